@@ -1,0 +1,78 @@
+// A node page of the B-tree: a 32-bit key count at byte 0, then key entries
+// one stride apart from byte 4, then one trailing child pointer.
+//
+//   entry i at 4 + i * stride:  +0 left_page (u32)  +4 record_number (u32)
+//                               +8 key bytes (text, or a little-endian double)
+//   trailing pointer at 4 + key_count * stride
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "index_format/page.hpp"
+
+namespace keyrake {
+
+// The most bytes of a character key that are shown.
+inline constexpr std::size_t KEY_TEXT_WIDTH = 10;
+inline constexpr std::size_t NUMERIC_KEY_SIZE = 8;
+
+// No page holds more keys than this at any stride of 4 or more:
+// 4 + 126 * 4 + 4 = 512. Larger counts only arise from damage.
+inline constexpr std::uint32_t MAX_KEYS_IN_PAGE = 126;
+
+namespace node_offset {
+inline constexpr std::uint64_t key_count = 0;
+inline constexpr std::uint64_t first_entry = 4;
+inline constexpr std::uint64_t left_page = 0;
+inline constexpr std::uint64_t record_number = 4;
+inline constexpr std::uint64_t key_bytes = 8;
+}  // namespace node_offset
+
+enum class KeyKind { character, numeric };
+
+struct KeyEntry {
+    std::uint32_t left_page;
+    std::uint32_t record_number;
+    // The shown bytes of the key: the 10-byte text window of a character
+    // key, or the 8 bytes of a numeric one.
+    std::span<const std::uint8_t> key;
+};
+
+class NodePage {
+public:
+    NodePage(PageBytes bytes, std::uint16_t stride, KeyKind kind)
+        : view_(bytes), stride_(stride), kind_(kind) {}
+
+    std::uint32_t key_count() const { return *view_.u32(node_offset::key_count); }
+
+    // Entries listed: the count read as signed, none when it is zero or below.
+    std::uint32_t listed_count() const {
+        const std::uint32_t count = key_count();
+        return count >= 0x80000000u ? 0 : count;
+    }
+
+    // Entry i, or nothing when any byte shown of it lies outside the page.
+    std::optional<KeyEntry> entry(std::uint32_t i) const;
+
+    // Child pointer j: entry j's left page, or the trailing pointer when j is
+    // the count. Nothing when it lies outside the page.
+    std::optional<std::uint32_t> child_pointer(std::uint32_t j) const {
+        return view_.u32(entry_offset(j) + node_offset::left_page);
+    }
+
+private:
+    std::uint64_t entry_offset(std::uint32_t i) const {
+        return node_offset::first_entry + static_cast<std::uint64_t>(i) * stride_;
+    }
+    std::uint64_t shown_key_size() const {
+        return kind_ == KeyKind::numeric ? NUMERIC_KEY_SIZE : KEY_TEXT_WIDTH;
+    }
+
+    PageView view_;
+    std::uint16_t stride_;
+    KeyKind kind_;
+};
+
+}  // namespace keyrake

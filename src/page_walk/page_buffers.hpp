@@ -1,0 +1,45 @@
+// One 512-byte page buffer per level of the walk, obtained the first time
+// the walk reaches that level and kept for the rest of it: memory follows
+// the depth of the tree, never its size, and a wide tree costs no
+// allocation per page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+
+#include "index_format/page.hpp"
+#include "page_walk/walk_outcome.hpp"
+
+namespace keyrake {
+
+using PageBuffer = std::unique_ptr<std::uint8_t[]>;
+using PageAllocator = PageBuffer (*)();
+
+inline PageBuffer allocate_page_buffer() {
+    return PageBuffer(new (std::nothrow) std::uint8_t[PAGE_SIZE]);
+}
+
+class PageBuffers {
+public:
+    explicit PageBuffers(PageAllocator allocate = allocate_page_buffer) : allocate_(allocate) {}
+
+    // The buffer of level `depth` (< MAX_DEPTH), or nothing when there is no
+    // memory for it.
+    std::optional<std::span<std::uint8_t, PAGE_SIZE>> at(unsigned depth) {
+        if (depth >= MAX_DEPTH) return std::nullopt;
+        PageBuffer& buffer = buffers_[depth];
+        if (!buffer) buffer = allocate_();
+        if (!buffer) return std::nullopt;
+        return std::span<std::uint8_t, PAGE_SIZE>(buffer.get(), PAGE_SIZE);
+    }
+
+private:
+    PageAllocator allocate_;
+    std::array<PageBuffer, MAX_DEPTH> buffers_{};
+};
+
+}  // namespace keyrake

@@ -1,0 +1,50 @@
+#include "report_output/report.hpp"
+
+namespace keyrake {
+
+int Report::put_text(std::span<const std::uint8_t> text, std::size_t limit) {
+    const std::size_t scan = std::min(limit, text.size());
+    const void* zero = std::memchr(text.data(), 0, scan);
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()) : scan;
+    // Each byte takes at most two (a line feed becomes CR LF).
+    constexpr std::size_t CHUNK = MAX_RESERVE / 2;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t n = std::min(CHUNK, length - done);
+        char* out = reserve(2 * n);
+        char* p = out;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = static_cast<char>(text[done + i]);
+            if (c == '\n') *p++ = '\r';
+            *p++ = c;
+        }
+        fill_ += static_cast<std::size_t>(p - out);
+        done += n;
+    }
+    return static_cast<int>(length);
+}
+
+void Report::make_room() {
+    if (delivery_ == Delivery::each_call) {
+        write_out(fill_);
+        return;
+    }
+    const std::size_t whole = fill_ - fill_ % BLOCK_SIZE;
+    for (std::size_t at = 0; at < whole && !failed_; at += BLOCK_SIZE) {
+        failed_ = !sink_.write(std::span<const char>(staging_.data() + at, BLOCK_SIZE));
+    }
+    const std::size_t rest = failed_ ? 0 : fill_ - whole;
+    std::memmove(staging_.data(), staging_.data() + whole, rest);
+    fill_ = rest;
+}
+
+void Report::deliver() {
+    write_out(fill_);
+}
+
+void Report::write_out(std::size_t size) {
+    if (size > 0 && !failed_) failed_ = !sink_.write(std::span<const char>(staging_.data(), size));
+    fill_ = 0;
+}
+
+}  // namespace keyrake
