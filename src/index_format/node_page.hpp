@@ -47,11 +47,11 @@ public:
 
     std::uint32_t key_count() const { return *view_.u32(node_offset::key_count); }
 
-    // Entries listed: the count read as signed, none when it is zero or below.
-    std::uint32_t listed_count() const {
-        const std::uint32_t count = key_count();
-        return count >= 0x80000000u ? 0 : count;
-    }
+    // The count is compared as a signed 32-bit number.
+    bool count_is_negative() const { return key_count() >= 0x80000000u; }
+
+    // Entries listed: none when the count is zero or below.
+    std::uint32_t listed_count() const { return count_is_negative() ? 0 : key_count(); }
 
     // Entry i, or nothing when any byte shown of it lies outside the page.
     std::optional<KeyEntry> entry(std::uint32_t i) const;

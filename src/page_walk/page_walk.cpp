@@ -50,6 +50,9 @@ WalkOutcome PageWalk::print_page(const NodePage& page, std::uint32_t page_number
 
 WalkOutcome PageWalk::walk_children(const NodePage& page, std::uint32_t page_number,
                                     unsigned depth) {
+    // A negative count lists no entries and has no children at all, not
+    // even the pointer at byte 4 that its right-page line shows.
+    if (page.count_is_negative()) return {};
     const std::uint32_t count = page.listed_count();
     for (std::uint32_t j = 0; j <= count; ++j) {
         // print_page has checked that every pointer up to the trailing one

@@ -1,0 +1,164 @@
+// Damaged pages: the walk shows what lies inside the page, then one line
+// that names the page and the damage, and the run ends with status 1.
+#include <gtest/gtest.h>
+
+#include "page_walk/page_walk.hpp"
+#include "page_walk/walk_messages.hpp"
+#include "support/run_tool.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+std::string walk_part(const std::string& output) {
+    std::size_t at = 0;
+    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
+    return output.substr(at);
+}
+
+std::string head(const std::string& page, const std::string& count) {
+    return "********************************************\nPAGE NUM " + page +
+           "\nNUM KEY RECS THIS PAGE " + count + "\n\n";
+}
+
+std::string entries(int n, const std::string& key) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "    LEFT PAGE 0\n    dbf rec num 1\n    key: " + key + "\n\n";
+    return text;
+}
+
+// A page whose `count` entries are all (left 0, record 1, key) at `stride`.
+Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count) {
+    IndexBuilder b({.key_type = key_type, .key_record_size = stride});
+    b.resize(1024).poke_u32(512, count);
+    for (std::uint64_t i = 0; i < std::min<std::uint32_t>(count, 200); ++i) {
+        const std::uint64_t at = 516 + i * stride;
+        if (at + 8 > 1024) break;
+        b.poke_u32(at, 0).poke_u32(at + 4, 1);
+        if (at + 8 + 8 <= 1024) b.poke(at + 8, key_type ? number_key(2) : Bytes{'K', 0});
+    }
+    return b.resize(1024).bytes();
+}
+
+struct DamageCase {
+    const char* name;
+    Bytes index;
+    std::string walk;  // the expected output after the header lines
+};
+
+class DamageCases : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageCases, ShowWhatFitsThenNameThePageAndEndWithStatusOne) {
+    const RunResult r = run_on(GetParam().index);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(walk_part(r.output), crlf(GetParam().walk));
+}
+
+Bytes chain(std::uint32_t pages) {
+    IndexBuilder b({.total_pages = pages + 1});
+    for (std::uint32_t p = 1; p <= pages; ++p) b.page(p, {.right_page = p + 1 <= pages ? p + 1 : 0});
+    return b.bytes();
+}
+
+std::string chain_text(std::uint32_t pages) {
+    std::string text;
+    char number[16];
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        std::snprintf(number, sizeof number, "%x", p);
+        std::string right(16, '\0');
+        right.resize(static_cast<std::size_t>(std::snprintf(right.data(), right.size(), "%x", p + 1)));
+        text += head(number, "0") + "\n    RIGHT PAGE " + right + "\n\n\n";
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DamageCases,
+    ::testing::Values(
+        DamageCase{"CountAbove126", page_of(0, 4, 127),
+                   head("1", "7f") + "Error in page number 1: 7f keys cannot fit in a page\n"},
+        DamageCase{"StrideZeroWithAHugeCount", page_of(0, 0, 0x7fffffff),
+                   head("1", "7fffffff") +
+                       "Error in page number 1: 7fffffff keys cannot fit in a page\n"},
+        DamageCase{"CharacterWindowsRunPastTheEnd", page_of(0, 20, 30),
+                   head("1", "1e") + entries(25, "K") +
+                       "Error in page number 1: key 19 runs past the end of the page\n"},
+        DamageCase{"FullPageOfFourByteKeysReachesPastTheEnd", page_of(0, 12, 42),
+                   head("1", "2a") + entries(41, "K") +
+                       "Error in page number 1: key 29 runs past the end of the page\n"},
+        DamageCase{"NumericKeyRunsPastTheEnd", page_of(1, 16, 32),
+                   head("1", "20") + entries(31, "2.000000e+000") +
+                       "Error in page number 1: key 1f runs past the end of the page\n"},
+        DamageCase{"HugeStridePutsTheRightPageOutside", page_of(1, 0xffff, 1),
+                   head("1", "1") + entries(1, "2.000000e+000") +
+                       "Error in page number 1: right page runs past the end of the page\n"},
+        DamageCase{"HugeStrideLeavesTheSecondKeyOutside", page_of(1, 0xffff, 2),
+                   head("1", "2") + entries(1, "2.000000e+000") +
+                       "Error in page number 1: key 1 runs past the end of the page\n"},
+        DamageCase{"TrailingPointerPastTheEnd", page_of(1, 127, 4),
+                   head("1", "4") + entries(4, "2.000000e+000") +
+                       "Error in page number 1: right page runs past the end of the page\n"},
+        DamageCase{"APageThatIsItsOwnChild",
+                   IndexBuilder({}).page(1, {.right_page = 1}).bytes(),
+                   head("1", "0") + "\n    RIGHT PAGE 1\n\n\n" +
+                       "Error in page number 1: child page 1 is already on the path from the "
+                       "root\n"},
+        DamageCase{"ALoopThroughAChild",
+                   IndexBuilder({.total_pages = 3})
+                       .page(1, {.right_page = 2})
+                       .page(2, {.entries = {{1, 0, number_key(1)}}})
+                       .bytes(),
+                   head("1", "0") + "\n    RIGHT PAGE 2\n\n\n" + head("2", "1") +
+                       "    LEFT PAGE 1\n    dbf rec num 0\n    key: 1.000000e+000\n\n" +
+                       "\n    RIGHT PAGE 0\n\n\n" +
+                       "Error in page number 2: child page 1 is already on the path from the "
+                       "root\n"},
+        DamageCase{"DeeperThan64Levels", chain(70),
+                   chain_text(64) +
+                       "Error in page number 40: child page 41 lies deeper than 64 levels\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Damage, SixtyFourLevelsAreStillWalked) {
+    const RunResult r = run_on(chain(64));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(walk_part(r.output), crlf(chain_text(63) + head("40", "0") + "\n    RIGHT PAGE 0\n\n\n") + CREDIT);
+}
+
+TEST(Damage, SharedSubtreesStopAtAsManyVisitsAsTheFileHasPages) {
+    // Page p names page p + 1 twice, so the walk would double at every
+    // level: 2^20 visits in a file of 22 pages.
+    IndexBuilder b({.total_pages = 22});
+    for (std::uint32_t p = 1; p <= 20; ++p) {
+        b.page(p, {.entries = {{p + 1, 0, number_key(1)}}, .right_page = p + 1});
+    }
+    b.page(21, {});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 1);
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = r.output.find("PAGE NUM ", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, 22u);  // every whole page of the file, the header included
+    const std::string last = "Error in page number 14: the walk has visited more pages than the "
+                             "file holds\r\n";
+    ASSERT_GE(r.output.size(), last.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+}
+
+PageBuffer no_memory() { return nullptr; }
+
+TEST(Damage, NoMemoryForAPageBufferIsReportedNotRead) {
+    const Bytes bytes = IndexBuilder({}).page(1, {}).bytes();
+    MemoryFileSystem files(bytes);
+    auto file = files.open("x");
+    const IndexHeader header = decode_header(std::span<const std::uint8_t, 512>(bytes.data(), 512));
+    StringSink sink;
+    Report report(sink, Delivery::in_blocks);
+    PageWalk walk(*file, header, report, no_memory);
+    const WalkOutcome outcome = walk.dump_page(1);
+    EXPECT_EQ(outcome.stop, WalkStop::no_memory);
+    print_walk_stop(report, outcome);
+    report.deliver();
+    EXPECT_EQ(sink.text, "Error: no memory for page number 1\r\n");
+    EXPECT_TRUE(files.reads.empty());
+}
+
+}  // namespace
+}  // namespace keyrake::testing

@@ -1,0 +1,240 @@
+// The page walk on sound and odd-but-readable trees, whole outputs.
+#include <gtest/gtest.h>
+
+#include "support/run_tool.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+// Everything after the eight header lines.
+std::string walk_part(const std::string& output) {
+    std::size_t at = 0;
+    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
+    return output.substr(at);
+}
+
+const HeaderFields NUMERIC{.root_page = 1, .total_pages = 4, .key_length = 8, .max_keys = 31,
+                           .key_type = 1, .key_record_size = 16, .key_expression = "AMOUNT"};
+
+Bytes worked_example() {
+    return IndexBuilder(NUMERIC)
+        .page(1, {.entries = {{2, 0, number_key(20)}}, .right_page = 3})
+        .page(2, {.entries = {{0, 3, number_key(10)}, {0, 1, number_key(20)}}})
+        .page(3, {.entries = {{0, 2, number_key(35)}}})
+        .bytes();
+}
+
+TEST(PageWalk, ReproducesTheNumericWorkedExample) {
+    const RunResult r = run_on(worked_example());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, crlf("start key page 1\n"
+                             "Total pages in file 4\n"
+                             "Index key len 8\n"
+                             "Max keys page 1f\n"
+                             "size key rec 10\n"
+                             "key name: 'AMOUNT'\n"
+                             "ndx key type 1\n"
+                             "Unique 0\n"
+                             "********************************************\n"
+                             "PAGE NUM 1\n"
+                             "NUM KEY RECS THIS PAGE 1\n"
+                             "\n"
+                             "    LEFT PAGE 2\n"
+                             "    dbf rec num 0\n"
+                             "    key: 2.000000e+001\n"
+                             "\n"
+                             "\n"
+                             "    RIGHT PAGE 3\n"
+                             "\n"
+                             "\n"
+                             "********************************************\n"
+                             "PAGE NUM 2\n"
+                             "NUM KEY RECS THIS PAGE 2\n"
+                             "\n"
+                             "    LEFT PAGE 0\n"
+                             "    dbf rec num 3\n"
+                             "    key: 1.000000e+001\n"
+                             "\n"
+                             "    LEFT PAGE 0\n"
+                             "    dbf rec num 1\n"
+                             "    key: 2.000000e+001\n"
+                             "\n"
+                             "\n"
+                             "    RIGHT PAGE 0\n"
+                             "\n"
+                             "\n"
+                             "********************************************\n"
+                             "PAGE NUM 3\n"
+                             "NUM KEY RECS THIS PAGE 1\n"
+                             "\n"
+                             "    LEFT PAGE 0\n"
+                             "    dbf rec num 2\n"
+                             "    key: 3.500000e+001\n"
+                             "\n"
+                             "\n"
+                             "    RIGHT PAGE 0\n"
+                             "\n"
+                             "\n"
+                             "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n"));
+}
+
+TEST(PageWalk, ReadsEachVisitedPageOnceAtItsOffset) {
+    MemoryFileSystem files(worked_example());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    ASSERT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
+    EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1536}));
+}
+
+std::string page_text(std::uint32_t number, const std::string& count, const std::string& entries,
+                      std::uint32_t right) {
+    char head[96];
+    std::snprintf(head, sizeof head, "********************************************\nPAGE NUM %x\n",
+                  number);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "\n    RIGHT PAGE %x\n\n\n", right);
+    return crlf(std::string(head) + "NUM KEY RECS THIS PAGE " + count + "\n\n" + entries + tail);
+}
+
+std::string entry_text(std::uint32_t left, std::uint32_t record, const std::string& key) {
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "    LEFT PAGE %x\n    dbf rec num %x\n", left, record);
+    return std::string(lines) + "    key: " + key + "\n\n";
+}
+
+TEST(PageWalk, ShortCharacterKeysRunOnIntoTheNextEntryAndTheTrailingPointer) {
+    // Stride 12: a 4-byte key, so each 10-byte window shows the key, then
+    // the next entry's left page, then two bytes of its record number.
+    HeaderFields h{.key_length = 3, .max_keys = 42, .key_type = 0, .key_record_size = 12,
+                   .key_expression = "COD_CLI "};
+    IndexBuilder b(h);
+    b.page(1, {.entries = {{0, 0x0a0d4241, {'A', 'B', 'C', ' '}},  // record bytes "AB\r\n"
+                           {0, 0x44434241, {0x80, 0xff, '\n', 'z'}}},
+               .right_page = 0});
+    // The trailing pointer is 0; stale bytes follow it.
+    b.poke(512 + 4 + 2 * 12 + 4, {'s', 't', 'a', 'l', 'e', 0});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    // Entry 0's window: "ABC " then entry 1's left page (0) stops it.
+    // Entry 1's window: 80 FF LF 'z', then the trailing pointer (0).
+    EXPECT_EQ(walk_part(r.output),
+              page_text(1, "2",
+                        entry_text(0, 0x0a0d4241, "ABC ") +
+                            entry_text(0, 0x44434241, "\x80\xff\nz"),
+                        0) +
+                  CREDIT);
+}
+
+TEST(PageWalk, AWindowWithNoZeroByteShowsTenBytesAcrossTheNextEntry) {
+    HeaderFields h{.key_length = 4, .max_keys = 42, .key_type = 0, .key_record_size = 12,
+                   .key_expression = "K"};
+    IndexBuilder b(h);
+    b.page(1, {.entries = {{0, 1, {'W', 'X', 'Y', 'Z'}}, {0x34333231, 0x38373635, {'a', 'b', 'c', 'd'}}},
+               .right_page = 0x00006665});
+    const RunResult r = run_on(b.bytes());
+    // Entry 0 shows its key then entry 1's left page "1234" and "56";
+    // entry 1 shows "abcd" then the trailing pointer's "ef" and its zeros.
+    EXPECT_NE(r.output.find("    key: WXYZ123456\r\n"), std::string::npos);
+    EXPECT_NE(r.output.find("    key: abcdef\r\n"), std::string::npos);
+    EXPECT_EQ(r.status, 1);  // the right page 6665 is past the end of the file
+}
+
+TEST(PageWalk, ALeafPrintsItsEntriesAndWalksNothing) {
+    IndexBuilder b({.key_type = 0, .key_record_size = 20, .key_expression = "CODE"});
+    b.page(1, {.entries = {{0, 2, text_key("ALPHA", 10)}, {0, 1, text_key("LONGER THAN TEN", 15)}}});
+    MemoryFileSystem files(b.bytes());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
+    EXPECT_EQ(walk_part(sink.text),
+              page_text(1, "2", entry_text(0, 2, "ALPHA     ") + entry_text(0, 1, "LONGER THA"), 0) +
+                  CREDIT);
+    EXPECT_EQ(files.reads.size(), 2u);
+}
+
+TEST(PageWalk, KeyCountZeroShowsAndFollowsThePointerAtByteFour) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.right_page = 2}).page(2, {.entries = {{0, 9, number_key(1)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) +
+                                       page_text(2, "1", entry_text(0, 9, "1.000000e+000"), 0) +
+                                       CREDIT);
+}
+
+TEST(PageWalk, ANegativeKeyCountListsNothingAndWalksNothing) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.entries = {}, .right_page = 2, .key_count = 0xffffffff});
+    b.page(2, {.entries = {{0, 9, number_key(1)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(walk_part(r.output), page_text(1, "ffffffff", "", 2) + CREDIT);
+}
+
+TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.entries = {{2, 0, number_key(5)}}, .right_page = 2});
+    b.page(2, {.entries = {{0, 1, number_key(5)}}});
+    MemoryFileSystem files(b.bytes());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
+    const std::string leaf = page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0);
+    EXPECT_EQ(walk_part(sink.text),
+              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 2) + leaf + leaf + CREDIT);
+    EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1024}));
+}
+
+TEST(PageWalk, AChildPastTheEndStopsWithThePageReadErrorAfterEarlierPages) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.entries = {{2, 0, number_key(5)}}, .right_page = 9});
+    b.page(2, {.entries = {{0, 1, number_key(5)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(walk_part(r.output),
+              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 9) +
+                  page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0) +
+                  crlf("Error reading page number 9\n"));
+}
+
+TEST(PageWalk, PageFfffffffIsAReadErrorNotAnOverflow) {
+    MemoryFileSystem files(IndexBuilder({.root_page = 0xffffffff}).page(1, {}).bytes());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 1);
+    EXPECT_EQ(walk_part(sink.text), crlf("Error reading page number ffffffff\n"));
+    EXPECT_EQ(files.reads.back(), std::uint64_t{0xffffffff} * 512);
+}
+
+TEST(PageWalk, APartialLastPageIsAReadError) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.right_page = 2}).page(2, {.entries = {{0, 1, number_key(5)}}});
+    b.resize(512 * 2 + 511);
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) + crlf("Error reading page number 2\n"));
+}
+
+TEST(PageWalk, UnusedHighBitsOfTheRecordSizeDoNotMoveEntries) {
+    // 0x00040028: entries 0x28 bytes apart, as some writers leave it.
+    IndexBuilder b({.key_length = 30, .max_keys = 12, .key_type = 0, .key_record_size = 0x00040028});
+    b.page(1, {.entries = {{0, 1, text_key("FIRST", 30)}, {0, 2, text_key("SECOND", 30)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(walk_part(r.output),
+              page_text(1, "2", entry_text(0, 1, "FIRST     ") + entry_text(0, 2, "SECOND    "), 0) +
+                  CREDIT);
+}
+
+TEST(PageWalk, StrideZeroListsEntryZeroAsOftenAsTheCountSays) {
+    IndexBuilder b({.key_type = 0, .key_record_size = 0});
+    b.resize(1024).poke_u32(512, 3).poke_u32(516, 0).poke_u32(520, 7).poke(524, {'K', 0});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    // Every entry and the trailing pointer are the same bytes at byte 4.
+    const std::string entry = entry_text(0, 7, "K");
+    EXPECT_EQ(walk_part(r.output), page_text(1, "3", entry + entry + entry, 0) + CREDIT);
+}
+
+}  // namespace
+}  // namespace keyrake::testing

@@ -1,0 +1,129 @@
+// The built tool as a process: exit statuses, standard output to a file, a
+// full disk, a directory and an unreadable file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/run_tool.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Process {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+fs::path scratch_dir() {
+    fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the tool through the shell with `redirect` for its standard output.
+Process run_tool(const std::string& args, const std::string& redirect = "") {
+    const fs::path dir = scratch_dir();
+    const fs::path out = dir / "out", err = dir / "err";
+    const std::string command = std::string("'") + KEYRAKE_BINARY + "' " + args + " " +
+                                (redirect.empty() ? "> '" + out.string() + "'" : redirect) +
+                                " 2> '" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    Process p{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return p;
+}
+
+fs::path write_index(const Bytes& bytes, const std::string& name) {
+    const fs::path p = scratch_dir() / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+Bytes small_index() {
+    return IndexBuilder({.key_type = 0, .key_record_size = 20})
+        .page(1, {.entries = {{0, 1, text_key("ALPHA", 10)}, {0, 2, text_key("BRAVO", 10)}}})
+        .bytes();
+}
+
+TEST(Process, ACompleteRunEndsWithStatusZero) {
+    const fs::path index = write_index(small_index(), "ok.ndx");
+    const Process p = run_tool("'" + index.string() + "'");
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, run_on(small_index()).output);
+    EXPECT_EQ(p.err, "");
+}
+
+TEST(Process, UsageAndReadErrorsEndWithStatusOne) {
+    EXPECT_EQ(run_tool("").status, 1);
+    EXPECT_EQ(run_tool("a b").status, 1);
+    const Process missing = run_tool("/nonexistent/x.ndx");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, crlf("Error reading /nonexistent/x.ndx\n") + CREDIT);
+}
+
+TEST(Process, ADirectoryGivesTheHeaderReadError) {
+    const Process p = run_tool("'" + scratch_dir().string() + "'");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, crlf("Error reading " + scratch_dir().string() + "\n") + CREDIT);
+}
+
+TEST(Process, AFileWithoutReadPermissionGivesTheHeaderReadError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const fs::path index = write_index(small_index(), "locked.ndx");
+    fs::permissions(index, fs::perms::none);
+    const Process p = run_tool("'" + index.string() + "'");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, crlf("Error reading " + index.string() + "\n") + CREDIT);
+}
+
+TEST(Process, APageReadErrorEndsWithStatusOneAndAllEarlierText) {
+    Bytes bytes = small_index();
+    bytes[0] = 7;  // root page 7 lies past the end
+    const fs::path index = write_index(bytes, "bad.ndx");
+    const Process p = run_tool("'" + index.string() + "'");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out, run_on(bytes).output);
+    EXPECT_NE(p.out.find("Error reading page number 7\r\n"), std::string::npos);
+}
+
+TEST(Process, AFullDiskIsNotReportedAsSuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const fs::path index = write_index(small_index(), "full.ndx");
+    const Process p = run_tool("'" + index.string() + "'", "> /dev/full");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "keyrake: cannot write standard output: No space left on device\n");
+}
+
+TEST(Process, AClosedPipeEndsQuietly) {
+    // A wide index, so the tool is still writing when `head` has gone.
+    IndexBuilder b({.total_pages = 27, .key_type = 0, .key_record_size = 20});
+    PageFields root{.right_page = 26};
+    for (std::uint32_t i = 0; i < 24; ++i) root.entries.push_back({i + 2, 0, text_key("K", 10)});
+    b.page(1, root);
+    for (std::uint32_t p = 2; p <= 26; ++p) {
+        PageFields leaf;
+        for (std::uint32_t i = 0; i < 25; ++i) leaf.entries.push_back({0, i, text_key("K", 10)});
+        b.page(p, leaf);
+    }
+    const fs::path index = write_index(b.bytes(), "wide.ndx");
+    const Process p = run_tool("'" + index.string() + "'", "| head -c 10 > /dev/null");
+    EXPECT_EQ(p.err, "");
+}
+
+}  // namespace
+}  // namespace keyrake::testing

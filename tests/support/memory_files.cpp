@@ -1,0 +1,28 @@
+#include "memory_files.hpp"
+
+#include <cstring>
+
+namespace keyrake::testing {
+
+bool MemoryIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (reads_) reads_->push_back(offset);
+    if (offset > bytes_.size() || bytes_.size() - offset < PAGE_SIZE) return false;
+    std::memcpy(into.data(), bytes_.data() + offset, PAGE_SIZE);
+    return true;
+}
+
+std::unique_ptr<IndexFile> MemoryFileSystem::open(std::string_view path) {
+    opened.emplace_back(path);
+    if (!exists_) return nullptr;
+    return std::make_unique<MemoryIndexFile>(bytes_, &reads);
+}
+
+bool StringSink::write(std::span<const char> bytes) {
+    if (writes_left_ == 0) return false;
+    --writes_left_;
+    text.append(bytes.data(), bytes.size());
+    write_sizes.push_back(bytes.size());
+    return true;
+}
+
+}  // namespace keyrake::testing

@@ -1,0 +1,38 @@
+// Runs the whole tool in-process on bytes in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "index_builder.hpp"
+#include "main/run.hpp"
+#include "memory_files.hpp"
+
+namespace keyrake::testing {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+inline RunResult run_on(const Bytes& index, Delivery delivery = Delivery::in_blocks) {
+    MemoryFileSystem files(index);
+    StringSink sink;
+    const std::string_view args[] = {"test.ndx"};
+    const int status = run(args, files, sink, delivery);
+    return {status, sink.text};
+}
+
+// The text as the tool writes it: every line feed as CR LF.
+inline std::string crlf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+inline const std::string CREDIT = "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\r\n";
+
+}  // namespace keyrake::testing
