@@ -33,11 +33,13 @@ std::string slurp(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the tool through the shell with `redirect` for its standard output.
-Process run_tool(const std::string& args, const std::string& redirect = "") {
+// Runs the tool through the shell with `redirect` for its standard output,
+// and `as` before it (to run it as another user).
+Process run_tool(const std::string& args, const std::string& redirect = "",
+                 const std::string& as = "") {
     const fs::path dir = scratch_dir();
     const fs::path out = dir / "out", err = dir / "err";
-    const std::string command = std::string("'") + KEYRAKE_BINARY + "' " + args + " " +
+    const std::string command = as + " '" + KEYRAKE_BINARY + "' " + args + " " +
                                 (redirect.empty() ? "> '" + out.string() + "'" : redirect) +
                                 " 2> '" + err.string() + "'";
     const int raw = std::system(command.c_str());
@@ -83,10 +85,15 @@ TEST(Process, ADirectoryGivesTheHeaderReadError) {
 }
 
 TEST(Process, AFileWithoutReadPermissionGivesTheHeaderReadError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     const fs::path index = write_index(small_index(), "locked.ndx");
     fs::permissions(index, fs::perms::none);
-    const Process p = run_tool("'" + index.string() + "'");
+    // Root reads any file: run the tool as nobody then.
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv";
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const Process p = run_tool("'" + index.string() + "'", "", as);
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.out, crlf("Error reading " + index.string() + "\n") + CREDIT);
 }
