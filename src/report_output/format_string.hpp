@@ -46,7 +46,7 @@ struct ParsedFormat {
 namespace format_detail {
 
 template <std::size_t N>
-consteval bool starts_with(const char (&text)[N], std::size_t at, const char* prefix) {
+constexpr bool starts_with(const char (&text)[N], std::size_t at, const char* prefix) {
     for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
         if (at + i >= N || text[at + i] != prefix[i]) return false;
     }
@@ -55,7 +55,7 @@ consteval bool starts_with(const char (&text)[N], std::size_t at, const char* pr
 
 // The conversion at text[at] (just after '%') and its length in the format.
 template <std::size_t N>
-consteval std::pair<Conversion, std::size_t> conversion_at(const char (&text)[N], std::size_t at) {
+constexpr std::pair<Conversion, std::size_t> conversion_at(const char (&text)[N], std::size_t at) {
     if (starts_with(text, at, "lx")) return {Conversion::hex32, 2};
     if (starts_with(text, at, "x")) return {Conversion::hex16, 1};
     if (starts_with(text, at, "d")) return {Conversion::dec16, 1};
