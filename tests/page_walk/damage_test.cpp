@@ -4,6 +4,7 @@
 
 #include "page_walk/page_walk.hpp"
 #include "page_walk/walk_messages.hpp"
+#include "support/damaged_indexes.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -26,19 +27,6 @@ std::string entries(int n, const std::string& key) {
     return text;
 }
 
-// A page whose `count` entries are all (left 0, record 1, key) at `stride`.
-Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count) {
-    IndexBuilder b({.key_type = key_type, .key_record_size = stride});
-    b.resize(1024).poke_u32(512, count);
-    for (std::uint64_t i = 0; i < std::min<std::uint32_t>(count, 200); ++i) {
-        const std::uint64_t at = 516 + i * stride;
-        if (at + 8 > 1024) break;
-        b.poke_u32(at, 0).poke_u32(at + 4, 1);
-        if (at + 8 + 8 <= 1024) b.poke(at + 8, key_type ? number_key(2) : Bytes{'K', 0});
-    }
-    return b.resize(1024).bytes();
-}
-
 struct DamageCase {
     const char* name;
     Bytes index;
@@ -51,12 +39,6 @@ TEST_P(DamageCases, ShowWhatFitsThenNameThePageAndEndWithStatusOne) {
     const RunResult r = run_on(GetParam().index);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(walk_part(r.output), crlf(GetParam().walk));
-}
-
-Bytes chain(std::uint32_t pages) {
-    IndexBuilder b({.total_pages = pages + 1});
-    for (std::uint32_t p = 1; p <= pages; ++p) b.page(p, {.right_page = p + 1 <= pages ? p + 1 : 0});
-    return b.bytes();
 }
 
 std::string chain_text(std::uint32_t pages) {
@@ -126,12 +108,7 @@ TEST(Damage, SixtyFourLevelsAreStillWalked) {
 TEST(Damage, SharedSubtreesStopAtAsManyVisitsAsTheFileHasPages) {
     // Page p names page p + 1 twice, so the walk would double at every
     // level: 2^20 visits in a file of 22 pages.
-    IndexBuilder b({.total_pages = 22});
-    for (std::uint32_t p = 1; p <= 20; ++p) {
-        b.page(p, {.entries = {{p + 1, 0, number_key(1)}}, .right_page = p + 1});
-    }
-    b.page(21, {});
-    const RunResult r = run_on(b.bytes());
+    const RunResult r = run_on(doubling(20));
     EXPECT_EQ(r.status, 1);
     std::size_t pages = 0;
     for (std::size_t at = 0; (at = r.output.find("PAGE NUM ", at)) != std::string::npos; ++at) ++pages;

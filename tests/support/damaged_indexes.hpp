@@ -1,0 +1,31 @@
+// Small damaged indexes, one for each kind of damage the walk reports, and
+// a few sound ones: shared by the damage tests and the fuzzer's seeds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "index_builder.hpp"
+
+namespace keyrake::testing {
+
+// One page (page 1) of `count` entries, each (left 0, record 1, key) at
+// `stride`: a character key "K" or the numeric key 2.0. Entries are written
+// as far as the page goes; the count says what it says.
+Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count);
+
+// Pages 1 to `pages`, each page's right pointer naming the next.
+Bytes chain(std::uint32_t pages);
+
+// Page p names page p + 1 from both of its pointers, `levels` deep.
+Bytes doubling(std::uint32_t levels);
+
+struct NamedIndex {
+    std::string name;
+    Bytes bytes;
+};
+
+// Every fixture above with its telling parameters, and the sound examples.
+std::vector<NamedIndex> index_gallery();
+
+}  // namespace keyrake::testing
