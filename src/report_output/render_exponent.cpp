@@ -1,7 +1,9 @@
 #include "report_output/render_exponent.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
+#include <utility>
 #include <cstring>
 #include <optional>
 
@@ -22,10 +24,21 @@ struct Digits {
     int exponent;
 };
 
-constexpr std::uint64_t pow10_u64(int n) {
-    std::uint64_t p = 1;
-    while (n-- > 0) p *= 10;
+constexpr std::array<std::uint64_t, 20> POW10 = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
     return p;
+}();
+
+constexpr std::uint64_t pow10_u64(int n) { return POW10[static_cast<std::size_t>(n)]; }
+
+// The top seven of N's digits and the rest, for N of 17, 18 or 19 digits;
+// constant divisors, so no hardware division.
+template <int Rest>
+std::pair<std::uint32_t, std::uint64_t> split_digits(std::uint64_t n) {
+    constexpr std::uint64_t unit = POW10[Rest];
+    return {static_cast<std::uint32_t>(n / unit), n % unit};
 }
 
 std::size_t write_text(const char* text, char* out) {
@@ -53,27 +66,51 @@ std::optional<std::size_t> render_special(std::uint64_t bits, char* out) {
     return write_text(text, out);
 }
 
+// "00" to "99", and the exponents "000" to "324" (four bytes each), so
+// that digits are copied, not divided out one at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+constexpr int MAX_DECIMAL_EXPONENT = 324;
+constexpr std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> EXPONENT_DIGITS = [] {
+    std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> t{};
+    for (int e = 0; e <= MAX_DECIMAL_EXPONENT; ++e) {
+        t[static_cast<std::size_t>(4 * e)] = static_cast<char>('0' + e / 100);
+        t[static_cast<std::size_t>(4 * e + 1)] = static_cast<char>('0' + e / 10 % 10);
+        t[static_cast<std::size_t>(4 * e + 2)] = static_cast<char>('0' + e % 10);
+    }
+    return t;
+}();
+
+void put_pair(char* out, std::uint32_t two_digits) {
+    std::memcpy(out, DIGIT_PAIRS.data() + 2 * two_digits, 2);
+}
+
 std::size_t write_digits(bool negative, Digits d, char* out) {
     char* p = out;
-    if (negative) *p++ = '-';
-    char seven[7];
-    std::uint32_t v = d.leading;
-    for (int i = 6; i >= 0; --i) {
-        seven[i] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    *p++ = seven[0];
-    *p++ = '.';
-    std::memcpy(p, seven + 1, 6);
-    p += 6;
-    *p++ = 'e';
-    int e = d.exponent;
-    *p++ = e < 0 ? '-' : '+';
-    if (e < 0) e = -e;
-    *p++ = static_cast<char>('0' + e / 100);
-    *p++ = static_cast<char>('0' + e / 10 % 10);
-    *p++ = static_cast<char>('0' + e % 10);
-    return static_cast<std::size_t>(p - out);
+    *p++ = '-';
+    p -= negative ? 0 : 1;
+    // d.leading has seven digits: one, then three pairs.
+    const std::uint32_t first = d.leading / 1'000'000u;
+    const std::uint32_t six = d.leading % 1'000'000u;
+    p[0] = static_cast<char>('0' + first);
+    p[1] = '.';
+    put_pair(p + 2, six / 10'000u);
+    put_pair(p + 4, six / 100u % 100u);
+    put_pair(p + 6, six % 100u);
+    p[8] = 'e';
+    p[9] = d.exponent < 0 ? '-' : '+';
+    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
+    // The exponent of a finite double lies in [-324, 308].
+    const int e = magnitude <= MAX_DECIMAL_EXPONENT ? magnitude : MAX_DECIMAL_EXPONENT;
+    std::memcpy(p + 10, EXPONENT_DIGITS.data() + 4 * e, 3);
+    return static_cast<std::size_t>(p + 13 - out);
 }
 
 Digits round_up(Digits d) {
@@ -99,6 +136,8 @@ Product multiply(std::uint64_t a, std::uint64_t b) {
     return Product{hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & 0xffffffffu)};
 #endif
 }
+
+std::optional<Digits> decide(Digits d, std::uint64_t remainder, std::uint64_t boundary, bool exact);
 
 // The fast route. With x = m * 2^q, scale by 10^s so that T = x * 10^s has
 // 18 or 19 digits before the point, and take N = floor of an estimate V of
@@ -133,21 +172,24 @@ std::optional<Digits> estimate_digits(std::uint64_t bits) {
     if ((p.high >> shift) != 0) return std::nullopt;
     const std::uint64_t n = (p.high << (64 - shift)) | (p.low >> shift);
 
-    int digits = 0;
-    if (n >= pow10_u64(18)) {
-        digits = 19;
-    } else if (n >= pow10_u64(17)) {
-        digits = 18;
-    } else if (n >= pow10_u64(16)) {
-        digits = 17;
-    } else {
-        return std::nullopt;
+    // N has 18 or 19 digits, or 17 when V fell just short of 10^17. The
+    // common two are split without a branch on which it is.
+    if (n < pow10_u64(17)) {
+        if (n < pow10_u64(16)) return std::nullopt;
+        const auto [leading, remainder] = split_digits<10>(n);
+        return decide(Digits{leading, 16 - s}, remainder, 4'999'999'995u, exact);
     }
-    const int rest = digits - 7;
-    const std::uint64_t unit = pow10_u64(rest);
-    const std::uint64_t boundary = 4'999'999'995u * pow10_u64(rest - 10);
-    const std::uint64_t remainder = n % unit;
-    const Digits d{static_cast<std::uint32_t>(n / unit), digits - 1 - s};
+    const bool nineteen = n >= pow10_u64(18);
+    const auto [leading18, remainder18] = split_digits<11>(n);
+    const auto [leading19, remainder19] = split_digits<12>(n);
+    return decide(Digits{nineteen ? leading19 : leading18, (nineteen ? 18 : 17) - s},
+                  nineteen ? remainder19 : remainder18,
+                  nineteen ? 499'999'999'500u : 49'999'999'950u, exact);
+}
+
+// Rounds the seven digits up when T, known as N plus at most a few units
+// (exactly N when the estimate is exact), reaches the boundary.
+std::optional<Digits> decide(Digits d, std::uint64_t remainder, std::uint64_t boundary, bool exact) {
     if (remainder >= boundary) return round_up(d);
     // V falls short of T by under 2^-62 of T plus the floor, under 4 units.
     constexpr std::uint64_t MARGIN = 8;

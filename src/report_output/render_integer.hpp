@@ -5,21 +5,31 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace keyrake {
 
 inline constexpr std::size_t HEX32_TEXT_MAX = 8;
 inline constexpr std::size_t DEC16_TEXT_MAX = 6;  // -32768
 
-inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
-// Writes `value` in hexadecimal at `out`; returns the number of digits.
+// Writes `value` in hexadecimal at `out`, which must have room for eight
+// bytes (all eight may be written); returns the number of digits. Branch
+// free: the nibbles are spread one to a byte and turned into digits all at
+// once, most significant first.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
-    const std::size_t digits = (std::bit_width(value | 1u) + 3u) / 4u;
-    for (std::size_t i = digits; i-- > 0;) {
-        out[i] = HEX_DIGITS[value & 0xfu];
-        value >>= 4;
-    }
+    std::uint64_t x = value;
+    x = ((x & 0xffff0000u) << 16) | (x & 0x0000ffffu);
+    x = ((x & 0x0000ff000000ff00u) << 8) | (x & 0x000000ff000000ffu);
+    x = ((x & 0x00f000f000f000f0u) << 4) | (x & 0x000f000f000f000fu);
+    // Now byte i holds nibble i, least significant first. Nibbles above 9
+    // get 'a' - '0' - 10 more on top of '0'.
+    const std::uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+    x += 0x3030303030303030u + above_nine * ('a' - '0' - 10);
+    const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
+    // Bytes in printing order: most significant nibble first.
+    char text[16] = {};
+    for (int i = 0; i < 8; ++i) text[i] = static_cast<char>(x >> (8 * (7 - i)));
+    std::memcpy(out, text + (8 - digits), 8);
     return digits;
 }
 

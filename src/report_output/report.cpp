@@ -24,27 +24,33 @@ int Report::put_text(std::span<const std::uint8_t> text, std::size_t limit) {
     return static_cast<int>(length);
 }
 
-void Report::make_room() {
+void Report::write_ready() {
     if (delivery_ == Delivery::each_call) {
-        write_out(fill_);
+        write_pending(pending());
         return;
     }
-    const std::size_t whole = fill_ - fill_ % BLOCK_SIZE;
-    for (std::size_t at = 0; at < whole && !failed_; at += BLOCK_SIZE) {
-        failed_ = !sink_.write(std::span<const char>(staging_.data() + at, BLOCK_SIZE));
-    }
-    const std::size_t rest = failed_ ? 0 : fill_ - whole;
-    std::memmove(staging_.data(), staging_.data() + whole, rest);
+    while (pending() >= BLOCK_SIZE && !failed_) write_pending(BLOCK_SIZE);
+}
+
+void Report::make_room() {
+    write_ready();
+    const std::size_t rest = pending();
+    std::memmove(staging_.data(), staging_.data() + begin_, rest);
+    begin_ = 0;
     fill_ = rest;
 }
 
 void Report::deliver() {
-    write_out(fill_);
+    write_pending(pending());
 }
 
-void Report::write_out(std::size_t size) {
-    if (size > 0 && !failed_) failed_ = !sink_.write(std::span<const char>(staging_.data(), size));
-    fill_ = 0;
+void Report::write_pending(std::size_t size) {
+    if (size > 0 && !failed_) {
+        failed_ = !sink_.write(std::span<const char>(staging_.data() + begin_, size));
+    }
+    // After a failure nothing more is kept: the rest could never be written.
+    begin_ = failed_ ? fill_ : begin_ + size;
+    if (begin_ == fill_) begin_ = fill_ = 0;
 }
 
 }  // namespace keyrake

@@ -112,21 +112,26 @@ private:
         if (STAGING_SIZE - fill_ < size) make_room();
         return staging_.data() + fill_;
     }
+    std::size_t pending() const { return fill_ - begin_; }
     int commit(std::size_t size) {
         fill_ += size;
         return static_cast<int>(size);
     }
     void end_call() {
-        if (delivery_ == Delivery::each_call || fill_ >= BLOCK_SIZE) make_room();
+        if (delivery_ == Delivery::each_call || pending() >= BLOCK_SIZE) write_ready();
     }
     // Writes what delivery allows now: everything for a terminal, every
     // complete 512-byte block otherwise.
+    void write_ready();
+    // write_ready, then moves the unwritten rest (under one block) to the
+    // front, so that at least MAX_RESERVE bytes are free.
     void make_room();
-    void write_out(std::size_t size);
+    void write_pending(std::size_t size);
 
     OutputSink& sink_;
     Delivery delivery_;
     bool failed_ = false;
+    std::size_t begin_ = 0;  // staging_[begin_, fill_) is printed but not yet written
     std::size_t fill_ = 0;
     std::array<char, STAGING_SIZE> staging_;
 };

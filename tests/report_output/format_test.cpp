@@ -1,6 +1,8 @@
 // The conversions the report renders, and line ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "report_output/report.hpp"
 #include "support/memory_files.hpp"
 
@@ -27,6 +29,17 @@ TEST(Hex32, RendersWithoutPrefixOrLeadingZeros) {
     EXPECT_EQ(render<"%lx">(std::uint32_t{0xabcdef}).first, "abcdef");
     EXPECT_EQ(render<"%lx">(std::uint32_t{0x80000000}).first, "80000000");
     EXPECT_EQ(render<"%lx">(static_cast<std::uint32_t>(-1)).first, "ffffffff");
+}
+
+TEST(Hex32, MatchesPrintfOnEveryLengthAndDigit) {
+    std::uint64_t seed = 88172645463325252u;
+    for (int i = 0; i < 20000; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;  // xorshift
+        const auto value = static_cast<std::uint32_t>(seed >> (seed % 32));
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%x", value);
+        ASSERT_EQ(render<"%lx">(value).first, expected);
+    }
 }
 
 TEST(Hex16, RendersSixteenBitValues) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Times keyrake against the floor (the same reads and writes, no
+formatting) and xxd on large well-formed indexes, and prints one table.
+
+    bench/run.py [--runs N] [--sizes 16,64,256] [--modes pipe,null,file]
+
+Builds the "bench" preset first; indexes are made once in build/bench/data.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "bench")
+DATA = os.path.join(BUILD, "data")
+XXD = "/usr/bin/xxd"
+# The measured process and the pipe's reader each on a core of its own,
+# when there are cores to spare: less scheduler noise between runs.
+PIN = os.cpu_count() >= 4 and os.path.exists("/usr/bin/taskset")
+
+
+def pinned(cpu, argv):
+    return ["taskset", "-c", str(cpu)] + argv if PIN else argv
+
+
+def build():
+    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "bench"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def index_path(kind, mib):
+    path = os.path.join(DATA, f"{kind}-{mib}.ndx")
+    if not os.path.exists(path):
+        os.makedirs(DATA, exist_ok=True)
+        subprocess.run([os.path.join(BUILD, "keyrake_make_index"), kind, str(mib), path], check=True)
+    return path
+
+
+def timed(argv, mode, scratch):
+    """Runs argv once with standard output to a pipe, /dev/null or a file;
+    returns (wall seconds, cpu seconds, peak RSS KiB) of that process alone,
+    as the static launcher measures them."""
+    measure = os.path.join(BUILD, "keyrake_measure")
+    reader = None
+    if mode == "pipe":
+        reader = subprocess.Popen(pinned(3, ["cat"]), stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL)
+        target = f"fd:{reader.stdin.fileno()}"
+        fds = (reader.stdin.fileno(),)
+    else:
+        target = os.devnull if mode == "null" else scratch
+        fds = ()
+    done = subprocess.run(pinned(2, [measure, target] + argv), stderr=subprocess.PIPE, pass_fds=fds,
+                          check=True)
+    if reader:
+        reader.stdin.close()
+        reader.wait()
+    wall, cpu, rss, status = done.stderr.split()
+    if status != b"0":
+        sys.exit(f"{argv[0]} failed")
+    return float(wall), float(cpu), int(rss)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sizes", default="16,64,256")
+    ap.add_argument("--modes", default="pipe,null,file")
+    args = ap.parse_args()
+    build()
+    tool = os.path.join(BUILD, "keyrake")
+    floor = os.path.join(BUILD, "keyrake_floor")
+    scratch = os.path.join(BUILD, "bench-output")
+    sizes = [int(s) for s in args.sizes.split(",")]
+    modes = args.modes.split(",")
+
+    print(f"{args.runs} runs each, medians; wall and CPU in seconds; RSS in KiB")
+    header = ("index", "out", "tool wall", "floor wall", "ratio", "tool cpu", "floor cpu",
+              "MB/s", "xxd wall", "tool RSS")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    walls = {}
+    rss = {}
+    for kind in ("char", "numeric"):
+        for mib in sizes:
+            path = index_path(kind, mib)
+            with open(scratch, "wb") as f:
+                subprocess.run([tool, path], stdout=f, check=True)
+            output_bytes = os.path.getsize(scratch)
+            for mode in modes:
+                runs = {"tool": [], "floor": [], "xxd": []}
+                for _ in range(args.runs):  # alternate, so drift hits all alike
+                    runs["tool"].append(timed([tool, path], mode, scratch))
+                    runs["floor"].append(timed([floor, path, str(output_bytes)], mode, scratch))
+                    runs["xxd"].append(timed([XXD, path], mode, scratch))
+                med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v))
+                       for k, v in runs.items()}
+                peak = max(r[2] for r in runs["tool"])
+                walls[(kind, mib, mode)] = med["tool"][0]
+                rss[(kind, mib)] = max(rss.get((kind, mib), 0), peak)
+                print(f"| {kind} {mib} MiB | {mode} | {med['tool'][0]:.3f} | {med['floor'][0]:.3f} | "
+                      f"{med['tool'][0] / med['floor'][0]:.2f} | {med['tool'][1]:.3f} | "
+                      f"{med['floor'][1]:.3f} | {mib * 1.048576 / med['tool'][0]:.0f} | "
+                      f"{med['xxd'][0]:.3f} | {peak} |")
+            sys.stdout.flush()
+    os.remove(scratch)
+    if len(sizes) > 1:
+        small, large = sizes[0], sizes[-1]
+        print(f"\ngrowth, tool wall {large} MiB / {small} MiB (linear: {large / small:.0f}):")
+        for kind in ("char", "numeric"):
+            for mode in modes:
+                print(f"  {kind} {mode}: {walls[(kind, large, mode)] / walls[(kind, small, mode)]:.1f}")
+        for kind in ("char", "numeric"):
+            print(f"  {kind} peak RSS: {rss[(kind, small)]} KiB at {small} MiB, "
+                  f"{rss[(kind, large)]} KiB at {large} MiB")
+
+
+if __name__ == "__main__":
+    main()
