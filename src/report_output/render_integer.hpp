@@ -5,12 +5,21 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace keyrake {
 
 inline constexpr std::size_t HEX32_TEXT_MAX = 8;
 inline constexpr std::size_t DEC16_TEXT_MAX = 6;  // -32768
+
+constexpr std::uint64_t reverse_bytes(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(x);
+#else
+    std::uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed = (reversed << 8) | ((x >> (8 * i)) & 0xffu);
+    return reversed;
+#endif
+}
 
 // Writes `value` in hexadecimal at `out`, which must have room for eight
 // bytes (all eight may be written); returns the number of digits. Branch
@@ -26,10 +35,12 @@ inline std::size_t render_hex(std::uint32_t value, char* out) {
     const std::uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
     x += 0x3030303030303030u + above_nine * ('a' - '0' - 10);
     const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
-    // Bytes in printing order: most significant nibble first.
-    char text[16] = {};
-    for (int i = 0; i < 8; ++i) text[i] = static_cast<char>(x >> (8 * (7 - i)));
-    std::memcpy(out, text + (8 - digits), 8);
+    // Reverse the bytes (most significant nibble first), then drop the
+    // leading zeros by a shift in the register: storing the eight bytes and
+    // reloading from an offset would stall on store forwarding.
+    const std::uint64_t reversed = reverse_bytes(x);
+    const std::uint64_t shown = reversed >> (8 * (8 - digits));
+    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<char>(shown >> (8 * i));
     return digits;
 }
 

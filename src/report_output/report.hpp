@@ -16,6 +16,7 @@
 #include "report_output/output_sink.hpp"
 #include "report_output/render_exponent.hpp"
 #include "report_output/render_integer.hpp"
+#include "report_output/render_text.hpp"
 
 namespace keyrake {
 
@@ -48,9 +49,11 @@ public:
         constexpr const auto& format = parsed_format<F>;
         static_assert(format.conversion_count == sizeof...(Args),
                       "format and arguments differ in number");
-        const int count = print_pieces<format>(std::index_sequence_for<Args...>{}, args...);
+        Cursor at{reserve(bounded_size<format>()), 0};
+        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
+        fill_ = static_cast<std::size_t>(at.out - staging_.data());
         end_call();
-        return count;
+        return at.count;
     }
 
     // Writes out everything printed so far. Called at every end of the run.
@@ -65,42 +68,102 @@ private:
     static constexpr std::size_t STAGING_SIZE = 4096;
     static constexpr std::size_t MAX_RESERVE = STAGING_SIZE - BLOCK_SIZE;
 
+    struct Cursor {
+        char* out;  // where the next byte goes, inside reserved room
+        int count;  // characters formatted so far
+    };
+
+    // The most bytes a conversion writes; 0 for %s, which reserves its own
+    // room as it goes.
+    static constexpr std::size_t max_size(Conversion c) {
+        switch (c) {
+        case Conversion::hex32:
+        case Conversion::hex16: return HEX32_TEXT_MAX;
+        case Conversion::dec16: return DEC16_TEXT_MAX;
+        case Conversion::text10: return 2 * 10;  // each byte may become CR LF
+        case Conversion::exponent: return EXPONENT_TEXT_MAX;
+        case Conversion::text: return 0;
+        }
+        return 0;
+    }
+
+    template <const auto& Format>
+    static constexpr bool unbounded() {
+        for (std::size_t k = 0; k < Format.conversion_count; ++k) {
+            if (Format.conversions[k] == Conversion::text) return true;
+        }
+        return false;
+    }
+
+    // The room one reservation at the start of a call covers: the whole
+    // call, or for a format with %s the part before it.
+    template <const auto& Format>
+    static constexpr std::size_t bounded_size() {
+        std::size_t size = Format.piece_size(0);
+        for (std::size_t k = 0; k < Format.conversion_count; ++k) {
+            if (Format.conversions[k] == Conversion::text) return size;
+            size += max_size(Format.conversions[k]) + Format.piece_size(k + 1);
+        }
+        return size;
+    }
+    static_assert(MAX_RESERVE >= 1024, "room for the longest bounded format");
+
     template <const auto& Format, std::size_t... I, typename... Args>
-    int print_pieces(std::index_sequence<I...>, const Args&... args) {
-        int count = put_piece<Format, 0>();
-        ((count += put_conversion<Format.conversions[I]>(args), count += put_piece<Format, I + 1>()),
-         ...);
-        return count;
+    void print_pieces(Cursor& at, std::index_sequence<I...>, const Args&... args) {
+        put_piece<Format, 0>(at);
+        ((put_conversion<Format, Format.conversions[I]>(at, args), put_piece<Format, I + 1>(at)), ...);
+    }
+
+    // After a %s the room reserved at the start of the call is gone: each
+    // later piece of such a format reserves its own.
+    template <const auto& Format>
+    void ensure(Cursor& at, std::size_t size) {
+        if constexpr (unbounded<Format>()) {
+            fill_ = static_cast<std::size_t>(at.out - staging_.data());
+            at.out = reserve(size);
+        }
     }
 
     template <const auto& Format, std::size_t K>
-    int put_piece() {
+    void put_piece(Cursor& at) {
         constexpr std::size_t size = Format.piece_size(K);
         static_assert(size <= MAX_RESERVE, "format piece too long");
         if constexpr (size > 0) {
-            std::memcpy(reserve(size), Format.bytes.data() + Format.piece_start[K], size);
-            fill_ += size;
+            if constexpr (K > 0) ensure<Format>(at, size);
+            std::memcpy(at.out, Format.bytes.data() + Format.piece_start[K], size);
+            at.out += size;
         }
-        return Format.piece_chars[K];
+        at.count += Format.piece_chars[K];
     }
 
-    template <Conversion C, typename Arg>
-    int put_conversion(const Arg& arg) {
+    template <const auto& Format, Conversion C, typename Arg>
+    void put_conversion(Cursor& at, const Arg& arg) {
         static_assert(std::is_same_v<Arg, typename ConversionArg<C>::type>,
                       "argument type does not match its conversion");
-        if constexpr (C == Conversion::hex32) {
-            return commit(render_hex(arg, reserve(HEX32_TEXT_MAX)));
-        } else if constexpr (C == Conversion::hex16) {
-            return commit(render_hex(arg, reserve(HEX32_TEXT_MAX)));
-        } else if constexpr (C == Conversion::dec16) {
-            return commit(render_decimal(arg, reserve(DEC16_TEXT_MAX)));
-        } else if constexpr (C == Conversion::text) {
-            return put_text(arg, arg.size());
-        } else if constexpr (C == Conversion::text10) {
-            return put_text(arg, 10);
+        [[maybe_unused]] std::size_t chars = 0;
+        if constexpr (C == Conversion::text) {
+            fill_ = static_cast<std::size_t>(at.out - staging_.data());
+            at.count += put_text(arg, arg.size());
+            at.out = staging_.data() + fill_;
+            return;
         } else {
-            return commit(render_exponent(arg, reserve(EXPONENT_TEXT_MAX)));
+            ensure<Format>(at, max_size(C));
+            if constexpr (C == Conversion::hex32 || C == Conversion::hex16) {
+                chars = render_hex(arg, at.out);
+                at.out += chars;
+            } else if constexpr (C == Conversion::dec16) {
+                chars = render_decimal(arg, at.out);
+                at.out += chars;
+            } else if constexpr (C == Conversion::text10) {
+                const auto [length, written] = render_text10(arg, at.out);
+                chars = length;
+                at.out += written;
+            } else {
+                chars = render_exponent(arg, at.out);
+                at.out += chars;
+            }
         }
+        at.count += static_cast<int>(chars);
     }
 
     // Bytes up to the first zero byte, the limit, or the end of `text`,

@@ -1,0 +1,67 @@
+// The %.10s conversion of a key window: the bytes up to the first zero byte
+// or the tenth byte, each line feed written as CR LF.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "index_format/byte_order.hpp"
+
+namespace keyrake {
+
+namespace text_detail {
+
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+
+// A mask with the high bit of every zero byte of v set (and possibly of
+// bytes above the first zero, which the callers ignore).
+constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - ONES) & ~v & HIGHS; }
+
+}  // namespace text_detail
+
+// Writes the text at `out`, which must have room for 20 bytes; returns the
+// characters taken from `text` and the bytes written.
+inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::uint8_t> text,
+                                                         char* out) {
+    constexpr std::size_t WIDTH = 10;
+    std::size_t length = 0;
+    bool line_feed = false;
+    if (text.size() >= WIDTH) {
+        // Eight bytes, then two, each scanned whole for a zero byte and a
+        // line feed at once; bytes past the first zero are never shown.
+        using namespace text_detail;
+        const std::uint64_t low = get_u64le(text.data());
+        const std::uint64_t high = get_u16le(text.data() + 8) | 0xffffffffffff0000u;
+        const std::uint64_t zeros_low = zero_bytes(low), zeros_high = zero_bytes(high);
+        length = zeros_low ? static_cast<std::size_t>(std::countr_zero(zeros_low)) / 8
+                 : zeros_high ? 8 + static_cast<std::size_t>(std::countr_zero(zeros_high)) / 8
+                              : WIDTH;
+        const std::uint64_t feeds_low = zero_bytes(low ^ (ONES * '\n'));
+        const std::uint64_t feeds_high = zero_bytes(high ^ (ONES * '\n'));
+        // A line feed counts only before the end of the text.
+        const auto first_feed = feeds_low ? static_cast<std::size_t>(std::countr_zero(feeds_low)) / 8
+                                : feeds_high ? 8 + static_cast<std::size_t>(std::countr_zero(feeds_high)) / 8
+                                             : WIDTH;
+        line_feed = first_feed < length;
+        if (!line_feed) {
+            std::memcpy(out, text.data(), WIDTH);
+            return {length, length};
+        }
+    } else {
+        while (length < text.size() && text[length] != 0) ++length;
+    }
+    char* p = out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = static_cast<char>(text[i]);
+        if (c == '\n') *p++ = '\r';
+        *p++ = c;
+    }
+    return {length, static_cast<std::size_t>(p - out)};
+}
+
+}  // namespace keyrake
