@@ -2,45 +2,45 @@
 // leading zeros) and %d (decimal, a minus sign when negative).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace keyrake {
 
 inline constexpr std::size_t HEX32_TEXT_MAX = 8;
 inline constexpr std::size_t DEC16_TEXT_MAX = 6;  // -32768
 
-constexpr std::uint64_t reverse_bytes(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_bswap64(x);
-#else
-    std::uint64_t reversed = 0;
-    for (int i = 0; i < 8; ++i) reversed = (reversed << 8) | ((x >> (8 * i)) & 0xffu);
-    return reversed;
-#endif
-}
+// Two hexadecimal digits for every byte value, as one 16-bit unit whose
+// first byte in memory is the high digit.
+inline constexpr std::array<std::uint16_t, 256> HEX_PAIRS = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto high = static_cast<std::uint8_t>(digits[b >> 4]);
+        const auto low = static_cast<std::uint8_t>(digits[b & 15]);
+        // Byte order in memory: high digit first.
+        t[b] = std::endian::native == std::endian::little
+                   ? static_cast<std::uint16_t>(high | (low << 8))
+                   : static_cast<std::uint16_t>((high << 8) | low);
+    }
+    return t;
+}();
 
 // Writes `value` in hexadecimal at `out`, which must have room for eight
-// bytes (all eight may be written); returns the number of digits. Branch
-// free: the nibbles are spread one to a byte and turned into digits all at
-// once, most significant first.
+// bytes (all eight may be written); returns the number of digits. All eight
+// digits are looked up a byte at a time, most significant first, then the
+// leading zeros are skipped by where the copy starts.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
-    std::uint64_t x = value;
-    x = ((x & 0xffff0000u) << 16) | (x & 0x0000ffffu);
-    x = ((x & 0x0000ff000000ff00u) << 8) | (x & 0x000000ff000000ffu);
-    x = ((x & 0x00f000f000f000f0u) << 4) | (x & 0x000f000f000f000fu);
-    // Now byte i holds nibble i, least significant first. Nibbles above 9
-    // get 'a' - '0' - 10 more on top of '0'.
-    const std::uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
-    x += 0x3030303030303030u + above_nine * ('a' - '0' - 10);
+    char text[8];
+    std::memcpy(text + 0, &HEX_PAIRS[value >> 24], 2);
+    std::memcpy(text + 2, &HEX_PAIRS[(value >> 16) & 0xffu], 2);
+    std::memcpy(text + 4, &HEX_PAIRS[(value >> 8) & 0xffu], 2);
+    std::memcpy(text + 6, &HEX_PAIRS[value & 0xffu], 2);
     const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
-    // Reverse the bytes (most significant nibble first), then drop the
-    // leading zeros by a shift in the register: storing the eight bytes and
-    // reloading from an offset would stall on store forwarding.
-    const std::uint64_t reversed = reverse_bytes(x);
-    const std::uint64_t shown = reversed >> (8 * (8 - digits));
-    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<char>(shown >> (8 * i));
+    std::memcpy(out, text + (8 - digits), digits);
     return digits;
 }
 

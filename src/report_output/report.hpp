@@ -49,6 +49,7 @@ public:
         constexpr const auto& format = parsed_format<F>;
         static_assert(format.conversion_count == sizeof...(Args),
                       "format and arguments differ in number");
+        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
         Cursor at{reserve(bounded_size<format>()), 0};
         print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
         fill_ = static_cast<std::size_t>(at.out - staging_.data());
@@ -106,7 +107,6 @@ private:
         }
         return size;
     }
-    static_assert(MAX_RESERVE >= 1024, "room for the longest bounded format");
 
     template <const auto& Format, std::size_t... I, typename... Args>
     void print_pieces(Cursor& at, std::index_sequence<I...>, const Args&... args) {
@@ -176,10 +176,6 @@ private:
         return staging_.data() + fill_;
     }
     std::size_t pending() const { return fill_ - begin_; }
-    int commit(std::size_t size) {
-        fill_ += size;
-        return static_cast<int>(size);
-    }
     void end_call() {
         if (delivery_ == Delivery::each_call || pending() >= BLOCK_SIZE) write_ready();
     }

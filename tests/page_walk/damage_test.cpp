@@ -10,12 +10,6 @@
 namespace keyrake::testing {
 namespace {
 
-std::string walk_part(const std::string& output) {
-    std::size_t at = 0;
-    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
-    return output.substr(at);
-}
-
 std::string head(const std::string& page, const std::string& count) {
     return "********************************************\nPAGE NUM " + page +
            "\nNUM KEY RECS THIS PAGE " + count + "\n\n";

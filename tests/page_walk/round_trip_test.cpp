@@ -8,12 +8,6 @@
 namespace keyrake::testing {
 namespace {
 
-std::string walk_part(const std::string& output) {
-    std::size_t at = 0;
-    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
-    return output.substr(at);
-}
-
 struct ShapeCase {
     const char* name;
     TreeShape shape;

@@ -6,13 +6,6 @@
 namespace keyrake::testing {
 namespace {
 
-// Everything after the eight header lines.
-std::string walk_part(const std::string& output) {
-    std::size_t at = 0;
-    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
-    return output.substr(at);
-}
-
 const HeaderFields NUMERIC{.root_page = 1, .total_pages = 4, .key_length = 8, .max_keys = 31,
                            .key_type = 1, .key_record_size = 16, .key_expression = "AMOUNT"};
 

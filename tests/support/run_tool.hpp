@@ -33,6 +33,13 @@ inline std::string crlf(std::string_view text) {
     return out;
 }
 
+// Everything after the eight header lines.
+inline std::string walk_part(const std::string& output) {
+    std::size_t at = 0;
+    for (int i = 0; i < 8; ++i) at = output.find("\r\n", at) + 2;
+    return output.substr(at);
+}
+
 inline const std::string CREDIT = "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\r\n";
 
 }  // namespace keyrake::testing
