@@ -172,19 +172,18 @@ std::optional<Digits> estimate_digits(std::uint64_t bits) {
     if ((p.high >> shift) != 0) return std::nullopt;
     const std::uint64_t n = (p.high << (64 - shift)) | (p.low >> shift);
 
-    // N has 18 or 19 digits, or 17 when V fell just short of 10^17. The
-    // common two are split without a branch on which it is.
+    // N has 18 or 19 digits, or 17 when V fell just short of 10^17.
     if (n < pow10_u64(17)) {
         if (n < pow10_u64(16)) return std::nullopt;
         const auto [leading, remainder] = split_digits<10>(n);
         return decide(Digits{leading, 16 - s}, remainder, 4'999'999'995u, exact);
     }
-    const bool nineteen = n >= pow10_u64(18);
-    const auto [leading18, remainder18] = split_digits<11>(n);
-    const auto [leading19, remainder19] = split_digits<12>(n);
-    return decide(Digits{nineteen ? leading19 : leading18, (nineteen ? 18 : 17) - s},
-                  nineteen ? remainder19 : remainder18,
-                  nineteen ? 499'999'999'500u : 49'999'999'950u, exact);
+    if (n >= pow10_u64(18)) {
+        const auto [leading, remainder] = split_digits<12>(n);
+        return decide(Digits{leading, 18 - s}, remainder, 499'999'999'500u, exact);
+    }
+    const auto [leading, remainder] = split_digits<11>(n);
+    return decide(Digits{leading, 17 - s}, remainder, 49'999'999'950u, exact);
 }
 
 // Rounds the seven digits up when T, known as N plus at most a few units
@@ -224,7 +223,8 @@ Digits exact_digits(std::uint64_t bits) {
 }  // namespace
 
 std::size_t render_exponent(Binary64 value, char* out) {
-    if (auto special = render_special(value.bits, out)) return *special;
+    const bool zero = (value.bits & ~SIGN_BIT) == 0;
+    if (zero || (value.bits & EXPONENT_MASK) == EXPONENT_MASK) return *render_special(value.bits, out);
     const bool negative = (value.bits & SIGN_BIT) != 0;
     const auto fast = estimate_digits(value.bits);
     return write_digits(negative, fast ? *fast : exact_digits(value.bits), out);
