@@ -40,6 +40,7 @@ struct HeaderCase {
     const char* name;
     HeaderFields header;
     const char* lines;  // the eight header lines
+    friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HeaderFieldCases : public ::testing::TestWithParam<HeaderCase> {};
@@ -109,6 +110,7 @@ TEST(HeaderReport, AStaleTailAfterTheZeroByteIsNotShown) {
 struct CommandLineCase {
     const char* name;
     std::vector<std::string_view> args;
+    friend void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UsageCases : public ::testing::TestWithParam<CommandLineCase> {};
@@ -139,6 +141,7 @@ TEST(HeaderRead, AMissingFileEchoesThePathUnchanged) {
 struct ShortFileCase {
     const char* name;
     std::size_t size;
+    friend void PrintTo(const ShortFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShortHeaderCases : public ::testing::TestWithParam<ShortFileCase> {};

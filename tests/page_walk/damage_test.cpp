@@ -25,6 +25,7 @@ struct DamageCase {
     const char* name;
     Bytes index;
     std::string walk;  // the expected output after the header lines
+    friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DamageCases : public ::testing::TestWithParam<DamageCase> {};

@@ -11,6 +11,7 @@ namespace {
 struct ShapeCase {
     const char* name;
     TreeShape shape;
+    friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RoundTrip : public ::testing::TestWithParam<ShapeCase> {};
