@@ -13,34 +13,36 @@ namespace keyrake {
 inline constexpr std::size_t HEX32_TEXT_MAX = 8;
 inline constexpr std::size_t DEC16_TEXT_MAX = 6;  // -32768
 
-// Two hexadecimal digits for every byte value, as one 16-bit unit whose
-// first byte in memory is the high digit.
+// Two hexadecimal digits for every byte value: the high digit in the low
+// byte of the unit, so that units placed at rising significance read in
+// printing order.
 inline constexpr std::array<std::uint16_t, 256> HEX_PAIRS = [] {
     constexpr char digits[] = "0123456789abcdef";
     std::array<std::uint16_t, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        const auto high = static_cast<std::uint8_t>(digits[b >> 4]);
-        const auto low = static_cast<std::uint8_t>(digits[b & 15]);
-        // Byte order in memory: high digit first.
-        t[b] = std::endian::native == std::endian::little
-                   ? static_cast<std::uint16_t>(high | (low << 8))
-                   : static_cast<std::uint16_t>((high << 8) | low);
+        t[b] = static_cast<std::uint16_t>(static_cast<unsigned char>(digits[b >> 4]) |
+                                          (static_cast<unsigned char>(digits[b & 15]) << 8));
     }
     return t;
 }();
 
 // Writes `value` in hexadecimal at `out`, which must have room for eight
 // bytes (all eight may be written); returns the number of digits. All eight
-// digits are looked up a byte at a time, most significant first, then the
-// leading zeros are skipped by where the copy starts.
+// digits are looked up, a byte of the value at a time, into one register
+// (character i in its byte i); the leading zeros are shifted out there, so
+// the store is one fixed 8-byte copy.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
-    char text[8];
-    std::memcpy(text + 0, &HEX_PAIRS[value >> 24], 2);
-    std::memcpy(text + 2, &HEX_PAIRS[(value >> 16) & 0xffu], 2);
-    std::memcpy(text + 4, &HEX_PAIRS[(value >> 8) & 0xffu], 2);
-    std::memcpy(text + 6, &HEX_PAIRS[value & 0xffu], 2);
+    const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 24]} |
+                               (std::uint64_t{HEX_PAIRS[(value >> 16) & 0xffu]} << 16) |
+                               (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 32) |
+                               (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 48);
     const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
-    std::memcpy(out, text + (8 - digits), digits);
+    const std::uint64_t shown = text >> (8 * (8 - digits));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &shown, 8);
+    } else {
+        for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<char>(shown >> (8 * i));
+    }
     return digits;
 }
 
