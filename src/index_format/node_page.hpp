@@ -54,6 +54,8 @@ public:
     std::uint32_t listed_count() const { return count_is_negative() ? 0 : key_count(); }
 
     // Entry i, or nothing when any byte shown of it lies outside the page.
+    // A character key's shown bytes end at a zero byte or after ten, so its
+    // `key` may be shorter than ten bytes at the end of the page.
     std::optional<KeyEntry> entry(std::uint32_t i) const;
 
     // Child pointer j: entry j's left page, or the trailing pointer when j is

@@ -28,6 +28,18 @@ struct DamageCase {
     friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// 42 keys of four bytes at stride 12, as dBASE fills a page: the last key's
+// 10-byte window runs two bytes past the page unless a zero byte ends it.
+Bytes full_page_of_short_keys(bool zero_in_last_window) {
+    Bytes b = page_of(0, 12, 42);
+    if (!zero_in_last_window) {
+        const std::size_t last_key = 512 + 4 + 41 * 12 + 8;
+        for (std::size_t i = 0; i < 4; ++i) b[last_key + i] = 'K';
+        for (std::size_t i = 0; i < 4; ++i) b[last_key + 4 + i] = 'A';  // the right page
+    }
+    return b;
+}
+
 class DamageCases : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamageCases, ShowWhatFitsThenNameThePageAndEndWithStatusOne) {
@@ -59,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"CharacterWindowsRunPastTheEnd", page_of(0, 20, 30),
                    head("1", "1e") + entries(25, "K") +
                        "Error in page number 1: key 19 runs past the end of the page\n"},
-        DamageCase{"FullPageOfFourByteKeysReachesPastTheEnd", page_of(0, 12, 42),
+        DamageCase{"LastShortKeyRunsOffThePageWithNoZeroByte", full_page_of_short_keys(false),
                    head("1", "2a") + entries(41, "K") +
                        "Error in page number 1: key 29 runs past the end of the page\n"},
         DamageCase{"NumericKeyRunsPastTheEnd", page_of(1, 16, 32),
@@ -93,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                    chain_text(64) +
                        "Error in page number 40: child page 41 lies deeper than 64 levels\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Damage, AFullPageOfShortKeysEndedByZeroBytesIsSound) {
+    const RunResult r = run_on(full_page_of_short_keys(true));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(walk_part(r.output),
+              crlf(head("1", "2a") + entries(42, "K") + "\n    RIGHT PAGE 0\n\n\n") + CREDIT);
+}
 
 TEST(Damage, SixtyFourLevelsAreStillWalked) {
     const RunResult r = run_on(chain(64));

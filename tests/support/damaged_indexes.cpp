@@ -44,6 +44,11 @@ std::vector<NamedIndex> index_gallery() {
         {"stride-0-count-3", page_of(0, 0, 3)},
         {"char-window-past-end", page_of(0, 20, 30)},
         {"full-page-stride-12", page_of(0, 12, 42)},
+        {"full-page-stride-12-no-zero", [] {
+             Bytes b = page_of(0, 12, 42);
+             for (std::size_t i = 1016; i < 1024; ++i) b[i] = 'K';
+             return b;
+         }()},
         {"numeric-key-past-end", page_of(1, 16, 32)},
         {"right-pointer-past-end", page_of(1, 127, 4)},
         {"count-negative", page_of(1, 16, 0xffffffff)},
