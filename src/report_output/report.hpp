@@ -192,7 +192,9 @@ private:
     bool failed_ = false;
     std::size_t begin_ = 0;  // staging_[begin_, fill_) is printed but not yet written
     std::size_t fill_ = 0;
-    std::array<char, STAGING_SIZE> staging_;
+    // Blocks are written from offsets that are multiples of 512, so with
+    // this alignment no block written straddles a memory page.
+    alignas(STAGING_SIZE) std::array<char, STAGING_SIZE> staging_;
 };
 
 }  // namespace keyrake
