@@ -3,9 +3,10 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <utility>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "report_output/power_of_ten.hpp"
 
@@ -88,22 +89,30 @@ constexpr std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> EXPONENT_DIGITS = [] 
     return t;
 }();
 
-void put_pair(char* out, std::uint32_t two_digits) {
+void put_pair(char* out, std::uint64_t two_digits) {
     std::memcpy(out, DIGIT_PAIRS.data() + 2 * two_digits, 2);
 }
+
+// The seven digits by multiplication alone: leading * 2^48 / 10^6 in fixed
+// point (the reciprocal rounded up, so the estimate never falls short) has
+// the first digit above bit 48 and the other six in the fraction, taken out
+// two at a time by multiplying by 100. The error stays far below one unit
+// of the last pair; a test checks every value from 10^6 to 10^7 - 1.
+constexpr int FRACTION_BITS = 48;
+constexpr std::uint64_t FRACTION_MASK_48 = (std::uint64_t{1} << FRACTION_BITS) - 1;
+constexpr std::uint64_t RECIPROCAL_1E6 = ((std::uint64_t{1} << FRACTION_BITS) + 999'999) / 1'000'000;
 
 std::size_t write_digits(bool negative, Digits d, char* out) {
     char* p = out;
     *p++ = '-';
     p -= negative ? 0 : 1;
-    // d.leading has seven digits: one, then three pairs.
-    const std::uint32_t first = d.leading / 1'000'000u;
-    const std::uint32_t six = d.leading % 1'000'000u;
-    p[0] = static_cast<char>('0' + first);
+    std::uint64_t y = std::uint64_t{d.leading} * RECIPROCAL_1E6;
+    p[0] = static_cast<char>('0' + (y >> FRACTION_BITS));
     p[1] = '.';
-    put_pair(p + 2, six / 10'000u);
-    put_pair(p + 4, six / 100u % 100u);
-    put_pair(p + 6, six % 100u);
+    for (int pair = 0; pair < 3; ++pair) {
+        y = (y & FRACTION_MASK_48) * 100;
+        put_pair(p + 2 + 2 * pair, y >> FRACTION_BITS);
+    }
     p[8] = 'e';
     p[9] = d.exponent < 0 ? '-' : '+';
     const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
@@ -112,6 +121,18 @@ std::size_t write_digits(bool negative, Digits d, char* out) {
     std::memcpy(p + 10, EXPONENT_DIGITS.data() + 4 * e, 3);
     return static_cast<std::size_t>(p + 13 - out);
 }
+
+}  // namespace
+
+// For the tests: the seven digits of `leading` (in [10^6, 10^7)) as the
+// renderer writes them, d.dddddd.
+std::string render_seven_digits(std::uint32_t leading) {
+    char out[EXPONENT_TEXT_MAX];
+    write_digits(false, Digits{leading, 0}, out);
+    return std::string(out, 8);
+}
+
+namespace {
 
 Digits round_up(Digits d) {
     if (++d.leading == 10'000'000u) return Digits{1'000'000u, d.exponent + 1};

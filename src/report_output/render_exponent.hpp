@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace keyrake {
 
@@ -25,5 +26,9 @@ std::size_t render_exponent(Binary64 value, char* out);
 // rounded half up to 16 digits, then to 7. render_exponent falls back on it
 // when its fast estimate is too close to a rounding boundary to decide.
 std::size_t render_exponent_exact(Binary64 value, char* out);
+
+// The d.dddddd part for a seven-digit integer, as render_exponent writes
+// it; for tests of the digit routine over every such integer.
+std::string render_seven_digits(std::uint32_t leading);
 
 }  // namespace keyrake

@@ -71,6 +71,16 @@ TEST(Exponent, RendersEveryWorkedCase) {
     }
 }
 
+TEST(Exponent, WritesEverySevenDigitLeadExactly) {
+    for (std::uint32_t lead = 1'000'000; lead < 10'000'000; ++lead) {
+        const std::string text = render_seven_digits(lead);
+        std::uint32_t back = static_cast<std::uint32_t>(text[0] - '0');
+        for (int i = 2; i < 8; ++i) back = back * 10 + static_cast<std::uint32_t>(text[static_cast<std::size_t>(i)] - '0');
+        ASSERT_EQ(back, lead) << text;
+        ASSERT_EQ(text[1], '.');
+    }
+}
+
 // ---- an independent exact expansion ----------------------------------------
 
 // Decimal digits of m * 2^e, exactly, by big-integer arithmetic in base 10^9.
