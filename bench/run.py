@@ -2,7 +2,7 @@
 """Times keyrake against the floor (the same reads and writes, no
 formatting) and xxd on large well-formed indexes, and prints one table.
 
-    bench/run.py [--runs N] [--sizes 16,64,256] [--modes pipe,null,file]
+    bench/run.py [--runs N] [--sizes 16,64,256] [--modes pipe,null,file] [--kinds char,numeric]
 
 Builds the "bench" preset first; indexes are made once in build/bench/data.
 """
@@ -70,6 +70,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--sizes", default="16,64,256")
     ap.add_argument("--modes", default="pipe,null,file")
+    ap.add_argument("--kinds", default="char,numeric")
     args = ap.parse_args()
     build()
     tool = os.path.join(BUILD, "keyrake")
@@ -77,6 +78,7 @@ def main():
     scratch = os.path.join(BUILD, "bench-output")
     sizes = [int(s) for s in args.sizes.split(",")]
     modes = args.modes.split(",")
+    kinds = args.kinds.split(",")
 
     print(f"{args.runs} runs each, medians; wall and CPU in seconds; RSS in KiB")
     header = ("index", "out", "tool wall", "floor wall", "ratio", "tool cpu", "floor cpu",
@@ -85,7 +87,7 @@ def main():
     print("|" + "---|" * len(header))
     walls = {}
     rss = {}
-    for kind in ("char", "numeric"):
+    for kind in kinds:
         for mib in sizes:
             path = index_path(kind, mib)
             with open(scratch, "wb") as f:
@@ -111,10 +113,10 @@ def main():
     if len(sizes) > 1:
         small, large = sizes[0], sizes[-1]
         print(f"\ngrowth, tool wall {large} MiB / {small} MiB (linear: {large / small:.0f}):")
-        for kind in ("char", "numeric"):
+        for kind in kinds:
             for mode in modes:
                 print(f"  {kind} {mode}: {walls[(kind, large, mode)] / walls[(kind, small, mode)]:.1f}")
-        for kind in ("char", "numeric"):
+        for kind in kinds:
             print(f"  {kind} peak RSS: {rss[(kind, small)]} KiB at {small} MiB, "
                   f"{rss[(kind, large)]} KiB at {large} MiB")
 
