@@ -24,13 +24,23 @@ constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - ONES) & ~v & H
 
 }  // namespace text_detail
 
+// Copies `length` bytes of text to `out`, each line feed as CR LF; `out`
+// must have room for twice `length`. Returns the end of what it wrote.
+inline char* expand_line_feeds(const std::uint8_t* text, std::size_t length, char* out) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = static_cast<char>(text[i]);
+        if (c == '\n') *out++ = '\r';
+        *out++ = c;
+    }
+    return out;
+}
+
 // Writes the text at `out`, which must have room for 20 bytes; returns the
 // characters taken from `text` and the bytes written.
 inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::uint8_t> text,
                                                          char* out) {
     constexpr std::size_t WIDTH = 10;
     std::size_t length = 0;
-    bool line_feed = false;
     if (text.size() >= WIDTH) {
         // Eight bytes, then two, each scanned whole for a zero byte and a
         // line feed at once; bytes past the first zero are never shown.
@@ -47,21 +57,14 @@ inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::ui
         const auto first_feed = feeds_low ? static_cast<std::size_t>(std::countr_zero(feeds_low)) / 8
                                 : feeds_high ? 8 + static_cast<std::size_t>(std::countr_zero(feeds_high)) / 8
                                              : WIDTH;
-        line_feed = first_feed < length;
-        if (!line_feed) {
+        if (first_feed >= length) {
             std::memcpy(out, text.data(), WIDTH);
             return {length, length};
         }
     } else {
         while (length < text.size() && text[length] != 0) ++length;
     }
-    char* p = out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = static_cast<char>(text[i]);
-        if (c == '\n') *p++ = '\r';
-        *p++ = c;
-    }
-    return {length, static_cast<std::size_t>(p - out)};
+    return {length, static_cast<std::size_t>(expand_line_feeds(text.data(), length, out) - out)};
 }
 
 }  // namespace keyrake

@@ -12,13 +12,7 @@ int Report::put_text(std::span<const std::uint8_t> text, std::size_t limit) {
     for (std::size_t done = 0; done < length;) {
         const std::size_t n = std::min(CHUNK, length - done);
         char* out = reserve(2 * n);
-        char* p = out;
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = static_cast<char>(text[done + i]);
-            if (c == '\n') *p++ = '\r';
-            *p++ = c;
-        }
-        fill_ += static_cast<std::size_t>(p - out);
+        fill_ += static_cast<std::size_t>(expand_line_feeds(text.data() + done, n, out) - out);
         done += n;
     }
     return static_cast<int>(length);
