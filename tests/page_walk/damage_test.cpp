@@ -28,18 +28,6 @@ struct DamageCase {
     friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// 42 keys of four bytes at stride 12, as dBASE fills a page: the last key's
-// 10-byte window runs two bytes past the page unless a zero byte ends it.
-Bytes full_page_of_short_keys(bool zero_in_last_window) {
-    Bytes b = page_of(0, 12, 42);
-    if (!zero_in_last_window) {
-        const std::size_t last_key = 512 + 4 + 41 * 12 + 8;
-        for (std::size_t i = 0; i < 4; ++i) b[last_key + i] = 'K';
-        for (std::size_t i = 0; i < 4; ++i) b[last_key + 4 + i] = 'A';  // the right page
-    }
-    return b;
-}
-
 class DamageCases : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamageCases, ShowWhatFitsThenNameThePageAndEndWithStatusOne) {

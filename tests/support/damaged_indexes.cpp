@@ -20,6 +20,16 @@ Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count)
     return b.resize(1024).bytes();
 }
 
+Bytes full_page_of_short_keys(bool zero_in_last_window) {
+    Bytes b = page_of(0, 12, 42);
+    if (!zero_in_last_window) {
+        const std::size_t last_key = 512 + 4 + 41 * 12 + 8;
+        for (std::size_t i = 0; i < 4; ++i) b[last_key + i] = 'K';
+        for (std::size_t i = 0; i < 4; ++i) b[last_key + 4 + i] = 'A';  // the right page
+    }
+    return b;
+}
+
 Bytes chain(std::uint32_t pages) {
     IndexBuilder b({.total_pages = pages + 1});
     for (std::uint32_t p = 1; p <= pages; ++p) b.page(p, {.right_page = p < pages ? p + 1 : 0});
@@ -43,12 +53,8 @@ std::vector<NamedIndex> index_gallery() {
         {"stride-0-count-huge", page_of(0, 0, 0x7fffffff)},
         {"stride-0-count-3", page_of(0, 0, 3)},
         {"char-window-past-end", page_of(0, 20, 30)},
-        {"full-page-stride-12", page_of(0, 12, 42)},
-        {"full-page-stride-12-no-zero", [] {
-             Bytes b = page_of(0, 12, 42);
-             for (std::size_t i = 1016; i < 1024; ++i) b[i] = 'K';
-             return b;
-         }()},
+        {"full-page-stride-12", full_page_of_short_keys(true)},
+        {"full-page-stride-12-no-zero", full_page_of_short_keys(false)},
         {"numeric-key-past-end", page_of(1, 16, 32)},
         {"right-pointer-past-end", page_of(1, 127, 4)},
         {"count-negative", page_of(1, 16, 0xffffffff)},

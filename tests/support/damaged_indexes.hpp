@@ -14,6 +14,10 @@ namespace keyrake::testing {
 // as far as the page goes; the count says what it says.
 Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count);
 
+// 42 keys of four bytes at stride 12, as dBASE fills a page: the last key's
+// 10-byte window runs two bytes past the page unless a zero byte ends it.
+Bytes full_page_of_short_keys(bool zero_in_last_window);
+
 // Pages 1 to `pages`, each page's right pointer naming the next.
 Bytes chain(std::uint32_t pages);
 
