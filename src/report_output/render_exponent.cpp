@@ -158,7 +158,15 @@ Product multiply(std::uint64_t a, std::uint64_t b) {
 #endif
 }
 
-std::optional<Digits> decide(Digits d, std::uint64_t remainder, std::uint64_t boundary, bool exact);
+// Rounds the seven digits up when T, known as N plus at most a few units
+// (exactly N when the estimate is exact), reaches the boundary.
+std::optional<Digits> decide(Digits d, std::uint64_t remainder, std::uint64_t boundary, bool exact) {
+    if (remainder >= boundary) return round_up(d);
+    // V falls short of T by under 2^-62 of T plus the floor, under 4 units.
+    constexpr std::uint64_t MARGIN = 8;
+    if (exact || boundary - remainder > MARGIN) return d;
+    return std::nullopt;
+}
 
 // The fast route. With x = m * 2^q, scale by 10^s so that T = x * 10^s has
 // 18 or 19 digits before the point, and take N = floor of an estimate V of
@@ -205,16 +213,6 @@ std::optional<Digits> estimate_digits(std::uint64_t bits) {
     }
     const auto [leading, remainder] = split_digits<11>(n);
     return decide(Digits{leading, 17 - s}, remainder, 49'999'999'950u, exact);
-}
-
-// Rounds the seven digits up when T, known as N plus at most a few units
-// (exactly N when the estimate is exact), reaches the boundary.
-std::optional<Digits> decide(Digits d, std::uint64_t remainder, std::uint64_t boundary, bool exact) {
-    if (remainder >= boundary) return round_up(d);
-    // V falls short of T by under 2^-62 of T plus the floor, under 4 units.
-    constexpr std::uint64_t MARGIN = 8;
-    if (exact || boundary - remainder > MARGIN) return d;
-    return std::nullopt;
 }
 
 // The literal route: the exact decimal expansion (no double has more than
