@@ -10,7 +10,7 @@ PageWalk::PageWalk(IndexFile& file, const IndexHeader& header, Report& report,
       report_(report),
       stride_(header.entry_stride()),
       kind_(header.numeric_keys() ? KeyKind::numeric : KeyKind::character),
-      visits_allowed_(file.size() / PAGE_SIZE),
+      visits_allowed_(file.stored_pages()),
       buffers_(allocate) {}
 
 WalkOutcome PageWalk::dump_page(std::uint32_t page_number, unsigned depth) {
