@@ -25,16 +25,28 @@ public:
     virtual std::uint64_t stored_pages() const = 0;
 };
 
+// Why a path gave no file.
+enum class OpenFailure {
+    none,
+    unreadable,   // missing, not permitted, or not a file at all
+    stream_too_large,  // a pipe or FIFO whose bytes memory cannot hold
+};
+
+struct OpenResult {
+    IndexFile* file = nullptr;  // null unless `failure` is none
+    OpenFailure failure = OpenFailure::unreadable;
+};
+
 // Opens index files by path: the real file system in the tool, bytes in
 // memory in the tests and the fuzzer.
 class IndexFileSystem {
 public:
     virtual ~IndexFileSystem() = default;
     // Opens `path` read-only, in binary mode. The file belongs to the file
-    // system and stays open until it opens another or goes; nothing when it
-    // cannot be opened. `path` ends in a zero byte just past its view, as
-    // the command line's arguments do, so no copy of it is needed.
-    virtual IndexFile* open(std::string_view path) = 0;
+    // system and stays open until it opens another or goes. `path` ends in
+    // a zero byte just past its view, as the command line's arguments do,
+    // so no copy of it is needed.
+    virtual OpenResult open(std::string_view path) = 0;
 };
 
 }  // namespace keyrake

@@ -24,7 +24,13 @@ int report_index(std::span<const std::string_view> arguments, IndexFileSystem& f
         return EXIT_ERROR;
     }
     const std::string_view path = arguments[0];
-    auto file = files.open(path);
+    const OpenResult opened = files.open(path);
+    if (opened.failure == OpenFailure::stream_too_large) {
+        report.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));
+        print_credit_line(report);
+        return EXIT_ERROR;
+    }
+    IndexFile* file = opened.file;
     std::array<std::uint8_t, PAGE_SIZE> header_page;
     if (!file || !file->read_block(0, header_page)) {
         report.print<"Error reading %s\n">(bytes_of(path));

@@ -1,11 +1,11 @@
 // Everything that differs between operating systems, behind one interface:
 // opening an index read-only in binary mode, positioned reads with 64-bit
-// offsets, the pages a file stores, standard output written byte for byte,
+// offsets (or a pipe held in memory), the pages a file stores, standard output written byte for byte,
 // telling a terminal from a file or pipe, and the command line. One source
 // file per system implements it.
 //
-// Nothing here allocates: a run that has no memory to spare still ends
-// with its report and status, and only page buffers come from the heap.
+// Nothing here allocates but a pipe's bytes: a run that has no memory to
+// spare still ends with its report and status.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "index_format/index_file.hpp"
+#include "platform/held_stream.hpp"
 #include "report_output/output_sink.hpp"
 
 namespace keyrake::platform {
@@ -27,21 +28,25 @@ public:
     NativeIndexFile(const NativeIndexFile&) = delete;
     NativeIndexFile& operator=(const NativeIndexFile&) = delete;
 
-    bool open(std::string_view path);
+    OpenFailure open(std::string_view path);
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
     std::uint64_t stored_pages() const override { return stored_pages_; }
 
 private:
     void close();
 
+    OpenFailure hold_stream();
+
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     std::uint64_t stored_pages_ = 0;
+    HeldStream stream_;          // a pipe's bytes; empty for a file
 };
 
 class NativeFileSystem final : public IndexFileSystem {
 public:
-    IndexFile* open(std::string_view path) override {
-        return file_.open(path) ? &file_ : nullptr;
+    OpenResult open(std::string_view path) override {
+        const OpenFailure failure = file_.open(path);
+        return {failure == OpenFailure::none ? &file_ : nullptr, failure};
     }
 
 private:

@@ -52,23 +52,54 @@ void NativeIndexFile::close() {
     if (handle_ >= 0) ::close(descriptor(handle_));
     handle_ = -1;
     stored_pages_ = 0;
+    stream_.clear();
 }
 
-bool NativeIndexFile::open(std::string_view path) {
+OpenFailure NativeIndexFile::open(std::string_view path) {
     close();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer (its reads then
-    // fail); it changes nothing for regular files. The path's view ends in
-    // a zero byte, so it is passed as it is.
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes
+    // nothing for regular files. The path's view ends in a zero byte, so it
+    // is passed as it is.
     const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return OpenFailure::unreadable;
     handle_ = fd;
+    struct stat about {};
+    if (::fstat(fd, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
+        return hold_stream();
+    }
     // The end of a regular file or a block device; 0 for what has none.
     const off_t end = ::lseek(fd, 0, SEEK_END);
     stored_pages_ = end > 0 ? count_stored_pages(fd, static_cast<std::uint64_t>(end)) : 0;
-    return true;
+    return OpenFailure::none;
+}
+
+// Reads the whole stream, in order. Blocking from here: a FIFO with a
+// writer waits for its bytes, and one with no writer reads as empty at
+// once, which then fails as a file too short for a header.
+OpenFailure NativeIndexFile::hold_stream() {
+    const int fd = descriptor(handle_);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (;;) {
+        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
+        if (room.empty()) {
+            close();
+            return OpenFailure::stream_too_large;
+        }
+        const ssize_t got = ::read(fd, room.data(), room.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close();
+            return OpenFailure::unreadable;
+        }
+        if (got == 0) break;
+        stream_.grew(static_cast<std::size_t>(got));
+    }
+    stored_pages_ = stream_.whole_pages();
+    return OpenFailure::none;
 }
 
 bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (stream_.held()) return stream_.read_block(offset, into);
     ssize_t got = 0;
     do {
         got = ::pread(descriptor(handle_), into.data(), into.size(), static_cast<off_t>(offset));

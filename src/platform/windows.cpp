@@ -68,28 +68,52 @@ void NativeIndexFile::close() {
     if (handle_ != -1) ::CloseHandle(as_handle(handle_));
     handle_ = -1;
     stored_pages_ = 0;
+    stream_.clear();
 }
 
-bool NativeIndexFile::open(std::string_view path) {
+OpenFailure NativeIndexFile::open(std::string_view path) {
     close();
     std::array<wchar_t, WIDE_PATH_MAX> name{};
     if (!path.empty()) {
         const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
                                             name.data(), WIDE_PATH_MAX - 1);
-        if (n <= 0) return false;
+        if (n <= 0) return OpenFailure::unreadable;
     }
     const HANDLE handle = ::CreateFileW(name.data(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return OpenFailure::unreadable;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    if (::GetFileType(handle) == FILE_TYPE_PIPE) return hold_stream();
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
     stored_pages_ = count_stored_pages(handle, static_cast<std::uint64_t>(size.QuadPart));
-    return true;
+    return OpenFailure::none;
+}
+
+// A named pipe cannot be read at offsets: it is read once, in order.
+OpenFailure NativeIndexFile::hold_stream() {
+    for (;;) {
+        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
+        if (room.empty()) {
+            close();
+            return OpenFailure::stream_too_large;
+        }
+        DWORD got = 0;
+        if (!::ReadFile(as_handle(handle_), room.data(), static_cast<DWORD>(room.size()), &got, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer is done
+            close();
+            return OpenFailure::unreadable;
+        }
+        if (got == 0) break;
+        stream_.grew(got);
+    }
+    stored_pages_ = stream_.whole_pages();
+    return OpenFailure::none;
 }
 
 bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (stream_.held()) return stream_.read_block(offset, into);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);

@@ -126,7 +126,7 @@ PageBuffer no_memory() { return nullptr; }
 TEST(Damage, NoMemoryForAPageBufferIsReportedNotRead) {
     const Bytes bytes = IndexBuilder({}).page(1, {}).bytes();
     MemoryFileSystem files(bytes);
-    auto file = files.open("x");
+    IndexFile* file = files.open("x").file;
     const IndexHeader header = decode_header(std::span<const std::uint8_t, 512>(bytes.data(), 512));
     StringSink sink;
     Report report(sink, Delivery::in_blocks);

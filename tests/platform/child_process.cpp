@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
         const rlimit limit{*setup.file_size, *setup.file_size};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.seconds) ::alarm(setup.seconds);
     ::signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -17,6 +17,7 @@ struct ChildSetup {
     std::vector<std::string> env;   // NAME=VALUE, added to the test's own
     std::optional<rlim_t> address_space;  // RLIMIT_AS, in bytes
     std::optional<rlim_t> file_size;      // RLIMIT_FSIZE: a flood ends by SIGXFSZ
+    unsigned seconds = 0;           // SIGALRM after this long: a hang fails, not waits
     bool ignore_sigpipe = false;
     bool preload_shim = false;      // LD_PRELOAD the call shim
 };
@@ -48,5 +49,14 @@ struct ShimLog {
 };
 ShimLog read_shim_log(const std::string& path);
 bool call_shim_available();
+
+// A tool built with the sanitizers reserves terabytes of address space.
+constexpr bool tool_is_sanitized() {
+#ifdef KEYRAKE_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
 
 }  // namespace keyrake::testing

@@ -28,14 +28,6 @@ namespace {
                                          << " bytes ending " << out.substr(out.size() > 80 ? out.size() - 80 : 0);
 }
 
-bool sanitized() {
-#ifdef KEYRAKE_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
-
 TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
     if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
     const Bytes index = example_orders_index();  // three levels: three page buffers
@@ -67,7 +59,7 @@ TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
 }
 
 TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
-    if (sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
+    if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
     const Bytes index = example_orders_index();
     const std::string path = scratch_path("limit.ndx");
     write_file(path, index);

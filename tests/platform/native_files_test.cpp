@@ -139,7 +139,7 @@ TEST(NativeFiles, ASparseFileStoresOnlyItsDataPages) {
     write_at(path, 0, Bytes(512, 1));
     write_at(path, page_offset(FAR_PAGE), Bytes(1024, 1));
     platform::NativeFileSystem files;
-    IndexFile* file = files.open(path);
+    IndexFile* file = files.open(path).file;
     ASSERT_NE(file, nullptr);
     const std::uint64_t stored = file->stored_pages();
     std::remove(path.c_str());
@@ -151,7 +151,10 @@ TEST(NativeFiles, ASparseFileStoresOnlyItsDataPages) {
 
 TEST(NativeFiles, AMissingFileDoesNotOpen) {
     platform::NativeFileSystem files;
-    EXPECT_EQ(files.open(temp_index("no-such.ndx")), nullptr);
+    const std::string path = temp_index("no-such.ndx");
+    const OpenResult opened = files.open(path);
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(opened.failure, OpenFailure::unreadable);
 }
 
 }  // namespace

@@ -173,6 +173,92 @@ TEST(TerminalDelivery, ATerminalGetsEachCallsTextThoughStandardInputIsNot) {
     EXPECT_TRUE(shown == run_on(index).output);
 }
 
+// ---- an index that arrives as a stream -------------------------------------------
+
+// Feeds `bytes` into a pipe from a thread and gives its read end.
+struct Feeder {
+    int read_end = -1;
+    std::thread writer;
+    explicit Feeder(const Bytes& bytes) {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        read_end = ends[0];
+        writer = std::thread([w = ends[1], &bytes] {
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(w, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(w);
+        });
+    }
+    ~Feeder() {
+        writer.join();
+        ::close(read_end);
+    }
+};
+
+TEST(StreamInput, StandardInputFromAPipeGivesTheFilesReport) {
+    const Bytes index = wide_index();  // far more than a pipe holds at once
+    Feeder feed(index);
+    const ChildResult r = run_tool_process({.args = {"/dev/stdin"}, .stdin_fd = feed.read_end});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == run_on(index).output);
+}
+
+TEST(StreamInput, AFifoWithAWriterGivesTheFilesReport) {
+    const Bytes index = example_orders_index();
+    const std::string fifo = scratch_path("index.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
+        for (std::size_t done = 0; w >= 0 && done < index.size();) {
+            const ssize_t n = ::write(w, index.data() + done, std::min<std::size_t>(700, index.size() - done));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(w);
+    });
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});
+    writer.join();
+    std::remove(fifo.c_str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == run_on(index).output);
+}
+
+TEST(StreamInput, AFifoWithNoWriterIsAReadErrorAtOnce) {
+    const std::string fifo = scratch_path("lonely.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});  // SIGALRM, not a hang
+    std::remove(fifo.c_str());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error reading " + fifo + "\n") + CREDIT);
+}
+
+TEST(StreamInput, AStreamTooLargeForMemoryIsNamedAsSuch) {
+    if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
+    // An endless stream, and a tool limited to 48 MiB of address space.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t cat = ::fork();
+    if (cat == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::execl("/bin/cat", "cat", "/dev/zero", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    const ChildResult r = run_tool_process(
+        {.args = {"/dev/stdin"}, .stdin_fd = ends[0], .address_space = rlim_t{48} << 20, .seconds = 60});
+    ::close(ends[0]);
+    ::kill(cat, SIGKILL);
+    wait_for_tool(cat);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error reading /dev/stdin: the stream does not fit in memory\n") + CREDIT);
+}
+
 // ---- a sparse file -------------------------------------------------------------
 
 TEST(SparseFile, TheVisitsFollowThePagesStoredNotTheApparentSize) {

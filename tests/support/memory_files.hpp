@@ -30,7 +30,7 @@ public:
     MemoryFileSystem() = default;
     explicit MemoryFileSystem(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), exists_(true) {}
 
-    IndexFile* open(std::string_view path) override;
+    OpenResult open(std::string_view path) override;
 
     std::vector<std::string> opened;     // paths, in order
     std::vector<std::uint64_t> reads;    // offsets of every block read, in order
