@@ -7,7 +7,12 @@
   make_tdbf_indexes read DIR   writes the .keys files of the indexes in DIR
 
   The two steps are apart so that the indexes can be copied between them:
-  TDbf opens every table read/write, even to read it. }
+  TDbf opens every table read/write, even to read it, and rewrites the
+  table's header (ReadOnly := True would spare it, but breaks the index
+  walk). Other habits of TDbf that the tables keep clear of: a bare date
+  field cannot be a key, so dates go through DTOS(); expressions with any
+  other function get wrong key lengths; a blank date is indexed as 18991230,
+  so every date is set. }
 program make_tdbf_indexes;
 
 {$mode objfpc}{$H+}
@@ -174,6 +179,8 @@ begin
     Result := Result + IntToHex(Ord(Key[I]), 2);
 end;
 
+{ Each key is the one TDbf makes from the record with the index's own
+  expression. (TDbf.ExtractKey would do, but copies the wrong way.) }
 procedure ReadIndexes(const Dir, Table: string; const Names: array of string);
 var
   T: TDbf;
