@@ -5,12 +5,13 @@
 
 #include "examples.hpp"
 #include "random_tree.hpp"
+#include "index_format/page.hpp"
 
 namespace keyrake::testing {
 
 Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count) {
     IndexBuilder b({.key_type = key_type, .key_record_size = stride});
-    b.resize(1024).poke_u32(512, count);
+    b.resize(1024).poke_u32(PAGE_SIZE, count);
     for (std::uint64_t i = 0; i < std::min<std::uint32_t>(count, 200); ++i) {
         const std::uint64_t at = 516 + i * stride;
         if (at + 8 > 1024) break;
@@ -23,7 +24,7 @@ Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count)
 Bytes full_page_of_short_keys(bool zero_in_last_window) {
     Bytes b = page_of(0, 12, 42);
     if (!zero_in_last_window) {
-        const std::size_t last_key = 512 + 4 + 41 * 12 + 8;
+        const std::size_t last_key = PAGE_SIZE + 4 + 41 * 12 + 8;
         for (std::size_t i = 0; i < 4; ++i) b[last_key + i] = 'K';
         for (std::size_t i = 0; i < 4; ++i) b[last_key + 4 + i] = 'A';  // the right page
     }

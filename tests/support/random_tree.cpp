@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "index_format/page.hpp"
+
 namespace keyrake::testing {
 namespace {
 
@@ -26,7 +28,7 @@ Layout layout_for(const TreeShape& shape) {
     const auto stride = static_cast<std::uint16_t>((key_size + 8 + 3) / 4 * 4);
     // Room for the trailing pointer, and for the last entry's shown bytes.
     const unsigned shown = shape.numeric ? 16u : 18u;
-    unsigned fit = std::min((512u - 8u) / stride, (512u - 4u - shown) / stride + 1u);
+    unsigned fit = std::min((PAGE_SIZE - 8u) / stride, (PAGE_SIZE - 4u - shown) / stride + 1u);
     if (shape.max_keys_per_page) fit = std::min(fit, shape.max_keys_per_page);
     return {stride, fit};
 }
@@ -100,10 +102,10 @@ void lay_out(const Node& node, IndexBuilder& b, const TreeShape& shape, std::mt1
     }
     fields.right_page = node.children.empty() ? 0 : node.children.back()->page;
     b.page(node.page, fields);
-    const std::uint64_t base = std::uint64_t{node.page} * 512;
+    const std::uint64_t base = std::uint64_t{node.page} * PAGE_SIZE;
     if (shape.stale_tails) {
         const std::uint64_t end = 4 + node.keys.size() * b.stride() + 4;
-        Bytes junk(512 - end);
+        Bytes junk(PAGE_SIZE - end);
         for (auto& c : junk) c = static_cast<std::uint8_t>('a' + random() % 26);
         b.poke(base + end, junk);
     }
@@ -141,7 +143,7 @@ void expected_walk(const Node& node, const Bytes& file, std::uint16_t stride, bo
                   "NUM KEY RECS THIS PAGE %zx\r\n\r\n",
                   node.page, node.keys.size());
     out += line;
-    const std::uint64_t base = std::uint64_t{node.page} * 512;
+    const std::uint64_t base = std::uint64_t{node.page} * PAGE_SIZE;
     for (std::size_t i = 0; i < node.keys.size(); ++i) {
         const std::uint32_t left = node.children.empty() ? 0 : node.children[i]->page;
         std::snprintf(line, sizeof line, "    LEFT PAGE %x\r\n    dbf rec num %x\r\n    key: ", left,
@@ -171,7 +173,7 @@ BuiltTree build_random_tree(const TreeShape& shape, std::mt19937_64& random) {
     IndexBuilder b({.root_page = root->page,
                     .total_pages = maker.pages() + 1,
                     .key_length = shape.numeric ? std::uint16_t{8} : shape.key_length,
-                    .max_keys = static_cast<std::uint16_t>((512 - 4) / layout.stride),
+                    .max_keys = static_cast<std::uint16_t>((PAGE_SIZE - 4) / layout.stride),
                     .key_type = shape.numeric ? std::uint16_t{1} : std::uint16_t{0},
                     .key_record_size = layout.stride,
                     .key_expression = shape.numeric ? "AMOUNT " : "NAME "});

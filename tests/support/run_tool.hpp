@@ -7,6 +7,7 @@
 #include "index_builder.hpp"
 #include "main/run.hpp"
 #include "memory_files.hpp"
+#include "report_output/recorded_report.hpp"
 
 namespace keyrake::testing {
 
@@ -21,6 +22,21 @@ inline RunResult run_on(const Bytes& index, Delivery delivery = Delivery::in_blo
     const std::string_view args[] = {"test.ndx"};
     const int status = run(args, files, sink, delivery);
     return {status, sink.text};
+}
+
+// The same run recorded as data, with its status.
+struct Recorded {
+    int status;
+    RecordedReport report;
+};
+
+inline Recorded record_on(const Bytes& index,
+                          ReportRecorder::Entries keep = ReportRecorder::Entries::all) {
+    MemoryFileSystem files(index);
+    ReportRecorder recorder(keep);
+    const std::string_view args[] = {"test.ndx"};
+    const int status = run(args, files, recorder);
+    return {status, recorder.report()};
 }
 
 // The text as the tool writes it: every line feed as CR LF.
