@@ -1,6 +1,7 @@
 // The page walk on sound and odd-but-readable trees, whole outputs.
 #include <gtest/gtest.h>
 
+#include "support/damaged_indexes.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -162,6 +163,26 @@ TEST(PageWalk, ANegativeKeyCountListsNothingAndWalksNothing) {
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(walk_part(r.output), page_text(1, "ffffffff", "", 2) + CREDIT);
+}
+
+TEST(PageWalk, KeyCount80000000IsNegativeListsNothingAndWalksNothing) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.entries = {}, .right_page = 2, .key_count = 0x80000000});
+    b.page(2, {.entries = {{0, 9, number_key(1)}}});
+    MemoryFileSystem files(b.bytes());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
+    EXPECT_EQ(walk_part(sink.text), page_text(1, "80000000", "", 2) + CREDIT);
+    EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512}));
+}
+
+TEST(PageWalk, StrideZeroWith126KeysListsEntryZero126TimesAndCompletes) {
+    const RunResult r = run_on(page_of(0, 0, 126));
+    EXPECT_EQ(r.status, 0);
+    std::string listed;
+    for (int i = 0; i < 126; ++i) listed += entry_text(0, 1, "K");
+    EXPECT_EQ(walk_part(r.output), page_text(1, "7e", listed, 0) + CREDIT);
 }
 
 TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
