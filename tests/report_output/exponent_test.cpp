@@ -265,9 +265,9 @@ void expect_both_routes(std::uint64_t bits, const std::string& what) {
 }
 
 // d.dddddd5 and d.dddddd4999999995 (where the 16-digit rounding tips the
-// eighth digit to 5) at every decimal exponent a double has: below 1e-10
-// and above 1e17 the fast route's power of ten is inexact and must hand
-// the closest cases to the exact route.
+// eighth digit to 5) at every decimal exponent a double has, subnormals
+// included, with neighbours on both sides of each: across the whole range
+// of scale factors, exact ones (1e-10 to 1e17) and inexact ones.
 TEST(Exponent, RoundingBoundariesAtEveryDecimalExponentMatchTheExactExpansion) {
     const char* const tails[] = {"5", "4999999995"};
     for (int k = -324; k <= 308; ++k) {
