@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"CountAbove126", page_of(0, 4, 127),
                    head("1", "7f") + "Error in page number 1: 7f keys cannot fit in a page\n"},
+        DamageCase{"StrideZeroCount127", page_of(0, 0, 127),
+                   head("1", "7f") + "Error in page number 1: 7f keys cannot fit in a page\n"},
         DamageCase{"StrideZeroWithAHugeCount", page_of(0, 0, 0x7fffffff),
                    head("1", "7fffffff") +
                        "Error in page number 1: 7fffffff keys cannot fit in a page\n"},
@@ -62,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LastShortKeyRunsOffThePageWithNoZeroByte", full_page_of_short_keys(false),
                    head("1", "2a") + entries(41, "K") +
                        "Error in page number 1: key 29 runs past the end of the page\n"},
+        // Stride 101: entry 5 starts at byte 509, too close to the end for
+        // even its left page and record number.
+        DamageCase{"CharacterEntryStartsInTheLastSevenBytes", page_of(0, 101, 6),
+                   head("1", "6") + entries(5, "K") +
+                       "Error in page number 1: key 5 runs past the end of the page\n"},
+        DamageCase{"NumericEntryStartsInTheLastSevenBytes", page_of(1, 101, 6),
+                   head("1", "6") + entries(5, "2.000000e+000") +
+                       "Error in page number 1: key 5 runs past the end of the page\n"},
         DamageCase{"NumericKeyRunsPastTheEnd", page_of(1, 16, 32),
                    head("1", "20") + entries(31, "2.000000e+000") +
                        "Error in page number 1: key 1f runs past the end of the page\n"},
@@ -119,6 +129,27 @@ TEST(Damage, SharedSubtreesStopAtAsManyVisitsAsTheFileHasPages) {
                              "file holds\r\n";
     ASSERT_GE(r.output.size(), last.size());
     EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+}
+
+std::size_t pages_shown(const std::string& output) {
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = output.find("PAGE NUM ", at)) != std::string::npos; ++at) ++pages;
+    return pages;
+}
+
+TEST(Damage, APartialLastPageAddsNoVisitToTheBudget) {
+    // The budget is the file's whole pages: 22 here, with or without the
+    // bytes of a 23rd page that is never whole.
+    const Bytes whole = doubling(20);
+    const RunResult expected = run_on(whole);
+    ASSERT_EQ(pages_shown(expected.output), 22u);
+    for (const std::size_t extra : {1u, 100u, 511u}) {
+        Bytes partial = whole;
+        partial.resize(whole.size() + extra, 0xee);
+        const RunResult r = run_on(partial);
+        EXPECT_EQ(r.status, 1) << extra;
+        EXPECT_EQ(r.output, expected.output) << extra;
+    }
 }
 
 PageBuffer no_memory() { return nullptr; }
