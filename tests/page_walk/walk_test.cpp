@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/damaged_indexes.hpp"
+#include "support/expected_report.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -80,20 +81,10 @@ TEST(PageWalk, ReadsEachVisitedPageOnceAtItsOffset) {
     EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1536}));
 }
 
-std::string page_text(std::uint32_t number, const std::string& count, const std::string& entries,
+// A whole page as the tool writes it, CR LF and all.
+std::string tool_page(std::uint32_t number, std::uint32_t count, const std::string& entries,
                       std::uint32_t right) {
-    char head[96];
-    std::snprintf(head, sizeof head, "********************************************\nPAGE NUM %x\n",
-                  number);
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "\n    RIGHT PAGE %x\n\n\n", right);
-    return crlf(std::string(head) + "NUM KEY RECS THIS PAGE " + count + "\n\n" + entries + tail);
-}
-
-std::string entry_text(std::uint32_t left, std::uint32_t record, const std::string& key) {
-    char lines[64];
-    std::snprintf(lines, sizeof lines, "    LEFT PAGE %x\n    dbf rec num %x\n", left, record);
-    return std::string(lines) + "    key: " + key + "\n\n";
+    return crlf(page_text(number, count, entries, right));
 }
 
 TEST(PageWalk, ShortCharacterKeysRunOnIntoTheNextEntryAndTheTrailingPointer) {
@@ -112,7 +103,7 @@ TEST(PageWalk, ShortCharacterKeysRunOnIntoTheNextEntryAndTheTrailingPointer) {
     // Entry 0's window: "ABC " then entry 1's left page (0) stops it.
     // Entry 1's window: 80 FF LF 'z', then the trailing pointer (0).
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "2",
+              tool_page(1, 0x2,
                         entry_text(0, 0x0a0d4241, "ABC ") +
                             entry_text(0, 0x44434241, "\x80\xff\nz"),
                         0) +
@@ -141,7 +132,7 @@ TEST(PageWalk, ALeafPrintsItsEntriesAndWalksNothing) {
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
     EXPECT_EQ(walk_part(sink.text),
-              page_text(1, "2", entry_text(0, 2, "ALPHA     ") + entry_text(0, 1, "LONGER THA"), 0) +
+              tool_page(1, 0x2, entry_text(0, 2, "ALPHA     ") + entry_text(0, 1, "LONGER THA"), 0) +
                   CREDIT);
     EXPECT_EQ(files.reads.size(), 2u);
 }
@@ -151,8 +142,8 @@ TEST(PageWalk, KeyCountZeroShowsAndFollowsThePointerAtByteFour) {
     b.page(1, {.right_page = 2}).page(2, {.entries = {{0, 9, number_key(1)}}});
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) +
-                                       page_text(2, "1", entry_text(0, 9, "1.000000e+000"), 0) +
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x0, "", 2) +
+                                       tool_page(2, 0x1, entry_text(0, 9, "1.000000e+000"), 0) +
                                        CREDIT);
 }
 
@@ -162,7 +153,7 @@ TEST(PageWalk, ANegativeKeyCountListsNothingAndWalksNothing) {
     b.page(2, {.entries = {{0, 9, number_key(1)}}});
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "ffffffff", "", 2) + CREDIT);
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0xffffffff, "", 2) + CREDIT);
 }
 
 TEST(PageWalk, KeyCount80000000IsNegativeListsNothingAndWalksNothing) {
@@ -173,16 +164,16 @@ TEST(PageWalk, KeyCount80000000IsNegativeListsNothingAndWalksNothing) {
     StringSink sink;
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
-    EXPECT_EQ(walk_part(sink.text), page_text(1, "80000000", "", 2) + CREDIT);
+    EXPECT_EQ(walk_part(sink.text), tool_page(1, 0x80000000, "", 2) + CREDIT);
     EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512}));
 }
 
 TEST(PageWalk, StrideZeroWith126KeysListsEntryZero126TimesAndCompletes) {
-    const RunResult r = run_on(page_of(0, 0, 126));
+    const RunResult r = run_on(page_of({.key_type = 0, .stride = 0, .count = 126}));
     EXPECT_EQ(r.status, 0);
     std::string listed;
     for (int i = 0; i < 126; ++i) listed += entry_text(0, 1, "K");
-    EXPECT_EQ(walk_part(r.output), page_text(1, "7e", listed, 0) + CREDIT);
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x7e, listed, 0) + CREDIT);
 }
 
 TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
@@ -193,9 +184,9 @@ TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
     StringSink sink;
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
-    const std::string leaf = page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0);
+    const std::string leaf = tool_page(2, 0x1, entry_text(0, 1, "5.000000e+000"), 0);
     EXPECT_EQ(walk_part(sink.text),
-              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 2) + leaf + leaf + CREDIT);
+              tool_page(1, 0x1, entry_text(2, 0, "5.000000e+000"), 2) + leaf + leaf + CREDIT);
     EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1024}));
 }
 
@@ -206,8 +197,8 @@ TEST(PageWalk, AChildPastTheEndStopsWithThePageReadErrorAfterEarlierPages) {
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 9) +
-                  page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0) +
+              tool_page(1, 0x1, entry_text(2, 0, "5.000000e+000"), 9) +
+                  tool_page(2, 0x1, entry_text(0, 1, "5.000000e+000"), 0) +
                   crlf("Error reading page number 9\n"));
 }
 
@@ -226,7 +217,7 @@ TEST(PageWalk, APartialLastPageIsAReadError) {
     b.resize(512 * 2 + 511);
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) + crlf("Error reading page number 2\n"));
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x0, "", 2) + crlf("Error reading page number 2\n"));
 }
 
 TEST(PageWalk, UnusedHighBitsOfTheRecordSizeDoNotMoveEntries) {
@@ -236,7 +227,7 @@ TEST(PageWalk, UnusedHighBitsOfTheRecordSizeDoNotMoveEntries) {
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "2", entry_text(0, 1, "FIRST     ") + entry_text(0, 2, "SECOND    "), 0) +
+              tool_page(1, 0x2, entry_text(0, 1, "FIRST     ") + entry_text(0, 2, "SECOND    "), 0) +
                   CREDIT);
 }
 
@@ -247,7 +238,7 @@ TEST(PageWalk, StrideZeroListsEntryZeroAsOftenAsTheCountSays) {
     EXPECT_EQ(r.status, 0);
     // Every entry and the trailing pointer are the same bytes at byte 4.
     const std::string entry = entry_text(0, 7, "K");
-    EXPECT_EQ(walk_part(r.output), page_text(1, "3", entry + entry + entry, 0) + CREDIT);
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x3, entry + entry + entry, 0) + CREDIT);
 }
 
 struct PaddedKeyCase {

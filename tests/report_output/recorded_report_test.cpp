@@ -78,7 +78,7 @@ TEST(RecordedReport, NamesTheStopWithItsTypedDetail) {
 }
 
 TEST(RecordedReport, APageCutShortHasNoRightPage) {
-    const Recorded r = record_on(page_of(0, 20, 30));
+    const Recorded r = record_on(page_of({.key_type = 0, .stride = 20, .count = 30}));
     ASSERT_EQ(r.report.pages.size(), 1u);
     EXPECT_EQ(r.report.pages[0].entries.size(), 25u);
     EXPECT_FALSE(r.report.pages[0].right_page);

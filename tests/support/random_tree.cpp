@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "expected_report.hpp"
 #include "index_format/page.hpp"
 
 namespace keyrake::testing {
@@ -129,7 +130,6 @@ std::string shown_key(const Bytes& file, std::uint64_t at, bool numeric) {
     }
     std::string key;
     for (std::uint64_t i = 0; i < 10 && file[at + i] != 0; ++i) {
-        if (file[at + i] == '\n') key += '\r';
         key += static_cast<char>(file[at + i]);
     }
     return key;
@@ -137,23 +137,14 @@ std::string shown_key(const Bytes& file, std::uint64_t at, bool numeric) {
 
 void expected_walk(const Node& node, const Bytes& file, std::uint16_t stride, bool numeric,
                    std::string& out) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "********************************************\r\nPAGE NUM %x\r\n"
-                  "NUM KEY RECS THIS PAGE %zx\r\n\r\n",
-                  node.page, node.keys.size());
-    out += line;
+    std::string entries;
     const std::uint64_t base = std::uint64_t{node.page} * PAGE_SIZE;
     for (std::size_t i = 0; i < node.keys.size(); ++i) {
         const std::uint32_t left = node.children.empty() ? 0 : node.children[i]->page;
-        std::snprintf(line, sizeof line, "    LEFT PAGE %x\r\n    dbf rec num %x\r\n    key: ", left,
-                      node.records[i]);
-        out += line;
-        out += shown_key(file, base + 4 + i * stride + 8, numeric) + "\r\n\r\n";
+        entries += entry_text(left, node.records[i], shown_key(file, base + 4 + i * stride + 8, numeric));
     }
-    std::snprintf(line, sizeof line, "\r\n    RIGHT PAGE %x\r\n\r\n\r\n",
-                  node.children.empty() ? 0u : node.children.back()->page);
-    out += line;
+    const std::uint32_t right = node.children.empty() ? 0u : node.children.back()->page;
+    out += crlf(page_text(node.page, static_cast<std::uint32_t>(node.keys.size()), entries, right));
     for (const auto& child : node.children) expected_walk(*child, file, stride, numeric, out);
 }
 

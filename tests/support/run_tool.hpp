@@ -6,6 +6,7 @@
 
 #include "index_builder.hpp"
 #include "main/run.hpp"
+#include "expected_report.hpp"
 #include "memory_files.hpp"
 #include "report_output/recorded_report.hpp"
 
@@ -37,16 +38,6 @@ inline Recorded record_on(const Bytes& index,
     const std::string_view args[] = {"test.ndx"};
     const int status = run(args, files, recorder);
     return {status, recorder.report()};
-}
-
-// The text as the tool writes it: every line feed as CR LF.
-inline std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // Everything after the eight header lines.
