@@ -29,10 +29,12 @@ endif()
 
 check_pie_supported(OUTPUT_VARIABLE keyrake_pie_output LANGUAGES CXX)
 
+# Flags a packager already gives (dpkg-buildflags has some of them) are left
+# to the packager.
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "KEYRAKE_CXX_HAS${flag}" result)
   check_cxx_compiler_flag(${flag} ${result})
-  if(${result})
+  if(${result} AND NOT " ${CMAKE_CXX_FLAGS} " MATCHES " ${flag} ")
     target_compile_options(keyrake_hardening INTERFACE ${flag})
   endif()
 endforeach()
@@ -45,7 +47,7 @@ endif()
 foreach(flag relro now)
   string(TOUPPER "KEYRAKE_LINKER_HAS_Z_${flag}" result)
   check_linker_flag(CXX "LINKER:-z,${flag}" ${result})
-  if(${result})
+  if(${result} AND NOT "${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-z,${flag}( |,|$)")
     target_link_options(keyrake_hardening INTERFACE "LINKER:-z,${flag}")
   endif()
 endforeach()
