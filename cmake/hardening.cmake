@@ -31,7 +31,13 @@ check_pie_supported(OUTPUT_VARIABLE keyrake_pie_output LANGUAGES CXX)
 
 # Flags a packager already gives (dpkg-buildflags has some of them) are left
 # to the packager.
-foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+set(keyrake_hardening_flags -fstack-protector-strong -fcf-protection)
+# Windows probes every stack page itself (__chkstk); mingw-w64's GCC 12 also
+# crashes on -fstack-clash-protection in functions with SEH unwinding.
+if(NOT WIN32)
+  list(APPEND keyrake_hardening_flags -fstack-clash-protection)
+endif()
+foreach(flag IN LISTS keyrake_hardening_flags)
   string(MAKE_C_IDENTIFIER "KEYRAKE_CXX_HAS${flag}" result)
   check_cxx_compiler_flag(${flag} ${result})
   if(${result} AND NOT " ${CMAKE_CXX_FLAGS} " MATCHES " ${flag} ")
