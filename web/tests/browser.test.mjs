@@ -1,0 +1,266 @@
+// The web page in a real browser: Debian's Chromium, headless, driven by
+// playwright-core (which never downloads a browser of its own). The page is
+// served from build/wasm/web by a small server here; every report it saves
+// is compared byte for byte with the command-line tool's, status included.
+//
+//   npm ci && npm test   (after cmake --workflow --preset wasm and default)
+//
+// KEYRAKE_CHROMIUM names the browser when it is not `chromium` on PATH.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = path.join(ROOT, 'build/wasm/web');
+const TOOL = path.join(ROOT, 'build/default/keyrake');
+const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
+const SHOTS = path.join(ROOT, 'build/web-tests');
+
+function findChromium() {
+  if (process.env.KEYRAKE_CHROMIUM) return process.env.KEYRAKE_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH; set KEYRAKE_CHROMIUM');
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm',
+};
+
+function serve(dir) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const file = path.join(dir, url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The tool's report and status, run as a user would from the file's folder.
+function cli(file) {
+  const run = spawnSync(TOOL, [path.basename(file)], { cwd: path.dirname(file), maxBuffer: 1 << 30 });
+  return { bytes: run.stdout, status: run.status };
+}
+
+// The tree the report describes, read independently of the page: each
+// PAGE NUM line is a page, under the nearest page above it that still has a
+// pointer to it left unwalked.
+function levelsOfReport(bytes) {
+  const lines = bytes.toString('latin1').split('\r\n');
+  const levels = [];
+  const stack = [];
+  let current = null;
+  for (const line of lines) {
+    let m;
+    if ((m = /^PAGE NUM ([0-9a-f]+)$/.exec(line))) {
+      while (stack.length && stack.at(-1).pending.length === 0) stack.pop();
+      if (stack.length) stack.at(-1).pending.shift();
+      const depth = stack.length;
+      current = { pending: [], negative: false };
+      stack.push(current);
+      (levels[depth] ||= []).push(m[1]);
+    } else if (current && (m = /^NUM KEY RECS THIS PAGE ([0-9a-f]+)$/.exec(line))) {
+      current.negative = parseInt(m[1], 16) >= 0x80000000;
+    } else if (current && (m = /^    (LEFT|RIGHT) PAGE ([0-9a-f]+)$/.exec(line))) {
+      if (m[2] !== '0' && !current.negative) current.pending.push(m[2]);
+    }
+  }
+  return levels;
+}
+
+let browser;
+let server;
+let origin;
+let fixtures;
+const outside = []; // requests to anything but the page's own server
+
+before(async () => {
+  for (const needed of [path.join(SITE, 'index.html'), TOOL, WRITE_GALLERY]) {
+    assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and default presets`);
+  }
+  fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'keyrake-web-'));
+  execFileSync(WRITE_GALLERY, [fixtures]);
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX']) {
+    fs.copyFileSync(path.join(ROOT, 'examples', name), path.join(fixtures, name));
+  }
+  // Headers too short to read, built here.
+  fs.writeFileSync(path.join(fixtures, 'empty.ndx'), Buffer.alloc(0));
+  fs.writeFileSync(path.join(fixtures, 'short header.ndx'), Buffer.alloc(300, 0x41));
+  fs.mkdirSync(SHOTS, { recursive: true });
+  server = await serve(SITE);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (fixtures) fs.rmSync(fixtures, { recursive: true, force: true });
+  assert.deepEqual(outside, [], 'the page made requests beyond its own server');
+});
+
+async function openPage(viewport = { width: 1280, height: 900 }) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  const watch = (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) outside.push(url);
+  };
+  context.on('request', watch);
+  await page.goto(`${origin}/`);
+  return { page, context, errors };
+}
+
+async function runFile(page, file) {
+  await page.setInputFiles('#index-file', file);
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
+    null, { timeout: 120_000 });
+  return page.evaluate(() => ({ state: document.body.dataset.state, status: document.body.dataset.status }));
+}
+
+async function savedReport(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
+  return fs.readFileSync(await download.path());
+}
+
+async function drawnLevels(page, selector = '#tree [data-page]') {
+  return page.$$eval(selector, (boxes) => {
+    const levels = [];
+    for (const box of boxes) (levels[Number(box.dataset.level)] ||= []).push(box.dataset.page);
+    return levels;
+  });
+}
+
+test('every fixture: the saved report and the status are the command line\'s', async () => {
+  const { page, context, errors } = await openPage();
+  const names = fs.readdirSync(fixtures).sort();
+  assert.ok(names.length >= 20);
+  for (const name of names) {
+    const file = path.join(fixtures, name);
+    const expected = cli(file);
+    const outcome = await runFile(page, file);
+    assert.equal(outcome.state, 'done', name);
+    assert.equal(outcome.status, String(expected.status), `${name}: status`);
+    const saved = await savedReport(page);
+    assert.ok(saved.equals(expected.bytes), `${name}: saved report differs from the tool's`);
+    // Every page the report prints is drawn, on its level, in the order
+    // printed; a page that could not be read has a box of its own besides.
+    const levels = await drawnLevels(page, '#tree [data-page]:not(.unread)');
+    assert.deepEqual(levels, levelsOfReport(expected.bytes), `${name}: pages per level`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the examples: levels, fill and hover', async () => {
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  const levels = await drawnLevels(page);
+  assert.deepEqual(levels.map((l) => l.length), [1, 3, 15]);
+  assert.deepEqual(levels.slice(0, 2), [['13'], ['10', '11', '12']]);
+  assert.equal(await page.$$eval('#tree .stop', (b) => b.length), 0);
+  await page.hover('#tree [data-page="13"]');
+  const tip = await page.textContent('#picture .tip');
+  assert.match(tip, /first key: 6\.807600e\+002/);
+  assert.match(tip, /last key: +1\.050520e\+003/);
+  // Clicking a page shows its part of the report.
+  await page.click('#tree [data-page="11"]');
+  const marked = await page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
+  assert.equal(marked[1], 'PAGE NUM 11');
+  await context.close();
+});
+
+test('damage: the page where the walk stopped is red, with its message', async () => {
+  const { page, context } = await openPage();
+  const cases = [
+    ['right-pointer-past-end.ndx', '1', /right page runs past the end of the page/],
+    ['self-loop.ndx', '1', /child page 1 is already on the path from the root/],
+    ['root-past-end.ndx', 'ffffffff', /reading page number ffffffff/],
+    ['deep-chain.ndx', '40', /child page 41 lies deeper than 64 levels/],
+  ];
+  for (const [name, stopPage, text] of cases) {
+    await runFile(page, path.join(fixtures, name));
+    const red = await page.$$eval('#tree .stop', (b) => b.map((x) => x.dataset.page));
+    assert.deepEqual(red, [stopPage], `${name}: red page`);
+    assert.match(await page.textContent('#stop-note'), text, name);
+  }
+  // The page named twice is marked.
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => x.dataset.page)), ['1']);
+  await context.close();
+});
+
+// Not blank: the screenshot holds many colours, not one background.
+async function colourCount(page, png) {
+  return page.evaluate(async (b64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${b64}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const data = g.getImageData(0, 0, image.width, image.height).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4 * 7) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return colours.size;
+  }, png.toString('base64'));
+}
+
+test('screenshots at desktop and phone width', async () => {
+  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
+    const { page, context } = await openPage(viewport);
+    await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+    const file = path.join(SHOTS, `${name}.png`);
+    const png = await page.screenshot({ path: file, fullPage: true });
+    assert.ok(await colourCount(page, png) > 20, `${name} screenshot looks blank`);
+    // Nothing sticks out sideways on a narrow screen.
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${name}: the page is ${overflow}px wider than the screen`);
+    await context.close();
+  }
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  await page.screenshot({ path: path.join(SHOTS, 'damaged.png'), fullPage: true });
+  await context.close();
+});
+
+test('the keyboard alone: open, move through the tree, read the report', async () => {
+  const { page, context } = await openPage();
+  await page.keyboard.press('Tab'); // skip link
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'index-file');
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  await page.focus('#tree [tabindex="0"]');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '10');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '11');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'report-view');
+  await page.keyboard.press('End');
+  const last = await page.$$eval('#report-view .lines div', (rows) => rows.at(-1).textContent);
+  assert.match(last, /^Courtesy of /);
+  await context.close();
+});
