@@ -79,7 +79,8 @@ function failed(data) {
   setState('failed');
 }
 
-function finished({ status, name, report: parts, pages, stop }) {
+function finished({ status, name, report: parts, pages, stop, timings }) {
+  const shown = performance.now();
   const report = new Report(parts);
   state.report = report;
   $('#progress').value = 1;
@@ -126,6 +127,14 @@ function finished({ status, name, report: parts, pages, stop }) {
 
   document.body.dataset.status = String(status);
   setState('done');
+  // For the measurements: where the time went, in the worker and here.
+  if (timings) {
+    const t = timings;
+    document.body.dataset.timings = JSON.stringify({
+      read: t.read - t.start, run: t.run - t.read, pages: t.pages - t.run,
+      show: performance.now() - shown,
+    });
+  }
 }
 
 function unpackPages(buffer) {

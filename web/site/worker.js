@@ -22,9 +22,9 @@ class ReportStore {
     this.lineCount = 1; // line 0 starts at byte 0
   }
 
-  append(bytes) {
+  append(bytes, lineStarts) {
     if (this.length + bytes.length > REPORT_LIMIT) throw new TooLarge('report');
-    this.indexLines(bytes, this.length);
+    this.addLines(lineStarts);
     let at = 0;
     while (at < bytes.length) {
       const part = Math.min(bytes.length - at, BLOCK_SIZE - this.fill);
@@ -40,15 +40,16 @@ class ReportStore {
     this.length += bytes.length;
   }
 
-  indexLines(bytes, base) {
-    for (let at = bytes.indexOf(10); at !== -1; at = bytes.indexOf(10, at + 1)) {
-      if (this.lineCount === this.lineStarts.length) {
-        const grown = new Uint32Array(this.lineStarts.length * 2);
-        grown.set(this.lineStarts);
-        this.lineStarts = grown;
-      }
-      this.lineStarts[this.lineCount++] = base + at + 1;
+  addLines(starts) {
+    let size = this.lineStarts.length;
+    while (this.lineCount + starts.length > size) size *= 2;
+    if (size !== this.lineStarts.length) {
+      const grown = new Uint32Array(size);
+      grown.set(this.lineStarts.subarray(0, this.lineCount));
+      this.lineStarts = grown;
     }
+    this.lineStarts.set(starts, this.lineCount);
+    this.lineCount += starts.length;
   }
 
   // Blocks and line starts, trimmed to what they hold, ready to transfer.
@@ -141,8 +142,9 @@ async function run(file) {
   let memory = null;
   const imports = {
     keyrake: {
-      report_bytes(pointer, size) {
-        store.append(new Uint8Array(memory.buffer, pointer, size));
+      report_bytes(pointer, size, lineStarts, lines) {
+        store.append(new Uint8Array(memory.buffer, pointer, size),
+          new Uint32Array(memory.buffer, lineStarts, lines));
         postMessage({ type: 'progress', pages: -1, report: store.length });
       },
       pages_read(count) {
@@ -155,6 +157,7 @@ async function run(file) {
   memory = wasm.memory;
   wasm._initialize();
 
+  const timings = { start: performance.now() };
   const bytes = new Uint8Array(await file.arrayBuffer());
   const pointer = wasm.keyrake_index_buffer(bytes.length);
   if (pointer === 0) throw new TooLarge('index');
@@ -164,12 +167,15 @@ async function run(file) {
   // when the header cannot be read.
   const name = new TextEncoder().encode(file.name).subarray(0, 1024);
   new Uint8Array(memory.buffer, wasm.keyrake_name_buffer(), name.length).set(name);
+  timings.read = performance.now();
   const status = wasm.keyrake_run(name.length);
+  timings.run = performance.now();
   const report = store.finish();
   const transfer = [...report.blocks, report.lineStarts];
   const { pages, stop } = pagesFromText(report);
+  timings.pages = performance.now();
   transfer.push(pages);
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop }, transfer);
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);
 }
 
 onmessage = async (event) => {

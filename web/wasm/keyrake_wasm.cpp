@@ -14,10 +14,11 @@
 #include "report_output/output_sink.hpp"
 
 namespace js {
-// The worker's side: a chunk of report bytes to keep (copied before the
-// call returns), and how many pages the walk has read so far.
+// The worker's side: a chunk of report bytes to keep, with the report
+// offsets of the lines that start in it (both copied before the call
+// returns), and how many pages the walk has read so far.
 __attribute__((import_module("keyrake"), import_name("report_bytes"))) void report_bytes(
-    const char* bytes, std::size_t size);
+    const char* bytes, std::size_t size, const std::uint32_t* line_starts, std::size_t lines);
 __attribute__((import_module("keyrake"), import_name("pages_read"))) void pages_read(
     std::uint32_t count);
 }  // namespace js
@@ -61,11 +62,14 @@ private:
 };
 
 // Gathers the report into large chunks: one call out per megabyte rather
-// than per 512-byte block.
+// than per 512-byte block. The page shows the report a line at a time, so
+// the sink notes where each line starts while the bytes pass: far cheaper
+// here than a second pass over them in the worker.
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
 // Apart from the sink, whose pointer to its functions would bring the
-// whole megabyte into the module's initialised data.
+// whole megabytes into the module's initialised data.
 char chunk_bytes[CHUNK_SIZE];
+std::uint32_t chunk_line_starts[CHUNK_SIZE];
 
 class ChunkSink final : public keyrake::OutputSink {
 public:
@@ -74,7 +78,8 @@ public:
         while (!bytes.empty()) {
             const std::size_t room = CHUNK_SIZE - fill_;
             const std::size_t part = bytes.size() < room ? bytes.size() : room;
-            std::memcpy(chunk_ + fill_, bytes.data(), part);
+            std::memcpy(chunk_bytes + fill_, bytes.data(), part);
+            note_lines(fill_, part);
             fill_ += part;
             bytes = bytes.subspan(part);
             if (fill_ == CHUNK_SIZE) flush();
@@ -82,13 +87,27 @@ public:
         return true;
     }
     void flush() {
-        if (fill_ > 0) js::report_bytes(chunk_, fill_);
+        if (fill_ > 0) js::report_bytes(chunk_bytes, fill_, chunk_line_starts, lines_);
+        chunk_base_ += fill_;
         fill_ = 0;
+        lines_ = 0;
     }
 
 private:
+    // A line starts after every line feed. The page refuses reports of 4 GiB
+    // and more long before these offsets could wrap.
+    void note_lines(std::size_t from, std::size_t size) {
+        // Lines are short (15 bytes on average): a plain loop beats memchr.
+        for (std::size_t i = from; i < from + size; ++i) {
+            if (chunk_bytes[i] == '\n') {
+                chunk_line_starts[lines_++] = static_cast<std::uint32_t>(chunk_base_ + i + 1);
+            }
+        }
+    }
+
     std::size_t fill_ = 0;
-    char* chunk_ = chunk_bytes;
+    std::size_t lines_ = 0;
+    std::uint64_t chunk_base_ = 0;  // report bytes before this chunk
 };
 
 ChunkSink sink;
