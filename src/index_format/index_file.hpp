@@ -1,9 +1,8 @@
 // The open index file, as the decoder and the walk see it: whole 512-byte
-// blocks read at absolute offsets, and the file's size.
+// blocks read at absolute offsets, and how many pages the file stores.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -18,7 +17,24 @@ public:
     // of them arrived; a short read, a read past the end and a failed read
     // or positioning are all false.
     virtual bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) = 0;
-    virtual std::uint64_t size() const = 0;
+    // The whole pages the file stores: its size in pages, rounded down, less
+    // the pages that lie wholly in the holes of a sparse file where the
+    // system can tell. A hole reads as zeros, and in a sound tree only an
+    // empty root is all zeros; the header page is stored and is no tree
+    // page, so a sound tree never has more pages than this.
+    virtual std::uint64_t stored_pages() const = 0;
+};
+
+// Why a path gave no file.
+enum class OpenFailure {
+    none,
+    unreadable,   // missing, not permitted, or not a file at all
+    stream_too_large,  // a pipe or FIFO whose bytes memory cannot hold
+};
+
+struct OpenResult {
+    IndexFile* file = nullptr;  // null unless `failure` is none
+    OpenFailure failure = OpenFailure::unreadable;
 };
 
 // Opens index files by path: the real file system in the tool, bytes in
@@ -26,8 +42,11 @@ public:
 class IndexFileSystem {
 public:
     virtual ~IndexFileSystem() = default;
-    // Read-only, in binary mode; nothing when the file cannot be opened.
-    virtual std::unique_ptr<IndexFile> open(std::string_view path) = 0;
+    // Opens `path` read-only, in binary mode. The file belongs to the file
+    // system and stays open until it opens another or goes. `path` ends in
+    // a zero byte just past its view, as the command line's arguments do,
+    // so no copy of it is needed.
+    virtual OpenResult open(std::string_view path) = 0;
 };
 
 }  // namespace keyrake

@@ -26,6 +26,7 @@ std::optional<KeyEntry> NodePage::entry(std::uint32_t i) const {
         .left_page = get_u32le(fields.data() + node_offset::left_page),
         .record_number = get_u32le(fields.data() + node_offset::record_number),
         .key = key,
+        .kind = kind_,
     };
 }
 

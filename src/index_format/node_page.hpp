@@ -35,9 +35,11 @@ enum class KeyKind { character, numeric };
 struct KeyEntry {
     std::uint32_t left_page;
     std::uint32_t record_number;
-    // The shown bytes of the key: the 10-byte text window of a character
-    // key, or the 8 bytes of a numeric one.
+    // The shown bytes of the key: the KEY_TEXT_WIDTH-byte text window of a
+    // character key (shorter where a zero byte ends it at the page's end),
+    // or the 8 bytes of a numeric one.
     std::span<const std::uint8_t> key;
+    KeyKind kind;
 };
 
 class NodePage {

@@ -50,14 +50,6 @@ public:
         return get_u32le(field->data());
     }
 
-    constexpr std::optional<std::uint64_t> u64(std::uint64_t offset) const {
-        auto field = sub(offset, 8);
-        if (!field) return std::nullopt;
-        return get_u64le(field->data());
-    }
-
-    constexpr PageBytes bytes() const { return bytes_; }
-
 private:
     PageBytes bytes_;
 };

@@ -4,52 +4,39 @@
 #include <cstdint>
 
 #include "index_format/index_header.hpp"
-#include "main/header_report.hpp"
 #include "page_walk/page_walk.hpp"
-#include "page_walk/walk_messages.hpp"
-#include "report_output/credit_line.hpp"
+#include "report_output/text_report.hpp"
 
 namespace keyrake {
-namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-int report_index(std::span<const std::string_view> arguments, IndexFileSystem& files,
-                 Report& report) {
+int run(std::span<const std::string_view> arguments, IndexFileSystem& files, ReportEvents& report) {
     if (arguments.size() != 1) {
-        report.print<"USAGE: keyrake file.ndx\n\n">();
-        print_credit_line(report);
+        report.usage();
         return EXIT_ERROR;
     }
     const std::string_view path = arguments[0];
-    auto file = files.open(path);
+    const OpenResult opened = files.open(path);
     std::array<std::uint8_t, PAGE_SIZE> header_page;
-    if (!file || !file->read_block(0, header_page)) {
-        report.print<"Error reading %s\n">(bytes_of(path));
-        print_credit_line(report);
+    if (!opened.file || !opened.file->read_block(0, header_page)) {
+        const bool too_large = opened.failure == OpenFailure::stream_too_large;
+        report.header_unreadable(path, too_large ? OpenFailure::stream_too_large : OpenFailure::unreadable);
         return EXIT_ERROR;
     }
     const IndexHeader header = decode_header(header_page);
-    print_header_report(report, header);
+    report.header(header);
 
-    PageWalk walk(*file, header, report);
+    PageWalk walk(*opened.file, header, report);
     const WalkOutcome outcome = walk.dump_page(header.root_page);
-    if (outcome.stop != WalkStop::complete) {
-        print_walk_stop(report, outcome);
-        return EXIT_ERROR;
-    }
-    print_credit_line(report);
+    if (outcome.stop) report.walk_stopped(*outcome.stop);
+    if (!outcome.complete()) return EXIT_ERROR;
+    report.complete();
     return EXIT_COMPLETE;
 }
 
-}  // namespace
-
 int run(std::span<const std::string_view> arguments, IndexFileSystem& files, OutputSink& out,
         Delivery delivery) {
-    Report report(out, delivery);
-    const int status = report_index(arguments, files, report);
+    TextReport report(out, delivery);
+    const int status = run(arguments, files, report);
     report.deliver();
     // A report that could not be written is no success.
     return report.failed() ? EXIT_ERROR : status;

@@ -1,23 +1,56 @@
 // Everything that differs between operating systems, behind one interface:
 // opening an index read-only in binary mode, positioned reads with 64-bit
-// offsets, standard output written byte for byte, telling a terminal from a
-// file or pipe, and the command line. One source file per system
-// implements it.
+// offsets (or a pipe held in memory), the pages a file stores, standard output written byte for byte,
+// telling a terminal from a file or pipe, and the command line. One source
+// file per system implements it.
+//
+// Nothing here allocates but a pipe's bytes: a run that has no memory to
+// spare still ends with its report and status.
 #pragma once
 
-#include <memory>
-#include <string>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "index_format/index_file.hpp"
+#include "platform/held_stream.hpp"
 #include "report_output/output_sink.hpp"
 
 namespace keyrake::platform {
 
+// The open file of a NativeFileSystem, in place: one per run.
+class NativeIndexFile final : public IndexFile {
+public:
+    NativeIndexFile() = default;
+    ~NativeIndexFile() override;
+    NativeIndexFile(const NativeIndexFile&) = delete;
+    NativeIndexFile& operator=(const NativeIndexFile&) = delete;
+
+    OpenFailure open(std::string_view path);
+    bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
+    std::uint64_t stored_pages() const override { return stored_pages_; }
+
+private:
+    void close();
+
+    OpenFailure hold_stream();
+
+    std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+    std::uint64_t stored_pages_ = 0;
+    HeldStream stream_;          // a pipe's bytes; empty for a file
+};
+
 class NativeFileSystem final : public IndexFileSystem {
 public:
-    std::unique_ptr<IndexFile> open(std::string_view path) override;
+    OpenResult open(std::string_view path) override {
+        const OpenFailure failure = file_.open(path);
+        return {failure == OpenFailure::none ? &file_ : nullptr, failure};
+    }
+
+private:
+    NativeIndexFile file_;
 };
 
 // Standard output with no translation of any byte.
@@ -26,19 +59,37 @@ public:
     StandardOutput();
     bool write(std::span<const char> bytes) override;
     bool is_terminal() const;
-    // Why the last write failed, for standard error; empty while none has.
-    const std::string& failure() const { return failure_; }
+    // The system's error code for the write that failed; 0 while none has.
+    unsigned long failure() const { return failure_; }
 
 private:
-    std::string failure_;
+    unsigned long failure_ = 0;
 };
-
-// The command line's arguments after the program name, each as the bytes
-// that name the file.
-std::vector<std::string> arguments(int argc, char** argv);
 
 // The one thing the tool ever writes to standard error: why its report
 // could not be written to standard output.
-void report_output_failure(const std::string& why);
+void report_output_failure(unsigned long error);
+
+// The arguments after the program name, as the run takes them. Only
+// whether there is exactly one matters, and that one: so at most the first
+// two are kept, each a view of bytes that end in a zero byte.
+class CommandLine {
+public:
+    CommandLine(int argc, char** argv);
+#ifdef _WIN32
+    // Windows passes the command line as UTF-16; the path travels as UTF-8.
+    CommandLine(int argc, wchar_t** argv);
+#endif
+    std::span<const std::string_view> arguments() const { return {views_.data(), count_}; }
+
+private:
+    std::array<std::string_view, 2> views_{};
+    std::size_t count_ = 0;
+#ifdef _WIN32
+    // The longest path Windows takes is 32767 UTF-16 units, at most three
+    // UTF-8 bytes each.
+    std::array<char, 3 * 32767 + 1> path_{};
+#endif
+};
 
 }  // namespace keyrake::platform

@@ -1,50 +1,110 @@
 // POSIX: open(2), pread(2) and write(2), with no buffering of our own here.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "platform/platform.hpp"
 
 namespace keyrake::platform {
 namespace {
 
-class PosixIndexFile final : public IndexFile {
-public:
-    PosixIndexFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~PosixIndexFile() override { ::close(fd_); }
-    PosixIndexFile(const PosixIndexFile&) = delete;
-    PosixIndexFile& operator=(const PosixIndexFile&) = delete;
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
-    bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override {
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
-        } while (got < 0 && errno == EINTR);
-        return got == static_cast<ssize_t>(into.size());
+// The whole pages of [0, size) that hold data, found by walking the file's
+// data and holes; every whole page when the system cannot tell.
+std::uint64_t count_stored_pages(int fd, std::uint64_t size) {
+    const std::uint64_t whole = size / PAGE_SIZE;
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    std::uint64_t stored = 0;
+    std::uint64_t counted_to = 0;  // pages below this are counted
+    off_t at = 0;
+    while (static_cast<std::uint64_t>(at) < size) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) return errno == ENXIO ? stored : whole;  // ENXIO: no data past `at`
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole <= data) return whole;  // no progress: do not trust the answers
+        const std::uint64_t first = static_cast<std::uint64_t>(data) / PAGE_SIZE;
+        // Past the last page that the data touches.
+        const std::uint64_t end = (static_cast<std::uint64_t>(hole) + PAGE_SIZE - 1) / PAGE_SIZE;
+        const std::uint64_t from = first > counted_to ? first : counted_to;
+        const std::uint64_t to = end < whole ? end : whole;
+        if (to > from) stored += to - from;
+        if (to > counted_to) counted_to = to;
+        at = hole;
     }
-
-    std::uint64_t size() const override { return size_; }
-
-private:
-    int fd_;
-    std::uint64_t size_;
-};
+    return stored;
+#else
+    (void)fd;
+    return whole;
+#endif
+}
 
 }  // namespace
 
-std::unique_ptr<IndexFile> NativeFileSystem::open(std::string_view path) {
-    const std::string name(path);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer (its reads then
-    // fail); it changes nothing for regular files.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+NativeIndexFile::~NativeIndexFile() { close(); }
+
+void NativeIndexFile::close() {
+    if (handle_ >= 0) ::close(descriptor(handle_));
+    handle_ = -1;
+    stored_pages_ = 0;
+    stream_.clear();
+}
+
+OpenFailure NativeIndexFile::open(std::string_view path) {
+    close();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes
+    // nothing for regular files. The path's view ends in a zero byte, so it
+    // is passed as it is.
+    const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return OpenFailure::unreadable;
+    handle_ = fd;
+    struct stat about {};
+    if (::fstat(fd, &about) == 0 && (S_ISFIFO(about.st_mode) || S_ISSOCK(about.st_mode))) {
+        return hold_stream();
+    }
     // The end of a regular file or a block device; 0 for what has none.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    return std::make_unique<PosixIndexFile>(fd, end > 0 ? static_cast<std::uint64_t>(end) : 0);
+    stored_pages_ = end > 0 ? count_stored_pages(fd, static_cast<std::uint64_t>(end)) : 0;
+    return OpenFailure::none;
+}
+
+// Reads the whole stream, in order. Blocking from here: a FIFO with a
+// writer waits for its bytes, and one with no writer reads as empty at
+// once, which then fails as a file too short for a header.
+OpenFailure NativeIndexFile::hold_stream() {
+    const int fd = descriptor(handle_);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    for (;;) {
+        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
+        if (room.empty()) {
+            close();
+            return OpenFailure::stream_too_large;
+        }
+        const ssize_t got = ::read(fd, room.data(), room.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close();
+            return OpenFailure::unreadable;
+        }
+        if (got == 0) break;
+        stream_.grew(static_cast<std::size_t>(got));
+    }
+    stored_pages_ = stream_.whole_pages();
+    return OpenFailure::none;
+}
+
+bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (stream_.held()) return stream_.read_block(offset, into);
+    ssize_t got = 0;
+    do {
+        got = ::pread(descriptor(handle_), into.data(), into.size(), static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(into.size());
 }
 
 StandardOutput::StandardOutput() = default;
@@ -55,8 +115,14 @@ bool StandardOutput::write(std::span<const char> bytes) {
     while (left > 0) {
         const ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A parent may share its pipe in non-blocking mode: wait until
+            // the reader makes room, as a blocking write would.
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n <= 0) {
-            failure_ = n < 0 ? std::strerror(errno) : "nothing was written";
+            failure_ = n < 0 ? static_cast<unsigned long>(errno) : static_cast<unsigned long>(EIO);
             return false;
         }
         p += n;
@@ -67,16 +133,20 @@ bool StandardOutput::write(std::span<const char> bytes) {
 
 bool StandardOutput::is_terminal() const { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> result;
-    for (int i = 1; i < argc; ++i) result.emplace_back(argv[i]);
-    return result;
+void report_output_failure(unsigned long error) {
+    static constexpr char LEAD[] = "keyrake: cannot write standard output: ";
+    const char* why = std::strerror(static_cast<int>(error));
+    iovec line[] = {
+        {const_cast<char*>(LEAD), sizeof LEAD - 1},
+        {const_cast<char*>(why), std::strlen(why)},
+        {const_cast<char*>("\n"), 1},
+    };
+    // Nothing is left to report a failure of this write to.
+    [[maybe_unused]] const ssize_t n = ::writev(STDERR_FILENO, line, 3);
 }
 
-void report_output_failure(const std::string& why) {
-    const std::string line = "keyrake: cannot write standard output: " + why + "\n";
-    // Nothing is left to report a failure of this write to.
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+CommandLine::CommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc && count_ < views_.size(); ++i) views_[count_++] = argv[i];
 }
 
 }  // namespace keyrake::platform

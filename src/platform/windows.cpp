@@ -1,86 +1,125 @@
 // Windows: CreateFileW and ReadFile at an offset, WriteFile to the standard
-// output handle, and the command line split by CommandLineToArgvW. Paths
-// travel through the tool as UTF-8 and are widened only to open the file.
+// output handle, and the command line as the C runtime splits it for wmain
+// (as CommandLineToArgvW does). Paths travel through the tool as UTF-8 and
+// are widened only to open the file.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-#include <shellapi.h>
+#include <winioctl.h>
 #include <fcntl.h>
 #include <io.h>
 
+#include <array>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "platform/platform.hpp"
 
 namespace keyrake::platform {
 namespace {
 
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-std::string narrow(const wchar_t* wide) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(n - 1));
-    return utf8;
-}
+// The longest path Windows takes, and its zero.
+constexpr int WIDE_PATH_MAX = 32768;
 
-std::string last_error_text() {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, ::GetLastError(), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n ? std::string(text, n) : "error " + std::to_string(::GetLastError());
-    if (text) ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message;
-}
-
-class WindowsIndexFile final : public IndexFile {
-public:
-    WindowsIndexFile(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
-    ~WindowsIndexFile() override { ::CloseHandle(handle_); }
-    WindowsIndexFile(const WindowsIndexFile&) = delete;
-    WindowsIndexFile& operator=(const WindowsIndexFile&) = delete;
-
-    bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+// The whole pages of [0, size) that the file system has allocated, from
+// its allocated ranges; every whole page when it cannot tell.
+std::uint64_t count_stored_pages(HANDLE file, std::uint64_t size) {
+    const std::uint64_t whole = size / PAGE_SIZE;
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.Length.QuadPart = static_cast<LONGLONG>(size);
+    std::array<FILE_ALLOCATED_RANGE_BUFFER, 64> ranges{};
+    std::uint64_t stored = 0;
+    std::uint64_t counted_to = 0;
+    for (;;) {
         DWORD got = 0;
-        const BOOL ok = ::ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &got, &at);
-        return ok && got == into.size();
+        const BOOL ok = ::DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query,
+                                          ranges.data(), sizeof ranges, &got, nullptr);
+        const bool more = !ok && ::GetLastError() == ERROR_MORE_DATA;
+        if (!ok && !more) return whole;
+        const DWORD count = got / sizeof(FILE_ALLOCATED_RANGE_BUFFER);
+        if (more && count == 0) return whole;
+        for (DWORD i = 0; i < count; ++i) {
+            const auto start = static_cast<std::uint64_t>(ranges[i].FileOffset.QuadPart);
+            const std::uint64_t end = start + static_cast<std::uint64_t>(ranges[i].Length.QuadPart);
+            const std::uint64_t first = start / PAGE_SIZE;
+            const std::uint64_t last = (end + PAGE_SIZE - 1) / PAGE_SIZE;
+            const std::uint64_t from = first > counted_to ? first : counted_to;
+            const std::uint64_t to = last < whole ? last : whole;
+            if (to > from) stored += to - from;
+            if (to > counted_to) counted_to = to;
+        }
+        if (!more) return stored;
+        const FILE_ALLOCATED_RANGE_BUFFER& last = ranges[count - 1];
+        const LONGLONG next = last.FileOffset.QuadPart + last.Length.QuadPart;
+        if (next <= query.FileOffset.QuadPart) return whole;
+        query.Length.QuadPart -= next - query.FileOffset.QuadPart;
+        query.FileOffset.QuadPart = next;
     }
-
-    std::uint64_t size() const override { return size_; }
-
-private:
-    HANDLE handle_;
-    std::uint64_t size_;
-};
+}
 
 }  // namespace
 
-std::unique_ptr<IndexFile> NativeFileSystem::open(std::string_view path) {
-    const std::wstring name = widen(path);
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
+NativeIndexFile::~NativeIndexFile() { close(); }
+
+void NativeIndexFile::close() {
+    if (handle_ != -1) ::CloseHandle(as_handle(handle_));
+    handle_ = -1;
+    stored_pages_ = 0;
+    stream_.clear();
+}
+
+OpenFailure NativeIndexFile::open(std::string_view path) {
+    close();
+    std::array<wchar_t, WIDE_PATH_MAX> name{};
+    if (!path.empty()) {
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                            name.data(), WIDE_PATH_MAX - 1);
+        if (n <= 0) return OpenFailure::unreadable;
+    }
+    const HANDLE handle = ::CreateFileW(name.data(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) return OpenFailure::unreadable;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    if (::GetFileType(handle) == FILE_TYPE_PIPE) return hold_stream();
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
-    return std::make_unique<WindowsIndexFile>(handle, static_cast<std::uint64_t>(size.QuadPart));
+    stored_pages_ = count_stored_pages(handle, static_cast<std::uint64_t>(size.QuadPart));
+    return OpenFailure::none;
+}
+
+// A named pipe cannot be read at offsets: it is read once, in order.
+OpenFailure NativeIndexFile::hold_stream() {
+    for (;;) {
+        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
+        if (room.empty()) {
+            close();
+            return OpenFailure::stream_too_large;
+        }
+        DWORD got = 0;
+        if (!::ReadFile(as_handle(handle_), room.data(), static_cast<DWORD>(room.size()), &got, nullptr)) {
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer is done
+            close();
+            return OpenFailure::unreadable;
+        }
+        if (got == 0) break;
+        stream_.grew(got);
+    }
+    stored_pages_ = stream_.whole_pages();
+    return OpenFailure::none;
+}
+
+bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (stream_.held()) return stream_.read_block(offset, into);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(as_handle(handle_), into.data(), static_cast<DWORD>(into.size()), &got, &at);
+    return ok && got == into.size();
 }
 
 StandardOutput::StandardOutput() {
@@ -96,7 +135,8 @@ bool StandardOutput::write(std::span<const char> bytes) {
     while (left > 0) {
         DWORD wrote = 0;
         if (!::WriteFile(out, p, static_cast<DWORD>(left), &wrote, nullptr) || wrote == 0) {
-            failure_ = last_error_text();
+            failure_ = ::GetLastError();
+            if (failure_ == 0) failure_ = ERROR_WRITE_FAULT;
             return false;
         }
         p += wrote;
@@ -109,22 +149,41 @@ bool StandardOutput::is_terminal() const {
     return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
 }
 
-std::vector<std::string> arguments(int, char**) {
-    // Split as the platform does: at spaces and tabs, a quoted stretch
-    // belonging to one argument, and no wildcard expansion.
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> result;
-    for (int i = 1; wide && i < count; ++i) result.push_back(narrow(wide[i]));
-    if (wide) ::LocalFree(wide);
-    return result;
+void report_output_failure(unsigned long error) {
+    static constexpr char LEAD[] = "keyrake: cannot write standard output: ";
+    std::array<char, 512> line{};
+    std::memcpy(line.data(), LEAD, sizeof LEAD - 1);
+    std::size_t size = sizeof LEAD - 1;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, static_cast<DWORD>(error), 0, line.data() + size,
+                                     static_cast<DWORD>(line.size() - size - 2), nullptr);
+    if (n > 0) {
+        size += n;
+        while (line[size - 1] == '\n' || line[size - 1] == '\r' || line[size - 1] == '.') --size;
+    } else {
+        size += static_cast<std::size_t>(std::snprintf(line.data() + size, line.size() - size - 2,
+                                                       "error %lu", error));
+    }
+    line[size++] = '\r';
+    line[size++] = '\n';
+    DWORD wrote = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(size), &wrote, nullptr);
 }
 
-void report_output_failure(const std::string& why) {
-    const std::string line = "keyrake: cannot write standard output: " + why + "\r\n";
-    DWORD wrote = 0;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &wrote,
-                nullptr);
+CommandLine::CommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc && count_ < views_.size(); ++i) views_[count_++] = argv[i];
+}
+
+CommandLine::CommandLine(int argc, wchar_t** argv) {
+    for (int i = 1; i < argc && count_ < views_.size(); ++i) {
+        if (i > 1) {
+            views_[count_++] = {};  // only its presence matters
+            continue;
+        }
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, path_.data(),
+                                            static_cast<int>(path_.size()), nullptr, nullptr);
+        views_[count_++] = std::string_view(path_.data(), n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    }
 }
 
 }  // namespace keyrake::platform

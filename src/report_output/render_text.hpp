@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "index_format/byte_order.hpp"
+#include "index_format/node_page.hpp"
 
 namespace keyrake {
 
@@ -35,11 +36,14 @@ inline char* expand_line_feeds(const std::uint8_t* text, std::size_t length, cha
     return out;
 }
 
-// Writes the text at `out`, which must have room for 20 bytes; returns the
-// characters taken from `text` and the bytes written.
+// The scan below takes the window as eight bytes and two.
+static_assert(KEY_TEXT_WIDTH == 10, "the key window is scanned as 8 + 2 bytes");
+
+// Writes the text at `out`, which must have room for 2 * KEY_TEXT_WIDTH
+// bytes; returns the characters taken from `text` and the bytes written.
 inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::uint8_t> text,
                                                          char* out) {
-    constexpr std::size_t WIDTH = 10;
+    constexpr std::size_t WIDTH = KEY_TEXT_WIDTH;
     std::size_t length = 0;
     if (text.size() >= WIDTH) {
         // Eight bytes, then two, each scanned whole for a zero byte and a

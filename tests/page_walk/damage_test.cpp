@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "page_walk/page_walk.hpp"
-#include "page_walk/walk_messages.hpp"
+#include "report_output/text_report.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/run_tool.hpp"
 
@@ -126,14 +126,15 @@ PageBuffer no_memory() { return nullptr; }
 TEST(Damage, NoMemoryForAPageBufferIsReportedNotRead) {
     const Bytes bytes = IndexBuilder({}).page(1, {}).bytes();
     MemoryFileSystem files(bytes);
-    auto file = files.open("x");
+    IndexFile* file = files.open("x").file;
     const IndexHeader header = decode_header(std::span<const std::uint8_t, 512>(bytes.data(), 512));
     StringSink sink;
-    Report report(sink, Delivery::in_blocks);
+    TextReport report(sink, Delivery::in_blocks);
     PageWalk walk(*file, header, report, no_memory);
     const WalkOutcome outcome = walk.dump_page(1);
-    EXPECT_EQ(outcome.stop, WalkStop::no_memory);
-    print_walk_stop(report, outcome);
+    ASSERT_TRUE(outcome.stop);
+    EXPECT_TRUE(std::holds_alternative<NoMemory>(outcome.stop->reason));
+    report.walk_stopped(*outcome.stop);
     report.deliver();
     EXPECT_EQ(sink.text, "Error: no memory for page number 1\r\n");
     EXPECT_TRUE(files.reads.empty());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "report_output/report.hpp"
+#include "report_output/report_printer.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_tool.hpp"
 
@@ -17,7 +17,7 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 
 TEST(Delivery, AFileGetsWholeBlocksAsTheyFillAndTheRestAtTheEnd) {
     StringSink sink;
-    Report report(sink, Delivery::in_blocks);
+    ReportPrinter report(sink, Delivery::in_blocks);
     const std::string line(99, 'x');  // 99 + CR LF = 101 bytes a call
     for (int i = 0; i < 10; ++i) {
         report.print<"%s\n">(bytes(line));
@@ -31,7 +31,7 @@ TEST(Delivery, AFileGetsWholeBlocksAsTheyFillAndTheRestAtTheEnd) {
 
 TEST(Delivery, ACallLongerThanABlockWritesEachBlockItCompletes) {
     StringSink sink;
-    Report report(sink, Delivery::in_blocks);
+    ReportPrinter report(sink, Delivery::in_blocks);
     const std::string expression(488, '\n');  // 990 bytes in all once expanded
     report.print<"key name: '%s'\n">(bytes(expression));
     EXPECT_EQ(sink.write_sizes, (std::vector<std::size_t>{512}));
@@ -42,7 +42,7 @@ TEST(Delivery, ACallLongerThanABlockWritesEachBlockItCompletes) {
 
 TEST(Delivery, ATerminalGetsEachCallsTextBeforeTheCallReturns) {
     StringSink sink;
-    Report report(sink, Delivery::each_call);
+    ReportPrinter report(sink, Delivery::each_call);
     report.print<"PAGE NUM %lx\n">(std::uint32_t{1});
     EXPECT_EQ(sink.text, "PAGE NUM 1\r\n");
     report.print<"\n\n">();
@@ -53,7 +53,7 @@ TEST(Delivery, ATerminalGetsEachCallsTextBeforeTheCallReturns) {
 
 TEST(Delivery, AFailedWriteDropsTheRestAndIsRemembered) {
     StringSink sink(1);
-    Report report(sink, Delivery::in_blocks);
+    ReportPrinter report(sink, Delivery::in_blocks);
     const std::string line(510, 'y');
     report.print<"%s\n">(bytes(line));
     EXPECT_FALSE(report.failed());

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "report_output/report.hpp"
+#include "report_output/report_printer.hpp"
 #include "support/memory_files.hpp"
 
 namespace keyrake::testing {
@@ -16,7 +16,7 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 template <FormatText F, typename... Args>
 std::pair<std::string, int> render(const Args&... args) {
     StringSink sink;
-    Report report(sink, Delivery::in_blocks);
+    ReportPrinter report(sink, Delivery::in_blocks);
     const int count = report.print<F>(args...);
     report.deliver();
     return {sink.text, count};

@@ -11,10 +11,11 @@ bool MemoryIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     return true;
 }
 
-std::unique_ptr<IndexFile> MemoryFileSystem::open(std::string_view path) {
+OpenResult MemoryFileSystem::open(std::string_view path) {
     opened.emplace_back(path);
-    if (!exists_) return nullptr;
-    return std::make_unique<MemoryIndexFile>(bytes_, &reads);
+    if (!exists_) return {};
+    file_ = std::make_unique<MemoryIndexFile>(bytes_, &reads);
+    return {file_.get(), OpenFailure::none};
 }
 
 bool StringSink::write(std::span<const char> bytes) {

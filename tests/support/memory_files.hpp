@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ public:
         : bytes_(std::move(bytes)), reads_(reads) {}
 
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
-    std::uint64_t size() const override { return bytes_.size(); }
+    std::uint64_t stored_pages() const override { return bytes_.size() / PAGE_SIZE; }
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -30,7 +30,7 @@ public:
     MemoryFileSystem() = default;
     explicit MemoryFileSystem(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), exists_(true) {}
 
-    std::unique_ptr<IndexFile> open(std::string_view path) override;
+    OpenResult open(std::string_view path) override;
 
     std::vector<std::string> opened;     // paths, in order
     std::vector<std::uint64_t> reads;    // offsets of every block read, in order
@@ -38,6 +38,7 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
     bool exists_ = false;
+    std::unique_ptr<MemoryIndexFile> file_;
 };
 
 class StringSink final : public OutputSink {

@@ -1,6 +1,6 @@
-// The report: every line the tool prints goes through Report::print, which
-// renders a compile-time format, turns each line feed into CR LF, and
-// delivers the bytes to a sink: at once for a terminal, otherwise in
+// The compile-time formatted print under the text report: Report::print
+// renders a format parsed while compiling, turns each line feed into CR LF,
+// and delivers the bytes to a sink: at once for a terminal, otherwise in
 // 512-byte blocks.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "index_format/node_page.hpp"
 #include "report_output/format_string.hpp"
 #include "report_output/output_sink.hpp"
 #include "report_output/render_exponent.hpp"
@@ -34,13 +35,13 @@ template <> struct ConversionArg<Conversion::text> { using type = std::span<cons
 template <> struct ConversionArg<Conversion::text10> { using type = std::span<const std::uint8_t>; };
 template <> struct ConversionArg<Conversion::exponent> { using type = Binary64; };
 
-class Report {
+class ReportPrinter {
 public:
     static constexpr std::size_t BLOCK_SIZE = 512;
 
-    Report(OutputSink& sink, Delivery delivery) : sink_(sink), delivery_(delivery) {}
-    Report(const Report&) = delete;
-    Report& operator=(const Report&) = delete;
+    ReportPrinter(OutputSink& sink, Delivery delivery) : sink_(sink), delivery_(delivery) {}
+    ReportPrinter(const ReportPrinter&) = delete;
+    ReportPrinter& operator=(const ReportPrinter&) = delete;
 
     // Prints one format; returns the number of characters it formatted, a
     // line feed counting as one.
@@ -50,18 +51,21 @@ public:
         static_assert(format.conversion_count == sizeof...(Args),
                       "format and arguments differ in number");
         static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
-        Cursor at{reserve(bounded_size<format>()), 0};
+        Cursor at{room(bounded_size<format>()), 0};
         print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
-        fill_ = static_cast<std::size_t>(at.out - staging_.data());
-        end_call();
+        filled_to(at.out);
+        send_ready();
         return at.count;
     }
 
     // Writes out everything printed so far. Called at every end of the run.
-    void deliver();
+    void deliver() { send(pending()); }
 
     // True once a write to the sink has failed; later text is dropped.
     bool failed() const { return failed_; }
+
+    // Bytes of report produced so far, written or not; CR LF counts two.
+    std::uint64_t bytes_printed() const { return sent_ + pending(); }
 
 private:
     // Room for one block still being filled plus the largest single piece
@@ -81,7 +85,7 @@ private:
         case Conversion::hex32:
         case Conversion::hex16: return HEX32_TEXT_MAX;
         case Conversion::dec16: return DEC16_TEXT_MAX;
-        case Conversion::text10: return 2 * 10;  // each byte may become CR LF
+        case Conversion::text10: return 2 * KEY_TEXT_WIDTH;  // each byte may become CR LF
         case Conversion::exponent: return EXPONENT_TEXT_MAX;
         case Conversion::text: return 0;
         }
@@ -115,12 +119,12 @@ private:
     }
 
     // After a %s the room reserved at the start of the call is gone: each
-    // later piece of such a format reserves its own.
+    // later piece of such a format asks for its own.
     template <const auto& Format>
-    void ensure(Cursor& at, std::size_t size) {
+    void room_after_text(Cursor& at, std::size_t size) {
         if constexpr (unbounded<Format>()) {
-            fill_ = static_cast<std::size_t>(at.out - staging_.data());
-            at.out = reserve(size);
+            filled_to(at.out);
+            at.out = room(size);
         }
     }
 
@@ -129,7 +133,7 @@ private:
         constexpr std::size_t size = Format.piece_size(K);
         static_assert(size <= MAX_RESERVE, "format piece too long");
         if constexpr (size > 0) {
-            if constexpr (K > 0) ensure<Format>(at, size);
+            if constexpr (K > 0) room_after_text<Format>(at, size);
             std::memcpy(at.out, Format.bytes.data() + Format.piece_start[K], size);
             at.out += size;
         }
@@ -142,12 +146,12 @@ private:
                       "argument type does not match its conversion");
         [[maybe_unused]] std::size_t chars = 0;
         if constexpr (C == Conversion::text) {
-            fill_ = static_cast<std::size_t>(at.out - staging_.data());
+            filled_to(at.out);
             at.count += put_text(arg, arg.size());
             at.out = staging_.data() + fill_;
             return;
         } else {
-            ensure<Format>(at, max_size(C));
+            room_after_text<Format>(at, max_size(C));
             if constexpr (C == Conversion::hex32 || C == Conversion::hex16) {
                 chars = render_hex(arg, at.out);
                 at.out += chars;
@@ -170,26 +174,36 @@ private:
     // whichever comes first; none past them is looked at.
     int put_text(std::span<const std::uint8_t> text, std::size_t limit);
 
-    // A pointer to at least `size` (<= MAX_RESERVE) free bytes.
-    char* reserve(std::size_t size) {
-        if (STAGING_SIZE - fill_ < size) make_room();
+    // A pointer to at least `size` (<= MAX_RESERVE) free bytes. When the
+    // staging area is short of them, what delivery allows is written and
+    // the rest (under one block) moved to the front.
+    char* room(std::size_t size) {
+        if (STAGING_SIZE - fill_ < size) {
+            send_ready();
+            const std::size_t rest = pending();
+            std::memmove(staging_.data(), staging_.data() + begin_, rest);
+            begin_ = 0;
+            fill_ = rest;
+        }
         return staging_.data() + fill_;
     }
+    void filled_to(const char* end) { fill_ = static_cast<std::size_t>(end - staging_.data()); }
     std::size_t pending() const { return fill_ - begin_; }
-    void end_call() {
-        if (delivery_ == Delivery::each_call || pending() >= BLOCK_SIZE) write_ready();
-    }
     // Writes what delivery allows now: everything for a terminal, every
     // complete 512-byte block otherwise.
-    void write_ready();
-    // write_ready, then moves the unwritten rest (under one block) to the
-    // front, so that at least MAX_RESERVE bytes are free.
-    void make_room();
-    void write_pending(std::size_t size);
+    void send_ready() {
+        if (delivery_ == Delivery::each_call) {
+            send(pending());
+            return;
+        }
+        while (pending() >= BLOCK_SIZE && !failed_) send(BLOCK_SIZE);
+    }
+    void send(std::size_t size);
 
     OutputSink& sink_;
     Delivery delivery_;
     bool failed_ = false;
+    std::uint64_t sent_ = 0;  // bytes handed to the sink, or dropped after a failure
     std::size_t begin_ = 0;  // staging_[begin_, fill_) is printed but not yet written
     std::size_t fill_ = 0;
     // Blocks are written from offsets that are multiples of 512, so with

@@ -1,0 +1,120 @@
+// Every format of the tool, in the order the report prints them: the usage
+// and header errors, the eight header lines, each page's head, entries and
+// right page, the line that says why a walk stopped, and the credit line.
+#include "report_output/text_report.hpp"
+
+#include <type_traits>
+
+#include "index_format/byte_order.hpp"
+
+#ifndef KEYRAKE_BBS_PHONE
+#error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
+#endif
+
+namespace keyrake {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+void TextReport::usage() {
+    printer_.print<"USAGE: keyrake file.ndx\n\n">();
+    credit_line();
+}
+
+void TextReport::header_unreadable(std::string_view path, OpenFailure why) {
+    if (why == OpenFailure::stream_too_large) {
+        printer_.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));
+    } else {
+        printer_.print<"Error reading %s\n">(bytes_of(path));
+    }
+    credit_line();
+}
+
+// The record size comes before the key name, and the key name before the
+// key type, whatever their order in the file.
+void TextReport::header(const IndexHeader& h) {
+    printer_.print<"start key page %lx\n">(h.root_page);
+    printer_.print<"Total pages in file %lx\n">(h.total_pages);
+    printer_.print<"Index key len %x\n">(h.key_length);
+    printer_.print<"Max keys page %x\n">(h.max_keys);
+    printer_.print<"size key rec %lx\n">(h.key_record_size);
+    printer_.print<"key name: '%s'\n">(std::span<const std::uint8_t>(h.key_expression));
+    printer_.print<"ndx key type %x\n">(h.key_type);
+    printer_.print<"Unique %d\n">(static_cast<std::int16_t>(h.unique_flag));
+}
+
+void TextReport::page_head(std::uint32_t page_number, unsigned, std::uint32_t key_count) {
+    printer_.print<"********************************************\n">();
+    printer_.print<"PAGE NUM %lx\n">(page_number);
+    printer_.print<"NUM KEY RECS THIS PAGE %lx\n\n">(key_count);
+}
+
+void TextReport::entry(const KeyEntry& entry) {
+    printer_.print<"    LEFT PAGE %lx\n">(entry.left_page);
+    printer_.print<"    dbf rec num %lx\n">(entry.record_number);
+    if (entry.kind == KeyKind::character) {
+        printer_.print<"    key: %.10s\n\n">(entry.key);
+    } else {
+        printer_.print<"    key: %e\n\n">(Binary64{get_u64le(entry.key.data())});
+    }
+}
+
+void TextReport::right_page(std::uint32_t right_page) {
+    printer_.print<"\n    RIGHT PAGE %lx\n">(right_page);
+    printer_.print<"\n\n">();
+}
+
+void TextReport::walk_stopped(const WalkStop& stop) {
+    const std::uint32_t page = stop.page;
+    std::visit(
+        Overloaded{
+            [&](const PageUnreadable&) { printer_.print<"Error reading page number %lx\n">(page); },
+            [&](const TooManyKeys& s) {
+                printer_.print<"Error in page number %lx: %lx keys cannot fit in a page\n">(
+                    page, s.key_count);
+            },
+            [&](const KeyPastEnd& s) {
+                printer_.print<"Error in page number %lx: key %lx runs past the end of the page\n">(
+                    page, s.entry);
+            },
+            [&](const RightPagePastEnd&) {
+                printer_.print<"Error in page number %lx: right page runs past the end of the "
+                               "page\n">(page);
+            },
+            [&](const ChildOnPath& s) {
+                printer_.print<"Error in page number %lx: child page %lx is already on the path "
+                               "from the root\n">(page, s.child);
+            },
+            [&](const TooDeep& s) {
+                printer_.print<"Error in page number %lx: child page %lx lies deeper than %d "
+                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
+            },
+            [&](const TooManyVisits&) {
+                printer_.print<"Error in page number %lx: the walk has visited more pages than "
+                               "the file holds\n">(page);
+            },
+            [&](const NoMemory&) { printer_.print<"Error: no memory for page number %lx\n">(page); },
+        },
+        stop.reason);
+}
+
+void TextReport::complete() { credit_line(); }
+
+// The closing line after the usage text, after a failed header read, and
+// of a complete run. The board's telephone number is a build setting.
+void TextReport::credit_line() {
+    printer_.print<"Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n">();
+}
+
+}  // namespace keyrake

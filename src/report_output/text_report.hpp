@@ -1,0 +1,36 @@
+// The report as text: every line the tool prints, in one place.
+#pragma once
+
+#include <cstdint>
+
+#include "report_output/output_sink.hpp"
+#include "report_output/report_events.hpp"
+#include "report_output/report_printer.hpp"
+
+namespace keyrake {
+
+class TextReport final : public ReportEvents {
+public:
+    TextReport(OutputSink& sink, Delivery delivery) : printer_(sink, delivery) {}
+
+    void usage() override;
+    void header_unreadable(std::string_view path, OpenFailure why) override;
+    void header(const IndexHeader& header) override;
+    void page_head(std::uint32_t page_number, unsigned depth, std::uint32_t key_count) override;
+    void entry(const KeyEntry& entry) override;
+    void right_page(std::uint32_t right_page) override;
+    void walk_stopped(const WalkStop& stop) override;
+    void complete() override;
+    bool failed() const override { return printer_.failed(); }
+
+    // Writes out everything printed so far; called at every end of a run.
+    void deliver() { printer_.deliver(); }
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
+
+private:
+    void credit_line();
+
+    ReportPrinter printer_;
+};
+
+}  // namespace keyrake

@@ -1,0 +1,232 @@
+{ Makes dBASE III tables and .ndx indexes with Free Pascal's TDbf, then
+  reads every index back through TDbf's own B-tree walk and writes, for each
+  one, the record numbers and keys in index order to NAME.keys: one line per
+  entry, the record number, a tab, and the key's bytes in hexadecimal.
+
+  make_tdbf_indexes make DIR   creates the tables and indexes in DIR
+  make_tdbf_indexes read DIR   writes the .keys files of the indexes in DIR
+
+  The two steps are apart so that the indexes can be copied between them:
+  TDbf opens every table read/write, even to read it, and rewrites the
+  table's header (ReadOnly := True would spare it, but breaks the index
+  walk). Other habits of TDbf that the tables keep clear of: a bare date
+  field cannot be a key, so dates go through DTOS(); expressions with any
+  other function get wrong key lengths; a blank date is indexed as 18991230,
+  so every date is set. }
+program make_tdbf_indexes;
+
+{$mode objfpc}{$H+}
+
+uses
+  SysUtils, Classes, DB, Dbf, dbf_common, dbf_fields, dbf_idxfile;
+
+const
+  PeopleCount = 400;
+  LedgerFirst = 60;
+  LedgerAppends = 3000;
+  LedgerEdits = 700;
+
+  PeopleIndexes: array[0..5] of string =
+    ('CODE.NDX', 'NAME9.NDX', 'LONGNAME.NDX', 'AMOUNT.NDX', 'BORN.NDX', 'CITY.NDX');
+  LedgerIndexes: array[0..2] of string = ('REF.NDX', 'TOTAL.NDX', 'POSTED.NDX');
+
+  Cities: array[0..6] of string =
+    ('Leeds', 'Oslo', 'Porto', 'Aarhus', 'Zagreb', 'Bern', 'Lyon');
+
+var
+  { A small linear congruential generator: the same tables on every run. }
+  Seed: LongWord = 12345;
+
+function NextRandom(Range: LongWord): LongWord;
+begin
+  Seed := Seed * 1103515245 + 12345;
+  Result := (Seed shr 8) mod Range;
+end;
+
+function RandomWord(Len: Integer): string;
+var
+  I: Integer;
+begin
+  Result := '';
+  SetLength(Result, Len);
+  for I := 1 to Len do
+    Result[I] := Chr(Ord('A') + NextRandom(26));
+end;
+
+procedure AddField(Defs: TDbfFieldDefs; const Name: string; NativeType: Char;
+  Width, Decimals: Integer);
+var
+  Def: TDbfFieldDef;
+begin
+  Def := Defs.AddFieldDef;
+  Def.FieldName := Name;
+  Def.NativeFieldType := NativeType;
+  Def.Size := Width;
+  Def.Precision := Decimals;
+end;
+
+function NewTable(const Dir, Name: string): TDbf;
+begin
+  Result := TDbf.Create(nil);
+  Result.FilePathFull := Dir;
+  Result.TableName := Name;
+  Result.TableLevel := 3;
+  Result.Exclusive := True;
+end;
+
+{ Amounts have two decimals and at most seven significant digits, so that
+  their %e rendering does not depend on how the value is rounded. }
+function RandomAmount: Double;
+begin
+  Result := (Integer(NextRandom(2000000)) - 500000) / 100;
+end;
+
+procedure MakePeople(const Dir: string);
+var
+  T: TDbf;
+  Defs: TDbfFieldDefs;
+  I: Integer;
+begin
+  T := NewTable(Dir, 'PEOPLE.DBF');
+  Defs := TDbfFieldDefs.Create(nil);
+  AddField(Defs, 'CODE', 'C', 8, 0);
+  AddField(Defs, 'NAME9', 'C', 9, 0);
+  AddField(Defs, 'LONGNAME', 'C', 20, 0);
+  AddField(Defs, 'CITY', 'C', 12, 0);
+  AddField(Defs, 'AMOUNT', 'N', 10, 2);
+  AddField(Defs, 'BORN', 'D', 8, 0);
+  T.CreateTableEx(Defs);
+  Defs.Free;
+  T.Open;
+  for I := 1 to PeopleCount do
+  begin
+    T.Append;
+    T.FieldByName('CODE').AsString := RandomWord(8);
+    { Short names leave the rest of the key blank. }
+    T.FieldByName('NAME9').AsString := RandomWord(3 + NextRandom(7));
+    T.FieldByName('LONGNAME').AsString := RandomWord(12 + NextRandom(9));
+    T.FieldByName('CITY').AsString := Cities[NextRandom(Length(Cities))];
+    T.FieldByName('AMOUNT').AsFloat := RandomAmount;
+    T.FieldByName('BORN').AsDateTime := EncodeDate(1930, 1, 1) + NextRandom(30000);
+    T.Post;
+  end;
+  { Built over the full table, each in one pass. }
+  T.AddIndex('CODE.NDX', 'CODE', []);
+  T.AddIndex('NAME9.NDX', 'NAME9', []);
+  T.AddIndex('LONGNAME.NDX', 'LONGNAME', []);
+  T.AddIndex('AMOUNT.NDX', 'AMOUNT', []);
+  T.AddIndex('BORN.NDX', 'DTOS(BORN)', []);
+  T.AddIndex('CITY.NDX', 'CITY', [ixUnique]);
+  T.Close;
+  T.Free;
+end;
+
+procedure SetLedgerRecord(T: TDbf);
+begin
+  T.FieldByName('REF').AsString := RandomWord(20);
+  T.FieldByName('TOTAL').AsFloat := RandomAmount;
+  T.FieldByName('POSTED').AsDateTime := EncodeDate(1985, 1, 1) + NextRandom(5000);
+end;
+
+{ The ledger's indexes exist from its first records on and are kept up to
+  date record by record, so their pages split and their keys move. }
+procedure MakeLedger(const Dir: string);
+var
+  T: TDbf;
+  Defs: TDbfFieldDefs;
+  I: Integer;
+begin
+  T := NewTable(Dir, 'LEDGER.DBF');
+  Defs := TDbfFieldDefs.Create(nil);
+  AddField(Defs, 'REF', 'C', 20, 0);
+  AddField(Defs, 'TOTAL', 'N', 12, 2);
+  AddField(Defs, 'POSTED', 'D', 8, 0);
+  T.CreateTableEx(Defs);
+  Defs.Free;
+  T.Open;
+  for I := 1 to LedgerFirst do
+  begin
+    T.Append;
+    SetLedgerRecord(T);
+    T.Post;
+  end;
+  T.AddIndex('REF.NDX', 'REF', []);
+  T.AddIndex('TOTAL.NDX', 'TOTAL', []);
+  T.AddIndex('POSTED.NDX', 'DTOS(POSTED)', []);
+  for I := 1 to LedgerAppends do
+  begin
+    T.Append;
+    SetLedgerRecord(T);
+    T.Post;
+  end;
+  for I := 1 to LedgerEdits do
+  begin
+    T.PhysicalRecNo := 1 + NextRandom(LedgerFirst + LedgerAppends);
+    T.Edit;
+    SetLedgerRecord(T);
+    T.Post;
+  end;
+  T.Close;
+  T.Free;
+end;
+
+function HexOf(Key: PChar; Len: Integer): string;
+var
+  I: Integer;
+begin
+  Result := '';
+  for I := 0 to Len - 1 do
+    Result := Result + IntToHex(Ord(Key[I]), 2);
+end;
+
+{ Each key is the one TDbf makes from the record with the index's own
+  expression. (TDbf.ExtractKey would do, but copies the wrong way.) }
+procedure ReadIndexes(const Dir, Table: string; const Names: array of string);
+var
+  T: TDbf;
+  Index: TIndexFile;
+  Name: string;
+  Keys: TextFile;
+begin
+  T := NewTable(Dir, Table);
+  T.Open;
+  for Name in Names do
+    T.OpenIndexFile(Name);
+  for Name in Names do
+  begin
+    T.IndexName := Name;
+    Index := T.DbfFile.GetIndexByName(GetCompleteFileName(T.AbsolutePath, Name));
+    if Index = nil then
+      raise Exception.Create('TDbf did not open ' + Name);
+    AssignFile(Keys, IncludeTrailingPathDelimiter(Dir) + ChangeFileExt(Name, '.keys'));
+    Rewrite(Keys);
+    T.First;
+    while not T.EOF do
+    begin
+      WriteLn(Keys, T.PhysicalRecNo, #9,
+        HexOf(Index.ExtractKeyFromBuffer(T.GetCurrentBuffer), Index.KeyLen));
+      T.Next;
+    end;
+    CloseFile(Keys);
+  end;
+  T.Close;
+  T.Free;
+end;
+
+begin
+  if (ParamCount = 2) and (ParamStr(1) = 'make') then
+  begin
+    MakePeople(ParamStr(2));
+    MakeLedger(ParamStr(2));
+  end
+  else if (ParamCount = 2) and (ParamStr(1) = 'read') then
+  begin
+    ReadIndexes(ParamStr(2), 'PEOPLE.DBF', PeopleIndexes);
+    ReadIndexes(ParamStr(2), 'LEDGER.DBF', LedgerIndexes);
+  end
+  else
+  begin
+    WriteLn(StdErr, 'usage: make_tdbf_indexes make|read DIR');
+    Halt(2);
+  end;
+end.

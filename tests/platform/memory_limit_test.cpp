@@ -1,0 +1,81 @@
+// Out of memory: whichever allocation fails, and however little address
+// space the tool gets, it ends with its report so far and one line, or a
+// complete report; never by a signal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/child_process.hpp"
+#include "support/examples.hpp"
+#include "support/run_tool.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+// True when `out` is `full`, or the start of `full` up to a line end
+// followed by the one line that names the page with no buffer.
+::testing::AssertionResult whole_or_cut_by_no_memory(const std::string& out, const std::string& full,
+                                                     int status) {
+    if (status == 0 && out == full) return ::testing::AssertionSuccess();
+    const std::string lead = "Error: no memory for page number ";
+    const std::size_t at = out.rfind(lead);
+    if (status == 1 && at != std::string::npos && full.compare(0, at, out, 0, at) == 0 &&
+        (at == 0 || out.compare(at - 2, 2, "\r\n") == 0) && out.size() > at + lead.size() &&
+        out.find("\r\n", at) == out.size() - 2) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "status " << status << ", output of " << out.size()
+                                         << " bytes ending " << out.substr(out.size() > 80 ? out.size() - 80 : 0);
+}
+
+TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
+    if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+    const Bytes index = example_orders_index();  // three levels: three page buffers
+    const std::string path = scratch_path("alloc.ndx");
+    write_file(path, index);
+    const std::string full = run_on(index).output;
+
+    const std::string log = scratch_path("alloc.log");
+    std::remove(log.c_str());
+    const ChildResult counted = run_tool_process(
+        {.args = {path}, .env = {"KEYRAKE_SHIM_LOG=" + log}, .preload_shim = true});
+    ASSERT_EQ(counted.status, 0);
+    const long allocations = read_shim_log(log).allocations;
+    ASSERT_GE(allocations, 3);  // at least the page buffers
+
+    int cut_short = 0;
+    for (long n = 1; n <= allocations; ++n) {
+        const ChildResult r = run_tool_process(
+            {.args = {path}, .env = {"KEYRAKE_SHIM_FAIL_ALLOCATION=" + std::to_string(n)},
+             .preload_shim = true});
+        EXPECT_EQ(r.signal, 0) << "allocation " << n;
+        EXPECT_TRUE(whole_or_cut_by_no_memory(r.out, full, r.status)) << "allocation " << n;
+        EXPECT_EQ(r.err, "") << "allocation " << n;
+        if (r.status == 1) ++cut_short;
+    }
+    EXPECT_GE(cut_short, 3);  // each page buffer's failure is reported
+    std::printf("  %ld allocations in the run, %d of them reported when they fail\n", allocations,
+                cut_short);
+}
+
+TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
+    if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
+    const Bytes index = example_orders_index();
+    const std::string path = scratch_path("limit.ndx");
+    write_file(path, index);
+    const std::string full = run_on(index).output;
+    int started = 0;
+    for (rlim_t mib = 1; mib <= 48; ++mib) {
+        const ChildResult r = run_tool_process({.args = {path}, .address_space = mib << 20});
+        EXPECT_EQ(r.signal, 0) << mib << " MiB";
+        // Too little to load the program at all: the loader says so.
+        if (r.status == 127 && r.out.empty()) continue;
+        ++started;
+        EXPECT_TRUE(whole_or_cut_by_no_memory(r.out, full, r.status)) << mib << " MiB";
+    }
+    EXPECT_GT(started, 0);
+    std::printf("  the tool started in %d of 48 address-space limits of 1 to 48 MiB\n", started);
+}
+
+}  // namespace
+}  // namespace keyrake::testing

@@ -1,0 +1,280 @@
+// Standard output as a parent may hand it over: a closed pipe, a pipe in
+// non-blocking mode, a terminal; and a sparse file that claims terabytes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/child_process.hpp"
+#include "support/damaged_indexes.hpp"
+#include "support/examples.hpp"
+#include "support/run_tool.hpp"
+#include "support/sorted_index.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+std::string index_file(const Bytes& bytes, const std::string& name) {
+    const std::string path = scratch_path(name);
+    write_file(path, bytes);
+    return path;
+}
+
+// Everything the read end of a pipe or terminal delivers until the other
+// side is closed.
+std::string drain(int fd) {
+    std::string got;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // end of the pipe, or EIO once a terminal's other side is gone
+    }
+    return got;
+}
+
+// ---- a closed pipe ----------------------------------------------------------
+
+ChildResult run_into_closed_pipe(bool ignore_sigpipe) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const std::string err_path = scratch_path("closed-pipe.err");
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildSetup setup{.args = {index_file(example_orders_index(), "closed.ndx")},
+                     .stdout_fd = ends[1],
+                     .ignore_sigpipe = ignore_sigpipe};
+    ChildResult r = wait_for_tool(start_tool(setup, err));
+    ::close(ends[1]);
+    ::close(err);
+    r.err = read_file(err_path);
+    return r;
+}
+
+TEST(ClosedPipe, WithTheDefaultSignalTheToolEndsByItQuietly) {
+    const ChildResult r = run_into_closed_pipe(false);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ClosedPipe, WithTheSignalIgnoredTheToolSaysSoAndEndsWithStatusOne) {
+    const ChildResult r = run_into_closed_pipe(true);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "keyrake: cannot write standard output: Broken pipe\n");
+}
+
+// ---- a non-blocking pipe ------------------------------------------------------
+
+// A report of about 300 KiB: far more than a pipe holds.
+Bytes wide_index() {
+    const SortedKeys keys{
+        .count = 5000,
+        .key = [](std::uint64_t i) { return text_key("KEY" + std::to_string(100000 + i), 10); },
+        .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
+    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
+}
+
+TEST(NonBlockingPipe, TheWholeReportArrives) {
+    const Bytes index = wide_index();
+    const std::string expected = run_on(index).output;
+    ASSERT_GT(expected.size(), 65536u);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);  // full after a few blocks
+    // The flag belongs to the pipe, so the tool's end is non-blocking too.
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const int pid = start_tool({.args = {index_file(index, "wide.ndx")}, .stdout_fd = ends[1]}, -1);
+    ::close(ends[1]);
+    // Let the tool find the pipe full before anyone reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string got = drain(ends[0]);
+    ::close(ends[0]);
+    const ChildResult r = wait_for_tool(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+// ---- a terminal --------------------------------------------------------------
+
+struct Terminal {
+    int controller = -1;
+    int device = -1;
+    Terminal() {
+        termios raw{};
+        ::cfmakeraw(&raw);  // bytes as written: no LF to CR LF of its own
+        EXPECT_EQ(::openpty(&controller, &device, nullptr, &raw, nullptr), 0);
+        ::fcntl(controller, F_SETFD, FD_CLOEXEC);
+        ::fcntl(device, F_SETFD, FD_CLOEXEC);
+    }
+    ~Terminal() {
+        if (controller >= 0) ::close(controller);
+        if (device >= 0) ::close(device);
+    }
+};
+
+// How the report reached standard output, write call by write call.
+std::vector<std::size_t> writes_of(const Bytes& index, ChildSetup setup, std::string* out) {
+    const std::string log = scratch_path("writes.log");
+    std::remove(log.c_str());
+    setup.args = {index_file(index, "terminal.ndx")};
+    setup.env = {"KEYRAKE_SHIM_LOG=" + log};
+    setup.preload_shim = true;
+    Terminal terminal;
+    if (setup.stdout_fd == -2) setup.stdout_fd = terminal.device;
+    if (setup.stdin_fd == -2) setup.stdin_fd = terminal.device;
+    const int pid = start_tool(setup, -1);
+    ::close(terminal.device);
+    terminal.device = -1;
+    if (setup.stdout_fd >= 0) *out = drain(terminal.controller);
+    const ChildResult r = wait_for_tool(pid);
+    if (setup.stdout_fd < 0) *out = r.out;
+    EXPECT_EQ(r.status, 0);
+    return read_shim_log(log).writes;
+}
+
+constexpr int THE_TERMINAL = -2;
+
+TEST(TerminalDelivery, AFileGetsBlocksThoughStandardInputIsATerminal) {
+    if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+    const Bytes index = example_names_index();
+    const std::string out_path = scratch_path("blocks.out");
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string ignored;
+    const auto writes = writes_of(index, {.stdin_fd = THE_TERMINAL, .stdout_fd = out}, &ignored);
+    ::close(out);
+    const std::string expected = run_on(index).output;
+    std::vector<std::size_t> blocks(expected.size() / 512, 512);
+    if (expected.size() % 512) blocks.push_back(expected.size() % 512);
+    EXPECT_EQ(writes, blocks);
+    EXPECT_TRUE(read_file(out_path) == expected);
+}
+
+TEST(TerminalDelivery, ATerminalGetsEachCallsTextThoughStandardInputIsNot) {
+    if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+    const Bytes index = example_names_index();
+    std::string shown;
+    const auto writes = writes_of(index, {.stdout_fd = THE_TERMINAL}, &shown);
+    MemoryFileSystem files(index);
+    StringSink each_call;
+    const std::string_view args[] = {"x.ndx"};
+    run(args, files, each_call, Delivery::each_call);
+    EXPECT_EQ(writes, each_call.write_sizes);
+    EXPECT_TRUE(shown == run_on(index).output);
+}
+
+// ---- an index that arrives as a stream -------------------------------------------
+
+// Feeds `bytes` into a pipe from a thread and gives its read end.
+struct Feeder {
+    int read_end = -1;
+    std::thread writer;
+    explicit Feeder(const Bytes& bytes) {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        read_end = ends[0];
+        writer = std::thread([w = ends[1], &bytes] {
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(w, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(w);
+        });
+    }
+    ~Feeder() {
+        writer.join();
+        ::close(read_end);
+    }
+};
+
+TEST(StreamInput, StandardInputFromAPipeGivesTheFilesReport) {
+    const Bytes index = wide_index();  // far more than a pipe holds at once
+    Feeder feed(index);
+    const ChildResult r = run_tool_process({.args = {"/dev/stdin"}, .stdin_fd = feed.read_end});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == run_on(index).output);
+}
+
+TEST(StreamInput, AFifoWithAWriterGivesTheFilesReport) {
+    const Bytes index = example_orders_index();
+    const std::string fifo = scratch_path("index.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
+        for (std::size_t done = 0; w >= 0 && done < index.size();) {
+            const ssize_t n = ::write(w, index.data() + done, std::min<std::size_t>(700, index.size() - done));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(w);
+    });
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});
+    writer.join();
+    std::remove(fifo.c_str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == run_on(index).output);
+}
+
+TEST(StreamInput, AFifoWithNoWriterIsAReadErrorAtOnce) {
+    const std::string fifo = scratch_path("lonely.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});  // SIGALRM, not a hang
+    std::remove(fifo.c_str());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error reading " + fifo + "\n") + CREDIT);
+}
+
+TEST(StreamInput, AStreamTooLargeForMemoryIsNamedAsSuch) {
+    if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
+    // An endless stream, and a tool limited to 48 MiB of address space.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const pid_t cat = ::fork();
+    if (cat == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::execl("/bin/cat", "cat", "/dev/zero", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    const ChildResult r = run_tool_process(
+        {.args = {"/dev/stdin"}, .stdin_fd = ends[0], .address_space = rlim_t{48} << 20, .seconds = 60});
+    ::close(ends[0]);
+    ::kill(cat, SIGKILL);
+    wait_for_tool(cat);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, crlf("Error reading /dev/stdin: the stream does not fit in memory\n") + CREDIT);
+}
+
+// ---- a sparse file -------------------------------------------------------------
+
+TEST(SparseFile, TheVisitsFollowThePagesStoredNotTheApparentSize) {
+    // 64 pages of data (each page names the next twice, so the walk would
+    // double at every level), then a hole out to 2 TiB.
+    const Bytes index = doubling(62);
+    ASSERT_EQ(index.size(), 64u * 512);
+    const std::string path = index_file(index, "sparse.ndx");
+    if (::truncate(path.c_str(), std::int64_t{1} << 41) != 0) GTEST_SKIP() << "no 2 TiB files here";
+    const ChildResult r = run_tool_process({.args = {path}, .file_size = 1 << 20});
+    std::remove(path.c_str());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out == run_on(index).output);  // the same 64 visits as the file without its hole
+    EXPECT_NE(r.out.find("the walk has visited more pages than the file holds"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace keyrake::testing
