@@ -131,7 +131,7 @@ function finished({ status, name, report: parts, pages, stop, timings }) {
   if (timings) {
     const t = timings;
     document.body.dataset.timings = JSON.stringify({
-      read: t.read - t.start, run: t.run - t.read, pages: t.pages - t.run,
+      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run,
       show: performance.now() - shown,
     });
   }

@@ -82,69 +82,22 @@ function wasmModule() {
 }
 
 // The recorded pages, one row of PAGE_FIELDS numbers per page.
-export const PAGE_FIELDS = 4; // page number, depth, key count, report offset
-
-// TEMPORARY, until the walk's recorded events reach this module: the pages
-// and the stop read back from the report's own lines.
-function pagesFromText(report) {
-  const blocks = report.blocks.map((b) => new Uint8Array(b));
-  const starts = new Uint32Array(report.lineStarts);
-  const lineText = (line) => {
-    const start = starts[line];
-    const end = line + 1 < starts.length ? starts[line + 1] : report.length;
-    let text = '';
-    for (let at = start; at < end && at - start < 120; at++) {
-      const b = blocks[Math.floor(at / BLOCK_SIZE)][at % BLOCK_SIZE];
-      if (b === 13 || b === 10) break;
-      text += String.fromCharCode(b);
-    }
-    return text;
-  };
-  const rows = [];
-  const stack = []; // {depth, pending: [child pages]}
-  let current = null;
-  let stop = null;
-  for (let line = 0; line < starts.length; line++) {
-    const text = lineText(line);
-    let m;
-    if ((m = /^PAGE NUM ([0-9a-f]+)$/.exec(text))) {
-      const page = parseInt(m[1], 16);
-      while (stack.length && stack[stack.length - 1].pending.length === 0) stack.pop();
-      const depth = stack.length ? stack[stack.length - 1].depth + 1 : 0;
-      if (stack.length) stack[stack.length - 1].pending.shift();
-      current = { depth, pending: [], negative: false };
-      stack.push(current);
-      rows.push(page, depth, 0, starts[line - 1] ?? 0);
-    } else if (current && (m = /^NUM KEY RECS THIS PAGE ([0-9a-f]+)$/.exec(text))) {
-      const count = parseInt(m[1], 16);
-      rows[rows.length - 2] = count;
-      current.negative = count >= 0x80000000;
-    } else if (current && (m = /^    (LEFT|RIGHT) PAGE ([0-9a-f]+)$/.exec(text))) {
-      const child = parseInt(m[2], 16);
-      if (child !== 0 && !current.negative) current.pending.push(child);
-    } else if ((m = /^Error (reading page number|in page number|: no memory for page number) ?([0-9a-f]+)(.*)$/.exec(text)) ||
-               (m = /^Error(): no memory for page number ([0-9a-f]+)()$/.exec(text))) {
-      const page = parseInt(m[2], 16);
-      const rest = m[3];
-      const drawn = m[1] === 'in page number' && !/visited more pages/.test(rest);
-      const loop = /child page ([0-9a-f]+) is already/.exec(rest);
-      stop = { page, drawn, offset: starts[line], child: loop ? parseInt(loop[1], 16) : undefined };
-    }
-  }
-  return { pages: new Float64Array(rows).buffer, stop };
-}
+const PAGE_FIELDS = 4; // page number, depth, key count, report offset
 
 async function run(file) {
   if (file.size > INDEX_LIMIT) throw new TooLarge('index');
   const module = await wasmModule();
+  const timings = { start: performance.now() };
   const store = new ReportStore();
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
   const imports = {
     keyrake: {
       report_bytes(pointer, size, lineStarts, lines) {
+        const t0 = performance.now();
         store.append(new Uint8Array(memory.buffer, pointer, size),
           new Uint32Array(memory.buffer, lineStarts, lines));
+        timings.append = (timings.append || 0) + performance.now() - t0;
         postMessage({ type: 'progress', pages: -1, report: store.length });
       },
       pages_read(count) {
@@ -157,7 +110,6 @@ async function run(file) {
   memory = wasm.memory;
   wasm._initialize();
 
-  const timings = { start: performance.now() };
   const bytes = new Uint8Array(await file.arrayBuffer());
   const pointer = wasm.keyrake_index_buffer(bytes.length);
   if (pointer === 0) throw new TooLarge('index');
@@ -172,7 +124,10 @@ async function run(file) {
   timings.run = performance.now();
   const report = store.finish();
   const transfer = [...report.blocks, report.lineStarts];
-  const { pages, stop } = pagesFromText(report);
+  const pages = new Float64Array(memory.buffer, wasm.keyrake_pages(),
+    wasm.keyrake_page_count() * PAGE_FIELDS).slice().buffer;
+  const [stopped, page, drawn, child, offset] = new Float64Array(memory.buffer, wasm.keyrake_stop(), 5);
+  const stop = stopped ? { page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset } : null;
   timings.pages = performance.now();
   transfer.push(pages);
   postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);

@@ -1,17 +1,23 @@
 // The tool for the web page's worker: the index lies in this module's memory,
 // placed there by the worker, and the report goes back to it in chunks
-// through an imported function. Nothing here touches a file or a clock.
+// through an imported function. Beside the text, the run's events are
+// recorded for the picture of the tree: each page with its depth, key count
+// and where its part of the report starts, and where the walk stopped.
+// Nothing here touches a file or a clock.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
 #include "report_output/output_sink.hpp"
+#include "report_output/recorded_report.hpp"
+#include "report_output/text_report.hpp"
 
 namespace js {
 // The worker's side: a chunk of report bytes to keep, with the report
@@ -40,7 +46,7 @@ public:
         if (++reads_ % PROGRESS_STEP == 0) js::pages_read(reads_);
         return true;
     }
-    std::uint64_t size() const override { return bytes_.size(); }
+    std::uint64_t stored_pages() const override { return bytes_.size() / keyrake::PAGE_SIZE; }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -51,14 +57,14 @@ private:
 // report when the header cannot be read.
 class MemoryFiles final : public keyrake::IndexFileSystem {
 public:
-    explicit MemoryFiles(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit MemoryFiles(std::span<const std::uint8_t> bytes) : index_(bytes) {}
 
-    std::unique_ptr<keyrake::IndexFile> open(std::string_view) override {
-        return std::unique_ptr<keyrake::IndexFile>(new (std::nothrow) MemoryIndex(bytes_));
+    keyrake::OpenResult open(std::string_view) override {
+        return {&index_, keyrake::OpenFailure::none};
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;
+    MemoryIndex index_;
 };
 
 // Gathers the report into large chunks: one call out per megabyte rather
@@ -110,7 +116,89 @@ private:
     std::uint64_t chunk_base_ = 0;  // report bytes before this chunk
 };
 
+// The text report and the recorder fed the same events, and where in the
+// text each page's part and the stop's message begin.
+class WebReport final : public keyrake::ReportEvents {
+public:
+    explicit WebReport(keyrake::TextReport& text)
+        : text_(text), recorder_(keyrake::ReportRecorder::Entries::first_and_last) {}
+
+    void usage() override { text_.usage(), recorder_.usage(); }
+    void header_unreadable(std::string_view path, keyrake::OpenFailure why) override {
+        text_.header_unreadable(path, why), recorder_.header_unreadable(path, why);
+    }
+    void header(const keyrake::IndexHeader& h) override { text_.header(h), recorder_.header(h); }
+    void page_head(std::uint32_t page, unsigned depth, std::uint32_t count) override {
+        page_offsets.push_back(text_.bytes_printed());
+        text_.page_head(page, depth, count), recorder_.page_head(page, depth, count);
+    }
+    void entry(const keyrake::KeyEntry& e) override { text_.entry(e), recorder_.entry(e); }
+    void right_page(std::uint32_t page) override { text_.right_page(page), recorder_.right_page(page); }
+    void walk_stopped(const keyrake::WalkStop& stop) override {
+        stop_offset = text_.bytes_printed();
+        text_.walk_stopped(stop), recorder_.walk_stopped(stop);
+    }
+    void complete() override { text_.complete(), recorder_.complete(); }
+    bool failed() const override { return text_.failed(); }
+
+    const keyrake::RecordedReport& recorded() const { return recorder_.report(); }
+
+    std::vector<std::uint64_t> page_offsets;
+    std::uint64_t stop_offset = 0;
+
+private:
+    keyrake::TextReport& text_;
+    keyrake::ReportRecorder recorder_;
+};
+
+// What the worker reads after the run: a row of numbers per page (all
+// exact in a double: page numbers and offsets are far below 2^53).
+constexpr std::size_t PAGE_FIELDS = 4;  // page number, depth, key count, report offset
+// The stop: whether there was one, its page, whether that page was printed
+// (the walk stopped inside it or among its children) or never read, the
+// child named again when a pointer led back up the path, and the offset of
+// its message in the report.
+constexpr std::size_t STOP_FIELDS = 5;
+
+struct Outcome {
+    double* pages = nullptr;
+    std::size_t page_count = 0;
+    double stop[STOP_FIELDS] = {};
+};
+
+// Whether the walk had printed the page named by the stop.
+struct PagePrinted {
+    bool operator()(const keyrake::PageUnreadable&) const { return false; }
+    bool operator()(const keyrake::TooManyVisits&) const { return false; }
+    bool operator()(const keyrake::NoMemory&) const { return false; }
+    bool operator()(const auto&) const { return true; }
+};
+
+void keep_outcome(const WebReport& report, Outcome& out) {
+    const auto& pages = report.recorded().pages;
+    delete[] out.pages;
+    out.pages = new (std::nothrow) double[pages.size() * PAGE_FIELDS + 1];
+    out.page_count = out.pages ? pages.size() : 0;
+    for (std::size_t i = 0; i < out.page_count; ++i) {
+        double* row = out.pages + i * PAGE_FIELDS;
+        row[0] = pages[i].page_number;
+        row[1] = pages[i].depth;
+        row[2] = pages[i].key_count;
+        row[3] = static_cast<double>(report.page_offsets[i]);
+    }
+    const auto& stop = report.recorded().stop;
+    out.stop[0] = stop ? 1 : 0;
+    if (!stop) return;
+    out.stop[1] = stop->page;
+    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
+    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
+    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
+    out.stop[4] = static_cast<double>(report.stop_offset);
+}
+
 ChunkSink sink;
+Outcome outcome;
+
 std::uint8_t* index_bytes = nullptr;
 std::size_t index_size = 0;
 
@@ -128,18 +216,37 @@ extern "C" __attribute__((export_name("keyrake_index_buffer"))) std::uint8_t* ke
 
 // Room for the file's name, which the report shows when the header is
 // unreadable; the worker writes it right after asking.
+constexpr std::size_t NAME_ROOM = 1024;
+
 extern "C" __attribute__((export_name("keyrake_name_buffer"))) char* keyrake_name_buffer() {
-    static char name[1024];
+    static char name[NAME_ROOM + 1];
     return name;
 }
 
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
 // gone to the worker, in full, when this returns the exit status.
 extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size_t name_size) {
-    const std::string_view name(keyrake_name_buffer(), name_size < 1024 ? name_size : 1024);
+    char* name = keyrake_name_buffer();
+    if (name_size > NAME_ROOM) name_size = NAME_ROOM;
+    name[name_size] = '\0';  // arguments end in a zero byte, as the command line's do
+    const std::string_view arguments[] = {{name, name_size}};
     MemoryFiles files({index_bytes, index_size});
-    const std::string_view arguments[] = {name};
-    const int status = keyrake::run(arguments, files, sink, keyrake::Delivery::in_blocks);
+    keyrake::TextReport text(sink, keyrake::Delivery::in_blocks);
+    WebReport report(text);
+    const int status = keyrake::run(arguments, files, report);
+    text.deliver();
     sink.flush();
-    return status;
+    keep_outcome(report, outcome);
+    // A report that could not be written is no success, as in the tool.
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+extern "C" __attribute__((export_name("keyrake_pages"))) const double* keyrake_pages() {
+    return outcome.pages;
+}
+extern "C" __attribute__((export_name("keyrake_page_count"))) std::size_t keyrake_page_count() {
+    return outcome.page_count;
+}
+extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_stop() {
+    return outcome.stop;
 }
