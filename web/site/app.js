@@ -63,7 +63,15 @@ function start(file) {
     state.worker = null;
     failed({ tooLarge: false, message: event.message || 'the worker could not start' });
   };
-  worker.postMessage({ file });
+  worker.postMessage({ file, limits: limits() });
+}
+
+// ?index-limit=BYTES&report-limit=BYTES lower the sizes past which the page
+// gives up with a message, to see that message without a huge index.
+function limits() {
+  const query = new URLSearchParams(location.search);
+  const limit = (name) => (query.has(name) ? Number(query.get(name)) : undefined);
+  return { index: limit('index-limit'), report: limit('report-limit') };
 }
 
 function failed(data) {
@@ -93,6 +101,7 @@ function finished({ status, name, report: parts, pages, stop, timings }) {
   save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
   $('#report-size').textContent = `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`;
 
+  const tBlob = performance.now();
   const fields = headerFields(report);
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
@@ -115,12 +124,14 @@ function finished({ status, name, report: parts, pages, stop, timings }) {
   $('#report-section').hidden = false;
   reportView.show(report);
 
+  const tView = performance.now();
   const maxKeys = (fields.find((f) => f.name === 'Keys per page') || {}).value || 0;
   state.pages = unpackPages(pages);
   const stopInfo = placeStop(stop);
   $('#picture').hidden = state.pages.length === 0;
   if (state.pages.length) treeView.show(state.pages, maxKeys, stopInfo);
   else treeView.clear();
+  const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;
   if (stopInfo) note.textContent = `The walk stopped at page ${hex(stopInfo.page)}: ${stopInfo.message}`;
@@ -132,7 +143,7 @@ function finished({ status, name, report: parts, pages, stop, timings }) {
     const t = timings;
     document.body.dataset.timings = JSON.stringify({
       read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run,
-      show: performance.now() - shown,
+      show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }
 }

@@ -53,20 +53,33 @@ export class TreeView {
     this.pages = pages;
     this.maxKeys = maxKeys > 0 ? maxKeys : 1;
     this.stop = stop;
-    this.parent = new Int32Array(pages.length);
-    this.children = pages.map(() => []);
-    const path = [];
-    pages.forEach((p, i) => {
-      const parent = p.depth > 0 && path[p.depth - 1] !== undefined ? path[p.depth - 1] : -1;
+    // Parents from the depths, and each page's first and last child: in
+    // walk order a page's children follow it, left to right.
+    const n = pages.length;
+    this.parent = new Int32Array(n);
+    this.firstChild = new Int32Array(n).fill(-1);
+    this.lastChild = new Int32Array(n).fill(-1);
+    const path = new Int32Array(pages.reduce((m, p) => Math.max(m, p.depth), 0) + 2).fill(-1);
+    for (let i = 0; i < n; i++) {
+      const depth = pages[i].depth;
+      const parent = depth > 0 ? path[depth - 1] : -1;
       this.parent[i] = parent;
-      if (parent >= 0) this.children[parent].push(i);
-      path.length = p.depth;
-      path[p.depth] = i;
-    });
+      if (parent >= 0) {
+        if (this.firstChild[parent] < 0) this.firstChild[parent] = i;
+        this.lastChild[parent] = i;
+      }
+      path[depth] = i;
+      path[depth + 1] = -1;
+    }
+    // How often each page number appears, for those that appear again.
+    const again = stop && stop.namedAgain !== undefined;
+    const sorted = new Float64Array(n + (again ? 1 : 0));
+    for (let i = 0; i < n; i++) sorted[i] = pages[i].page;
+    if (again) sorted[n] = stop.namedAgain;
+    sorted.sort();
     this.seen = new Map();
-    for (const p of pages) this.seen.set(p.page, (this.seen.get(p.page) || 0) + 1);
-    if (stop && stop.namedAgain !== undefined) {
-      this.seen.set(stop.namedAgain, (this.seen.get(stop.namedAgain) || 0) + 1);
+    for (let i = 1; i < sorted.length; i++) {
+      if (sorted[i] === sorted[i - 1]) this.seen.set(sorted[i], (this.seen.get(sorted[i]) || 1) + 1);
     }
     this.layout();
     this.render();
@@ -99,14 +112,14 @@ export class TreeView {
     // parent sits over the middle of its drawn children.
     const x = new Float64Array(pages.length);
     let slot = 0;
-    const drawnChildren = (i) => this.children[i].filter((c) => pages[c].depth < drawnDepth);
+    const hasDrawnChildren = (i) => this.firstChild[i] >= 0 && pages[i].depth + 1 < drawnDepth;
     for (let i = 0; i < pages.length; i++) {
-      if (pages[i].depth < drawnDepth && drawnChildren(i).length === 0) x[i] = slot++;
+      if (pages[i].depth < drawnDepth && !hasDrawnChildren(i)) x[i] = slot++;
     }
     for (let i = pages.length - 1; i >= 0; i--) {
-      if (pages[i].depth >= drawnDepth) continue;
-      const kids = drawnChildren(i);
-      if (kids.length) x[i] = (x[kids[0]] + x[kids[kids.length - 1]]) / 2;
+      if (pages[i].depth < drawnDepth && hasDrawnChildren(i)) {
+        x[i] = (x[this.firstChild[i]] + x[this.lastChild[i]]) / 2;
+      }
     }
     const step = BOX_WIDTH + GAP;
     const drawnWidth = Math.max(1, slot) * step - GAP;
@@ -126,7 +139,7 @@ export class TreeView {
   }
 
   isSpecial(i) {
-    return (this.stop && this.stop.index === i) || this.seen.get(this.pages[i].page) > 1;
+    return (this.stop && this.stop.index === i) || this.seen.has(this.pages[i].page);
   }
 
   render() {
@@ -193,7 +206,7 @@ export class TreeView {
     }
     if (p.keys > this.maxKeys && !p.unread) box.classList.add('overfull');
     const times = this.seen.get(p.page);
-    if (times > 1) {
+    if (times) {
       box.classList.add('repeat');
       box.dataset.times = times;
       label += `, named ${times} times`;
@@ -287,7 +300,7 @@ export class TreeView {
     if (event.key === 'ArrowRight') next = level[at + 1] ?? -1;
     else if (event.key === 'ArrowLeft') next = level[at - 1] ?? -1;
     else if (event.key === 'ArrowUp') next = this.parent[i];
-    else if (event.key === 'ArrowDown') next = this.children[i].find((c) => this.boxes.has(c)) ?? -1;
+    else if (event.key === 'ArrowDown') next = this.boxes.has(this.firstChild[i]) ? this.firstChild[i] : -1;
     else if (event.key === 'Home') next = this.order[0];
     else if (event.key === 'End') next = level[level.length - 1];
     else return;

@@ -13,7 +13,8 @@ class TooLarge extends Error {}
 
 // The report as a list of blocks, all full but the last, and its line starts.
 class ReportStore {
-  constructor() {
+  constructor(limit) {
+    this.limit = limit;
     this.blocks = [];
     this.block = new Uint8Array(BLOCK_SIZE);
     this.fill = 0;
@@ -23,7 +24,7 @@ class ReportStore {
   }
 
   append(bytes, lineStarts) {
-    if (this.length + bytes.length > REPORT_LIMIT) throw new TooLarge('report');
+    if (this.length + bytes.length > this.limit) throw new TooLarge('report');
     this.addLines(lineStarts);
     let at = 0;
     while (at < bytes.length) {
@@ -84,11 +85,13 @@ function wasmModule() {
 // The recorded pages, one row of PAGE_FIELDS numbers per page.
 const PAGE_FIELDS = 4; // page number, depth, key count, report offset
 
-async function run(file) {
-  if (file.size > INDEX_LIMIT) throw new TooLarge('index');
+// The limits can be lowered (never raised), for trying the page's message.
+async function run(file, limits = {}) {
+  const indexLimit = Math.min(INDEX_LIMIT, limits.index ?? INDEX_LIMIT);
+  if (file.size > indexLimit) throw new TooLarge('index');
   const module = await wasmModule();
   const timings = { start: performance.now() };
-  const store = new ReportStore();
+  const store = new ReportStore(Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT));
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
   const imports = {
@@ -110,10 +113,20 @@ async function run(file) {
   memory = wasm.memory;
   wasm._initialize();
 
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const pointer = wasm.keyrake_index_buffer(bytes.length);
+  // Straight from the file into the module's memory, piece by piece: the
+  // index is never held twice.
+  const pointer = wasm.keyrake_index_buffer(file.size);
   if (pointer === 0) throw new TooLarge('index');
-  new Uint8Array(memory.buffer, pointer, bytes.length).set(bytes);
+  const reader = file.stream().getReader();
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
+    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
+    filled += value.length;
+  }
+  if (filled !== file.size) throw new Error('the file shrank while it was read');
 
   // The name as the command line would pass it; the report shows it only
   // when the header cannot be read.
@@ -135,7 +148,7 @@ async function run(file) {
 
 onmessage = async (event) => {
   try {
-    await run(event.data.file);
+    await run(event.data.file, event.data.limits);
   } catch (error) {
     const tooLarge = error instanceof TooLarge || error instanceof RangeError ||
       (error instanceof WebAssembly.RuntimeError);

@@ -119,7 +119,7 @@ after(async () => {
   assert.deepEqual(outside, [], 'the page made requests beyond its own server');
 });
 
-async function openPage(viewport = { width: 1280, height: 900 }) {
+async function openPage(viewport = { width: 1280, height: 900 }, query = '') {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   const errors = [];
@@ -129,7 +129,7 @@ async function openPage(viewport = { width: 1280, height: 900 }) {
     if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) outside.push(url);
   };
   context.on('request', watch);
-  await page.goto(`${origin}/`);
+  await page.goto(`${origin}/${query}`);
   return { page, context, errors };
 }
 
@@ -210,6 +210,24 @@ test('damage: the page where the walk stopped is red, with its message', async (
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
   assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => x.dataset.page)), ['1']);
   await context.close();
+});
+
+test('past what the page can hold: a message, and the page still works', async () => {
+  // The limits lowered to a few kilobytes stand in for an index and a report
+  // of gigabytes.
+  for (const [query, text] of [['?report-limit=4000', /report of this index is larger/],
+    ['?index-limit=4000', /index is larger than this page can read/]]) {
+    const { page, context, errors } = await openPage(undefined, query);
+    const outcome = await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+    assert.equal(outcome.state, 'failed');
+    assert.match(await page.textContent('#message'), text);
+    assert.equal(await page.isVisible('#report-section'), false);
+    // A smaller index still goes through afterwards.
+    const small = await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+    assert.deepEqual(small, { state: 'done', status: '1' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 // Not blank: the screenshot holds many colours, not one background.
