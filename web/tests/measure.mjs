@@ -9,10 +9,9 @@
 // Native: build/bench/keyrake (Release) with its report written to a file.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launch, serve } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = path.join(ROOT, 'build/wasm/web');
@@ -21,18 +20,6 @@ const NATIVE = path.join(ROOT, 'build/bench/keyrake');
 const args = process.argv.slice(2);
 let runs = 3;
 if (args[0] === '--runs') { runs = Number(args[1]); args.splice(0, 2); }
-
-function serve(dir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname;
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!fs.existsSync(file)) return response.writeHead(404).end();
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 function chromiumRss() {
   let total = 0;
@@ -71,11 +58,7 @@ function siteBytes() {
 
 const server = await serve(SITE);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({
-  executablePath: process.env.KEYRAKE_CHROMIUM || '/usr/bin/chromium',
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 console.log(`site: ${siteBytes()} bytes in ${fs.readdirSync(SITE).length} files`);
 console.log('| index | native s | page s | ratio | browser peak RSS MiB | report MiB |');
 console.log('|---|---|---|---|---|---|');
