@@ -1,26 +1,51 @@
 // Writes every index of the gallery (the damage fixtures and the sound
-// examples), NAME.ndx each, for tests that drive the tool from outside:
-// write_gallery DIRECTORY
+// examples), NAME.ndx each, for tests that drive the tool from outside;
+// with MEBIBYTES, also large.ndx, a sound numeric index of about that size:
+// write_gallery DIRECTORY [MEBIBYTES]
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "damaged_indexes.hpp"
+#include "sorted_index.hpp"
+
+namespace {
+
+bool write(const std::string& path, const keyrake::testing::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// Full pages of 31 amounts, ascending, about one inner page per 32 leaves.
+keyrake::testing::Bytes large_index(std::uint64_t mebibytes) {
+    constexpr unsigned per_page = 31;
+    const std::uint64_t leaves = ((mebibytes << 20) / 512) * per_page / (per_page + 1);
+    const keyrake::testing::SortedKeys keys{
+        leaves * per_page,
+        [](std::uint64_t i) { return keyrake::testing::number_key(static_cast<double>(i) * 0.25); },
+        [](std::uint64_t i) { return static_cast<std::uint32_t>(i % 100003u + 1); }};
+    return keyrake::testing::build_sorted_index({.key_expression = "AMOUNT "}, keys, per_page);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_gallery DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: write_gallery DIRECTORY [MEBIBYTES]\n");
         return 2;
     }
     const std::string dir = argv[1];
     for (const auto& index : keyrake::testing::index_gallery()) {
-        std::ofstream out(dir + "/" + index.name + ".ndx", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(index.bytes.data()),
-                  static_cast<std::streamsize>(index.bytes.size()));
-        if (!out.flush()) {
+        if (!write(dir + "/" + index.name + ".ndx", index.bytes)) {
             std::perror(index.name.c_str());
             return 1;
         }
+    }
+    if (argc == 3 && !write(dir + "/large.ndx", large_index(std::strtoull(argv[2], nullptr, 10)))) {
+        std::perror("large.ndx");
+        return 1;
     }
     return 0;
 }

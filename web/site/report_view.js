@@ -13,6 +13,7 @@ export class ReportView {
     this.marked = null; // [first line, end line) shown as the chosen page
     this.lineHeight = 0;
     this.settingScroll = false;
+    this.wheelLines = 0; // the part of a line the wheel has moved so far
     element.addEventListener('scroll', () => this.onScroll());
     element.addEventListener('keydown', (event) => this.onKey(event));
     element.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
@@ -125,7 +126,9 @@ export class ReportView {
   onWheel(event) {
     if (!this.report || !this.scaled() || event.ctrlKey) return;
     event.preventDefault();
-    const lines = event.deltaMode === 1 ? event.deltaY : event.deltaY / this.lineHeight;
-    this.scrollTo(this.top + Math.round(lines));
+    this.wheelLines += event.deltaMode === 1 ? event.deltaY : event.deltaY / this.lineHeight;
+    const whole = Math.trunc(this.wheelLines);
+    this.wheelLines -= whole;
+    if (whole) this.scrollTo(this.top + whole);
   }
 }

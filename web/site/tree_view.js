@@ -12,6 +12,7 @@ const MARGIN = 16;
 const BAND_HEIGHT = 46;
 export const LEVEL_LIMIT = 400;
 const SPECIAL_LIMIT = 200;
+const MIN_START_ZOOM = 0.6;
 
 export function hex(n) {
   return n.toString(16);
@@ -181,7 +182,9 @@ export class TreeView {
     this.edges.setAttribute('height', this.height);
     this.edges.querySelector('path').setAttribute('d', edges);
     if (this.order.length) this.boxes.get(this.order[0]).tabIndex = 0;
-    this.fit();
+    // Fitted, but never so small that page numbers cannot be read: a wide
+    // tree then scrolls sideways.
+    this.setZoom(Math.max(MIN_START_ZOOM, this.fitZoom()));
   }
 
   box(i, depth) {
@@ -260,9 +263,13 @@ export class TreeView {
     this.root.querySelector('.zoom-level').textContent = `${Math.round(this.zoom * 100)}%`;
   }
 
-  fit() {
+  fitZoom() {
     const room = this.scroller.clientWidth || 800;
-    this.setZoom(Math.min(1, room / this.width));
+    return Math.min(1, room / this.width);
+  }
+
+  fit() {
+    this.setZoom(this.fitZoom());
   }
 
   indexOf(target) {

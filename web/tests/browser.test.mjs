@@ -20,6 +20,8 @@ const SITE = path.join(ROOT, 'build/wasm/web');
 const TOOL = path.join(ROOT, 'build/default/keyrake');
 const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
 const SHOTS = path.join(ROOT, 'build/web-tests');
+// A sound index this large has a report of some 70 MB, millions of lines.
+const LARGE_MIB = 16;
 
 // The tool's report and status, run as a user would from the file's folder.
 function cli(file) {
@@ -64,7 +66,7 @@ before(async () => {
     assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and default presets`);
   }
   fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'keyrake-web-'));
-  execFileSync(WRITE_GALLERY, [fixtures]);
+  execFileSync(WRITE_GALLERY, [fixtures, String(LARGE_MIB)]);
   for (const name of ['ORDERS.NDX', 'NAMES.NDX']) {
     fs.copyFileSync(path.join(ROOT, 'examples', name), path.join(fixtures, name));
   }
@@ -120,7 +122,7 @@ async function drawnLevels(page, selector = '#tree [data-page]') {
 
 test('every fixture: the saved report and the status are the command line\'s', async () => {
   const { page, context, errors } = await openPage();
-  const names = fs.readdirSync(fixtures).sort();
+  const names = fs.readdirSync(fixtures).filter((name) => name !== 'large.ndx').sort();
   assert.ok(names.length >= 20);
   for (const name of names) {
     const file = path.join(fixtures, name);
@@ -174,6 +176,38 @@ test('damage: the page where the walk stopped is red, with its message', async (
   // The page named twice is marked.
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
   assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => x.dataset.page)), ['1']);
+  await context.close();
+});
+
+test('a large index: the same bytes, a summarised picture, a report drawn in part', async () => {
+  const { page, context, errors } = await openPage();
+  const file = path.join(fixtures, 'large.ndx');
+  const expected = cli(file);
+  assert.ok(expected.bytes.length > 50e6);
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
+  assert.ok((await savedReport(page)).equals(expected.bytes), 'saved report differs');
+  // Levels too wide to draw page by page are summed up in a band each; the
+  // drawn part stays small.
+  const wanted = levelsOfReport(expected.bytes);
+  const bands = await page.$$eval('#picture .band-text', (b) => b.map((x) => x.textContent));
+  assert.ok(bands.length >= 1);
+  const widest = wanted.at(-1).length;
+  assert.ok(bands.some((text) => text.includes(`${widest.toLocaleString('en')} pages`)), bands.join());
+  assert.ok(await page.$$eval('#tree [data-page]', (b) => b.length) < 1000);
+  // Only the lines in sight exist, wherever the view is.
+  const rows = () => page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent));
+  assert.ok((await rows()).length < 200);
+  await page.focus('#report-view');
+  await page.keyboard.press('End');
+  assert.match((await rows()).at(-1), /^Courtesy of /);
+  await page.keyboard.press('Home');
+  assert.equal((await rows())[0], 'start key page ' + wanted[0][0]);
+  // The last page of level 1, whose part lies far down the report.
+  const last = wanted[1].at(-1);
+  await page.click(`#tree [data-page="${last}"]`);
+  assert.equal((await page.$$eval('#report-view .marked', (r) => r.map((x) => x.textContent)))[1],
+    `PAGE NUM ${last}`);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 
