@@ -8,7 +8,16 @@ import { TreeView, hex } from './tree_view.js';
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
 
-const state = { worker: null, report: null, pages: [], saveUrl: null };
+const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
+
+// Each run has a worker of its own, and so a fresh module; the next one is
+// started (and compiles the module) while the page waits for a file.
+function spareWorker() {
+  if (!state.spare) state.spare = new Worker('worker.js', { type: 'module' });
+  const worker = state.spare;
+  state.spare = null;
+  return worker;
+}
 
 const reportView = new ReportView($('#report-view'));
 const treeView = new TreeView($('#picture'), {
@@ -42,21 +51,19 @@ function start(file) {
   $('#progress-area').hidden = false;
   $('#progress').value = 0;
   $('#progress-text').textContent = `Reading ${file.name}…`;
-  const worker = new Worker('worker.js', { type: 'module' });
+  const worker = spareWorker();
   state.worker = worker;
   worker.onmessage = (event) => {
     const data = event.data;
     if (data.type === 'progress') {
       if (data.pages >= 0) $('#progress').value = Math.min(1, data.pages);
       $('#progress-text').textContent = `${bytesText(data.report)} of report so far`;
-    } else if (data.type === 'done') {
+    } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
-      finished(data);
-    } else if (data.type === 'failed') {
-      worker.terminate();
-      state.worker = null;
-      failed(data);
+      if (data.type === 'done') finished(data);
+      else failed(data);
+      state.spare = new Worker('worker.js', { type: 'module' });
     }
   };
   worker.onerror = (event) => {
@@ -254,6 +261,7 @@ function describePage(i) {
   return lines;
 }
 
+state.spare = new Worker('worker.js', { type: 'module' });
 $('#index-file').addEventListener('change', (event) => start(event.target.files[0]));
 $('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
 $('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));

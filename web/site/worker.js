@@ -146,6 +146,9 @@ async function run(file, limits = {}) {
   postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);
 }
 
+// Compiled as soon as the worker starts, before any file arrives.
+wasmModule().catch(() => {});
+
 onmessage = async (event) => {
   try {
     await run(event.data.file, event.data.limits);
