@@ -1,5 +1,6 @@
 // Writes every index of the gallery (the damage fixtures and the sound
-// examples), NAME.ndx each, for tests that drive the tool from outside;
+// examples), NAME.ndx each, and high-bytes.ndx (keys of bytes above 0x7f),
+// for tests that drive the tool from outside;
 // with MEBIBYTES, also large.ndx, a sound numeric index of about that size:
 // write_gallery DIRECTORY [MEBIBYTES]
 #include <cstdio>
@@ -29,6 +30,15 @@ keyrake::testing::Bytes large_index(std::uint64_t mebibytes) {
     return keyrake::testing::build_sorted_index({.key_expression = "AMOUNT "}, keys, per_page);
 }
 
+// One page of character keys made of the bytes a DOS screen shows as
+// accented letters, box drawing and symbols (and a control byte).
+keyrake::testing::Bytes high_bytes_index() {
+    keyrake::testing::PageFields page;
+    page.entries.push_back({.record_number = 1, .key = {0x80, 0x81, 0x82, 0x8e, 0x9a, 0xa4, 0xe1, 0x01}});
+    page.entries.push_back({.record_number = 2, .key = {0xc9, 0xcd, 0xbb, 0xb0, 0xb1, 0xb2, 0xdb, 0x7f}});
+    return keyrake::testing::IndexBuilder({.key_type = 0, .key_expression = "NAME"}).page(1, page).bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +52,10 @@ int main(int argc, char** argv) {
             std::perror(index.name.c_str());
             return 1;
         }
+    }
+    if (!write(dir + "/high-bytes.ndx", high_bytes_index())) {
+        std::perror("high-bytes.ndx");
+        return 1;
     }
     if (argc == 3 && !write(dir + "/large.ndx", large_index(std::strtoull(argv[2], nullptr, 10)))) {
         std::perror("large.ndx");

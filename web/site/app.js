@@ -1,7 +1,7 @@
 // The page: takes an index from the file input or a drop, runs the tool on it
 // in a worker, and shows the outcome: the header, the picture of the tree
 // and the report itself, which it also offers to save byte for byte.
-import { Report, headerFields } from './report.js';
+import { Report, ReportBlocks, headerFields } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
 
@@ -53,15 +53,18 @@ function start(file) {
   $('#progress-text').textContent = `Reading ${file.name}…`;
   const worker = spareWorker();
   state.worker = worker;
+  const blocks = new ReportBlocks();
   worker.onmessage = (event) => {
     const data = event.data;
-    if (data.type === 'progress') {
+    if (data.type === 'block') {
+      blocks.add(data.block);
+    } else if (data.type === 'progress') {
       if (data.pages >= 0) $('#progress').value = Math.min(1, data.pages);
       $('#progress-text').textContent = `${bytesText(data.report)} of report so far`;
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
-      if (data.type === 'done') finished(data);
+      if (data.type === 'done') finished(blocks, data);
       else failed(data);
       state.spare = new Worker('worker.js', { type: 'module' });
     }
@@ -94,9 +97,9 @@ function failed(data) {
   setState('failed');
 }
 
-function finished({ status, name, report: parts, pages, stop, timings }) {
+function finished(blocks, { status, name, report: parts, pages, stop, timings }) {
   const shown = performance.now();
-  const report = new Report(parts);
+  const report = new Report(blocks, parts);
   state.report = report;
   $('#progress').value = 1;
   $('#progress-area').hidden = true;

@@ -2,9 +2,27 @@
 // byte offset where each line starts. Lines are decoded only when asked for.
 import { decodeLine } from './cp437.js';
 
+// The blocks as they arrive during a run, each also put in a Blob at once,
+// so that the bytes to save are ready, copied while the run went on, when
+// it ends.
+export class ReportBlocks {
+  constructor() {
+    this.blocks = [];
+    this.parts = [];
+  }
+
+  add(buffer) {
+    this.blocks.push(buffer);
+    this.parts.push(new Blob([buffer]));
+  }
+}
+
 export class Report {
-  constructor({ blocks, blockSize, length, lineStarts }) {
-    this.blocks = blocks.map((buffer) => new Uint8Array(buffer));
+  // blocks: a ReportBlocks holding all but the last block.
+  constructor(blocks, { last, blockSize, length, lineStarts }) {
+    blocks.add(last);
+    this.parts = blocks.parts;
+    this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
     this.blockSize = blockSize;
     this.length = length;
     this.lineStarts = new Uint32Array(lineStarts);
@@ -65,7 +83,7 @@ export class Report {
 
   // The exact bytes, for saving.
   blob() {
-    return new Blob(this.blocks, { type: 'text/plain' });
+    return new Blob(this.parts, { type: 'text/plain' });
   }
 }
 

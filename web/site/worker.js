@@ -11,11 +11,12 @@ const BLOCK_SIZE = 16 * 1024 * 1024;
 
 class TooLarge extends Error {}
 
-// The report as a list of blocks, all full but the last, and its line starts.
+// The report in blocks, all full but the last, each sent to the page as soon
+// as it fills (the page files it away while the run goes on), and its line
+// starts.
 class ReportStore {
   constructor(limit) {
     this.limit = limit;
-    this.blocks = [];
     this.block = new Uint8Array(BLOCK_SIZE);
     this.fill = 0;
     this.length = 0;
@@ -33,7 +34,7 @@ class ReportStore {
       this.fill += part;
       at += part;
       if (this.fill === BLOCK_SIZE) {
-        this.blocks.push(this.block.buffer);
+        postMessage({ type: 'block', block: this.block.buffer }, [this.block.buffer]);
         this.block = new Uint8Array(BLOCK_SIZE);
         this.fill = 0;
       }
@@ -53,15 +54,16 @@ class ReportStore {
     this.lineCount += starts.length;
   }
 
-  // Blocks and line starts, trimmed to what they hold, ready to transfer.
+  // The last block and the line starts, trimmed to what they hold, ready to
+  // transfer.
   finish() {
-    if (this.fill > 0) this.blocks.push(this.block.slice(0, this.fill).buffer);
+    const last = this.block.slice(0, this.fill).buffer;
     this.block = null;
     // A report ends with a line feed: no line starts at its very end.
     let lines = this.lineCount;
     if (lines > 1 && this.lineStarts[lines - 1] === this.length) lines -= 1;
     return {
-      blocks: this.blocks,
+      last,
       blockSize: BLOCK_SIZE,
       length: this.length,
       lineStarts: this.lineStarts.slice(0, lines).buffer,
@@ -136,7 +138,7 @@ async function run(file, limits = {}) {
   const status = wasm.keyrake_run(name.length);
   timings.run = performance.now();
   const report = store.finish();
-  const transfer = [...report.blocks, report.lineStarts];
+  const transfer = [report.last, report.lineStarts];
   const pages = new Float64Array(memory.buffer, wasm.keyrake_pages(),
     wasm.keyrake_page_count() * PAGE_FIELDS).slice().buffer;
   const [stopped, page, drawn, child, offset] = new Float64Array(memory.buffer, wasm.keyrake_stop(), 5);

@@ -159,6 +159,17 @@ test('the examples: levels, fill and hover', async () => {
   await context.close();
 });
 
+test('bytes above 0x7f show as a DOS screen showed them, and are saved as they are', async () => {
+  const { page, context } = await openPage();
+  const file = path.join(fixtures, 'high-bytes.ndx');
+  await runFile(page, file);
+  const lines = await page.$$eval('#report-view .lines div', (rows) => rows.map((r) => r.textContent));
+  assert.ok(lines.includes('    key: \u00c7\u00fc\u00e9\u00c4\u00dc\u00f1\u00df\u263a'), lines.join('\n'));
+  assert.ok(lines.includes('    key: \u2554\u2550\u2557\u2591\u2592\u2593\u2588\u2302'), lines.join('\n'));
+  assert.ok((await savedReport(page)).equals(cli(file).bytes));
+  await context.close();
+});
+
 test('damage: the page where the walk stopped is red, with its message', async () => {
   const { page, context } = await openPage();
   const cases = [
