@@ -130,7 +130,10 @@ export class TreeView {
     this.x = x.map((v) => MARGIN + shift + v * step);
     this.width = width + 2 * MARGIN;
     this.bandTop = MARGIN + drawnDepth * LEVEL_HEIGHT;
-    this.height = this.bandTop + (levels.length - drawnDepth) * (BAND_HEIGHT + BOX_HEIGHT + 24) + MARGIN;
+    const bands = levels.length - drawnDepth;
+    this.height = bands > 0
+      ? this.bandTop + bands * (BAND_HEIGHT + BOX_HEIGHT + 24) + MARGIN
+      : this.bandTop - LEVEL_HEIGHT + BOX_HEIGHT + MARGIN;
     this.innerWidth = width;
   }
 
@@ -185,6 +188,10 @@ export class TreeView {
     // Fitted, but never so small that page numbers cannot be read: a wide
     // tree then scrolls sideways.
     this.setZoom(Math.max(MIN_START_ZOOM, this.fitZoom()));
+    // The root in the middle of the view.
+    const rootX = this.order.length ? this.x[this.order[0]] + BOX_WIDTH / 2 : 0;
+    this.scroller.scrollLeft = rootX * this.zoom - this.scroller.clientWidth / 2;
+    this.scroller.scrollTop = 0;
   }
 
   box(i, depth) {
