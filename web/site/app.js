@@ -89,8 +89,8 @@ function failed(data) {
   if (data.tooLarge) {
     const what = data.what === 'index' ? 'This index is larger than this page can read'
       : 'The report of this index is larger than this browser can hold';
-    message(`${what}. Nothing was shown. The command-line keyrake has no such limit: ` +
-      'it writes any size of report to a file.');
+    message(`${what}${data.limit ? ` (${bytesText(data.limit)})` : ''}. Nothing was shown. ` +
+      'The command-line keyrake has no such limit: it writes any size of report to a file.');
   } else {
     message(`The run could not finish: ${data.message}`);
   }

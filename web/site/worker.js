@@ -4,12 +4,23 @@
 // handed to the page without a copy when the run ends.
 
 // Beyond these the page could not hold the report, or its lines, without
-// risking the tab: the run stops with a message instead.
-const INDEX_LIMIT = 1024 * 1024 * 1024;
-const REPORT_LIMIT = 2 * 1024 * 1024 * 1024 - 1;
+// risking the tab: the run stops with a message instead. The page holds
+// about 3 bytes for each byte of report (the blocks, the Blob to save, the
+// line starts), so the report's limit follows the memory the device
+// reports, where it does: 128 MiB of report per GiB, never less than the
+// 384 MiB that the report of a 64 MiB index needs, and never more than 1 GiB.
+const MiB = 1024 * 1024;
+const INDEX_LIMIT = 512 * MiB;
+const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
+  Math.max(384 * MiB, (self.navigator?.deviceMemory ?? 8) * 128 * MiB)));
 const BLOCK_SIZE = 16 * 1024 * 1024;
 
-class TooLarge extends Error {}
+class TooLarge extends Error {
+  constructor(what, limit) {
+    super(what);
+    this.limit = limit;
+  }
+}
 
 // The report in blocks, all full but the last, each sent to the page as soon
 // as it fills (the page files it away while the run goes on), and its line
@@ -25,7 +36,7 @@ class ReportStore {
   }
 
   append(bytes, lineStarts) {
-    if (this.length + bytes.length > this.limit) throw new TooLarge('report');
+    if (this.length + bytes.length > this.limit) throw new TooLarge('report', this.limit);
     this.addLines(lineStarts);
     let at = 0;
     while (at < bytes.length) {
@@ -90,7 +101,7 @@ const PAGE_FIELDS = 4; // page number, depth, key count, report offset
 // The limits can be lowered (never raised), for trying the page's message.
 async function run(file, limits = {}) {
   const indexLimit = Math.min(INDEX_LIMIT, limits.index ?? INDEX_LIMIT);
-  if (file.size > indexLimit) throw new TooLarge('index');
+  if (file.size > indexLimit) throw new TooLarge('index', indexLimit);
   const module = await wasmModule();
   const timings = { start: performance.now() };
   const store = new ReportStore(Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT));
@@ -161,6 +172,7 @@ onmessage = async (event) => {
       type: 'failed',
       tooLarge,
       what: error instanceof TooLarge ? error.message : '',
+      limit: error instanceof TooLarge ? error.limit : 0,
       message: String(error && error.message ? error.message : error),
     });
   }
