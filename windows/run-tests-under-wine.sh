@@ -23,12 +23,14 @@ for example in ORDERS NAMES; do
     exit 1
   fi
 done
+# The credit line carries the board's number as this build has it.
+phone=$(sed -n 's/^KEYRAKE_BBS_PHONE:STRING=//p' build/mingw/CMakeCache.txt)
 set +e
 wine build/mingw/keyrake.exe > build/mingw/usage.out; usage=$?
 wine build/mingw/keyrake.exe no-such.ndx > build/mingw/missing.out; missing=$?
 set -e
 [ "$usage" = 1 ] && [ "$missing" = 1 ] \
-  && printf 'Error reading no-such.ndx\r\nCourtesy of Corvane BBS (555) 555-0100\r\n' \
+  && printf 'Error reading no-such.ndx\r\nCourtesy of Corvane BBS %s\r\n' "$phone" \
      | cmp - build/mingw/missing.out \
   || { echo "keyrake.exe error paths: usage status $usage, missing-file status $missing" >&2; exit 1; }
 echo "keyrake.exe under Wine: examples byte for byte, usage and read errors with status 1"

@@ -36,10 +36,30 @@ TEST(HeaderReport, PrintsTheEightFieldsInReportOrder) {
                             EMPTY_ROOT_PAGE + CREDIT);
 }
 
+// Each header line's label, and the line the builder's default fields give.
+const std::vector<std::pair<std::string, std::string>> DEFAULT_LINES = {
+    {"start key page ", "1"}, {"Total pages in file ", "2"}, {"Index key len ", "8"},
+    {"Max keys page ", "1f"}, {"size key rec ", "10"},       {"key name: ", "'AMOUNT'"},
+    {"ndx key type ", "1"},   {"Unique ", "0"}};
+
+// The eight header lines with `changed` in place of the default lines of
+// the same labels.
+std::string header_lines(const std::vector<std::string>& changed) {
+    std::string text;
+    for (const auto& [label, value] : DEFAULT_LINES) {
+        std::string line = label + value + "\n";
+        for (const std::string& c : changed) {
+            if (c.starts_with(label)) line = c;
+        }
+        text += line;
+    }
+    return text;
+}
+
 struct HeaderCase {
     const char* name;
     HeaderFields header;
-    const char* lines;  // the eight header lines
+    std::vector<std::string> lines;  // the lines under test; the rest are the defaults
     friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -48,7 +68,7 @@ class HeaderFieldCases : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderFieldCases, RendersEachFieldAsStored) {
     const RunResult r = run_on(index_with(GetParam().header));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, crlf(GetParam().lines) + EMPTY_ROOT_PAGE + CREDIT);
+    EXPECT_EQ(r.output, crlf(header_lines(GetParam().lines)) + EMPTY_ROOT_PAGE + CREDIT);
 }
 
 const std::string FULL_EXPRESSION(488, 'X');
@@ -56,48 +76,27 @@ const std::string FULL_EXPRESSION(488, 'X');
 INSTANTIATE_TEST_SUITE_P(
     Fields, HeaderFieldCases,
     ::testing::Values(
-        HeaderCase{"UniqueFlag80IsNegative",
-                   {.unique_flag = 0x80, .key_expression = "A"},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 8\nMax keys page 1f\n"
-                   "size key rec 10\nkey name: 'A'\nndx key type 1\nUnique -128\n"},
-        HeaderCase{"UniqueFlagFFIsMinusOne",
-                   {.unique_flag = 0xff, .key_expression = "A"},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 8\nMax keys page 1f\n"
-                   "size key rec 10\nkey name: 'A'\nndx key type 1\nUnique -1\n"},
-        HeaderCase{"UniqueFlag40",
-                   {.unique_flag = 0x40, .key_expression = "A"},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 8\nMax keys page 1f\n"
-                   "size key rec 10\nkey name: 'A'\nndx key type 1\nUnique 64\n"},
-        HeaderCase{"EmptyKeyExpression",
-                   {.key_expression = ""},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 8\nMax keys page 1f\n"
-                   "size key rec 10\nkey name: ''\nndx key type 1\nUnique 0\n"},
+        HeaderCase{"UniqueFlag80IsNegative", {.unique_flag = 0x80}, {"Unique -128\n"}},
+        HeaderCase{"UniqueFlagFFIsMinusOne", {.unique_flag = 0xff}, {"Unique -1\n"}},
+        HeaderCase{"UniqueFlag40", {.unique_flag = 0x40}, {"Unique 64\n"}},
+        HeaderCase{"EmptyKeyExpression", {.key_expression = ""}, {"key name: ''\n"}},
         HeaderCase{"RecordSizeAbove16BitsPrintsAll32",
                    {.key_length = 30, .max_keys = 12, .key_type = 0,
                     .key_record_size = 0x00020028, .key_expression = "Lastname+Firstname"},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 1e\nMax keys page c\n"
-                   "size key rec 20028\nkey name: 'Lastname+Firstname'\nndx key type 0\n"
-                   "Unique 0\n"},
+                   {"Index key len 1e\n", "Max keys page c\n", "size key rec 20028\n",
+                    "key name: 'Lastname+Firstname'\n", "ndx key type 0\n"}},
         HeaderCase{"LargestFields",
                    {.total_pages = 0xffffffff, .key_length = 0xffff, .max_keys = 0xffff,
-                    .key_type = 0xabcd, .key_record_size = 0xffff0010, .key_expression = "K"},
-                   "start key page 1\nTotal pages in file ffffffff\nIndex key len ffff\n"
-                   "Max keys page ffff\nsize key rec ffff0010\nkey name: 'K'\n"
-                   "ndx key type abcd\nUnique 0\n"},
+                    .key_type = 0xabcd, .key_record_size = 0xffff0010},
+                   {"Total pages in file ffffffff\n", "Index key len ffff\n", "Max keys page ffff\n",
+                    "size key rec ffff0010\n", "ndx key type abcd\n"}},
         HeaderCase{"KeyExpressionBytesPassUnchanged",
                    {.key_expression = "A\nB\x82\x01\xff "},
-                   "start key page 1\nTotal pages in file 2\nIndex key len 8\nMax keys page 1f\n"
-                   "size key rec 10\nkey name: 'A\nB\x82\x01\xff '\nndx key type 1\nUnique 0\n"}),
+                   {"key name: 'A\nB\x82\x01\xff '\n"}},
+        HeaderCase{"KeyExpressionWithNoZeroBytePrintsAll488Bytes",
+                   {.key_expression = FULL_EXPRESSION},
+                   {"key name: '" + FULL_EXPRESSION + "'\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(HeaderReport, KeyExpressionWithNoZeroBytePrintsAll488Bytes) {
-    const RunResult r = run_on(index_with({.key_expression = FULL_EXPRESSION}));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, crlf("start key page 1\nTotal pages in file 2\nIndex key len 8\n"
-                             "Max keys page 1f\nsize key rec 10\nkey name: '" +
-                             FULL_EXPRESSION + "'\nndx key type 1\nUnique 0\n") +
-                            EMPTY_ROOT_PAGE + CREDIT);
-}
 
 TEST(HeaderReport, AStaleTailAfterTheZeroByteIsNotShown) {
     IndexBuilder b({.key_expression = "devname "});

@@ -5,19 +5,16 @@
 #include "page_walk/page_walk.hpp"
 #include "report_output/text_report.hpp"
 #include "support/damaged_indexes.hpp"
+#include "support/expected_report.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
 namespace {
 
-std::string head(const std::string& page, const std::string& count) {
-    return "********************************************\nPAGE NUM " + page +
-           "\nNUM KEY RECS THIS PAGE " + count + "\n\n";
-}
-
+// `n` entries of the fixture's page: left 0, record 1, `key`.
 std::string entries(int n, const std::string& key) {
     std::string text;
-    for (int i = 0; i < n; ++i) text += "    LEFT PAGE 0\n    dbf rec num 1\n    key: " + key + "\n\n";
+    for (int i = 0; i < n; ++i) text += entry_text(0, 1, key);
     return text;
 }
 
@@ -36,47 +33,52 @@ TEST_P(DamageCases, ShowWhatFitsThenNameThePageAndEndWithStatusOne) {
     EXPECT_EQ(walk_part(r.output), crlf(GetParam().walk));
 }
 
+// Pages 1 to `pages` of the chain fixture, each naming the next.
 std::string chain_text(std::uint32_t pages) {
     std::string text;
-    char number[16];
-    for (std::uint32_t p = 1; p <= pages; ++p) {
-        std::snprintf(number, sizeof number, "%x", p);
-        std::string right(16, '\0');
-        right.resize(static_cast<std::size_t>(std::snprintf(right.data(), right.size(), "%x", p + 1)));
-        text += head(number, "0") + "\n    RIGHT PAGE " + right + "\n\n\n";
-    }
+    for (std::uint32_t p = 1; p <= pages; ++p) text += page_text(p, 0, "", p + 1);
     return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, DamageCases,
     ::testing::Values(
-        DamageCase{"CountAbove126", page_of(0, 4, 127),
-                   head("1", "7f") + "Error in page number 1: 7f keys cannot fit in a page\n"},
-        DamageCase{"StrideZeroWithAHugeCount", page_of(0, 0, 0x7fffffff),
-                   head("1", "7fffffff") +
+        DamageCase{"CountAbove126", page_of({.key_type = 0, .stride = 4, .count = 127}),
+                   page_head_text(1, 0x7f) + "Error in page number 1: 7f keys cannot fit in a page\n"},
+        DamageCase{"StrideZeroCount127", page_of({.key_type = 0, .stride = 0, .count = 127}),
+                   page_head_text(1, 0x7f) + "Error in page number 1: 7f keys cannot fit in a page\n"},
+        DamageCase{"StrideZeroWithAHugeCount", page_of({.key_type = 0, .stride = 0, .count = 0x7fffffff}),
+                   page_head_text(1, 0x7fffffff) +
                        "Error in page number 1: 7fffffff keys cannot fit in a page\n"},
-        DamageCase{"CharacterWindowsRunPastTheEnd", page_of(0, 20, 30),
-                   head("1", "1e") + entries(25, "K") +
+        DamageCase{"CharacterWindowsRunPastTheEnd", page_of({.key_type = 0, .stride = 20, .count = 30}),
+                   page_head_text(1, 0x1e) + entries(25, "K") +
                        "Error in page number 1: key 19 runs past the end of the page\n"},
         DamageCase{"LastShortKeyRunsOffThePageWithNoZeroByte", full_page_of_short_keys(false),
-                   head("1", "2a") + entries(41, "K") +
+                   page_head_text(1, 0x2a) + entries(41, "K") +
                        "Error in page number 1: key 29 runs past the end of the page\n"},
-        DamageCase{"NumericKeyRunsPastTheEnd", page_of(1, 16, 32),
-                   head("1", "20") + entries(31, "2.000000e+000") +
+        // Stride 101: entry 5 starts at byte 509, too close to the end for
+        // even its left page and record number.
+        DamageCase{"CharacterEntryStartsInTheLastSevenBytes", page_of({.key_type = 0, .stride = 101, .count = 6}),
+                   page_head_text(1, 6) + entries(5, "K") +
+                       "Error in page number 1: key 5 runs past the end of the page\n"},
+        DamageCase{"NumericEntryStartsInTheLastSevenBytes", page_of({.key_type = 1, .stride = 101, .count = 6}),
+                   page_head_text(1, 6) + entries(5, "2.000000e+000") +
+                       "Error in page number 1: key 5 runs past the end of the page\n"},
+        DamageCase{"NumericKeyRunsPastTheEnd", page_of({.key_type = 1, .stride = 16, .count = 32}),
+                   page_head_text(1, 0x20) + entries(31, "2.000000e+000") +
                        "Error in page number 1: key 1f runs past the end of the page\n"},
-        DamageCase{"HugeStridePutsTheRightPageOutside", page_of(1, 0xffff, 1),
-                   head("1", "1") + entries(1, "2.000000e+000") +
+        DamageCase{"HugeStridePutsTheRightPageOutside", page_of({.key_type = 1, .stride = 0xffff, .count = 1}),
+                   page_head_text(1, 1) + entries(1, "2.000000e+000") +
                        "Error in page number 1: right page runs past the end of the page\n"},
-        DamageCase{"HugeStrideLeavesTheSecondKeyOutside", page_of(1, 0xffff, 2),
-                   head("1", "2") + entries(1, "2.000000e+000") +
+        DamageCase{"HugeStrideLeavesTheSecondKeyOutside", page_of({.key_type = 1, .stride = 0xffff, .count = 2}),
+                   page_head_text(1, 2) + entries(1, "2.000000e+000") +
                        "Error in page number 1: key 1 runs past the end of the page\n"},
-        DamageCase{"TrailingPointerPastTheEnd", page_of(1, 127, 4),
-                   head("1", "4") + entries(4, "2.000000e+000") +
+        DamageCase{"TrailingPointerPastTheEnd", page_of({.key_type = 1, .stride = 127, .count = 4}),
+                   page_head_text(1, 4) + entries(4, "2.000000e+000") +
                        "Error in page number 1: right page runs past the end of the page\n"},
         DamageCase{"APageThatIsItsOwnChild",
                    IndexBuilder({}).page(1, {.right_page = 1}).bytes(),
-                   head("1", "0") + "\n    RIGHT PAGE 1\n\n\n" +
+                   page_head_text(1, 0) + right_page_text(1) +
                        "Error in page number 1: child page 1 is already on the path from the "
                        "root\n"},
         DamageCase{"ALoopThroughAChild",
@@ -84,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                        .page(1, {.right_page = 2})
                        .page(2, {.entries = {{1, 0, number_key(1)}}})
                        .bytes(),
-                   head("1", "0") + "\n    RIGHT PAGE 2\n\n\n" + head("2", "1") +
+                   page_head_text(1, 0) + right_page_text(2) + page_head_text(2, 1) +
                        "    LEFT PAGE 1\n    dbf rec num 0\n    key: 1.000000e+000\n\n" +
-                       "\n    RIGHT PAGE 0\n\n\n" +
+                       right_page_text(0) +
                        "Error in page number 2: child page 1 is already on the path from the "
                        "root\n"},
         DamageCase{"DeeperThan64Levels", chain(70),
@@ -98,13 +100,13 @@ TEST(Damage, AFullPageOfShortKeysEndedByZeroBytesIsSound) {
     const RunResult r = run_on(full_page_of_short_keys(true));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(walk_part(r.output),
-              crlf(head("1", "2a") + entries(42, "K") + "\n    RIGHT PAGE 0\n\n\n") + CREDIT);
+              crlf(page_head_text(1, 0x2a) + entries(42, "K") + right_page_text(0)) + CREDIT);
 }
 
 TEST(Damage, SixtyFourLevelsAreStillWalked) {
     const RunResult r = run_on(chain(64));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(walk_part(r.output), crlf(chain_text(63) + head("40", "0") + "\n    RIGHT PAGE 0\n\n\n") + CREDIT);
+    EXPECT_EQ(walk_part(r.output), crlf(chain_text(63) + page_head_text(0x40, 0) + right_page_text(0)) + CREDIT);
 }
 
 TEST(Damage, SharedSubtreesStopAtAsManyVisitsAsTheFileHasPages) {
@@ -119,6 +121,27 @@ TEST(Damage, SharedSubtreesStopAtAsManyVisitsAsTheFileHasPages) {
                              "file holds\r\n";
     ASSERT_GE(r.output.size(), last.size());
     EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+}
+
+std::size_t pages_shown(const std::string& output) {
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = output.find("PAGE NUM ", at)) != std::string::npos; ++at) ++pages;
+    return pages;
+}
+
+TEST(Damage, APartialLastPageAddsNoVisitToTheBudget) {
+    // The budget is the file's whole pages: 22 here, with or without the
+    // bytes of a 23rd page that is never whole.
+    const Bytes whole = doubling(20);
+    const RunResult expected = run_on(whole);
+    ASSERT_EQ(pages_shown(expected.output), 22u);
+    for (const std::size_t extra : {1u, 100u, 511u}) {
+        Bytes partial = whole;
+        partial.resize(whole.size() + extra, 0xee);
+        const RunResult r = run_on(partial);
+        EXPECT_EQ(r.status, 1) << extra;
+        EXPECT_EQ(r.output, expected.output) << extra;
+    }
 }
 
 PageBuffer no_memory() { return nullptr; }

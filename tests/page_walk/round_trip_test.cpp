@@ -33,6 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"NumericFourLevels", {.numeric = true, .levels = 4, .max_keys_per_page = 4}},
         ShapeCase{"NumericThreeLevelsFull", {.numeric = true, .levels = 3}},
         ShapeCase{"Char4TwoLevels", {.key_length = 4, .levels = 2}},
+        // dBASE pads 8- and 9-byte keys to records of 16 and 20: the window
+        // ends in the next entry's left page or in padding, zero bytes in a leaf.
+        ShapeCase{"Char8ThreeLevels", {.key_length = 8, .levels = 3, .max_keys_per_page = 5}},
+        ShapeCase{"Char8LeafFull", {.key_length = 8, .levels = 1}},
+        ShapeCase{"Char9TwoLevels", {.key_length = 9, .levels = 2}},
         ShapeCase{"Char10ThreeLevels", {.key_length = 10, .levels = 3, .max_keys_per_page = 6}},
         ShapeCase{"Char30FourLevels", {.key_length = 30, .levels = 4, .max_keys_per_page = 3}},
         ShapeCase{"Char100TwoLevels", {.key_length = 100, .levels = 2}},

@@ -1,6 +1,8 @@
 // The page walk on sound and odd-but-readable trees, whole outputs.
 #include <gtest/gtest.h>
 
+#include "support/damaged_indexes.hpp"
+#include "support/expected_report.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -79,20 +81,10 @@ TEST(PageWalk, ReadsEachVisitedPageOnceAtItsOffset) {
     EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1536}));
 }
 
-std::string page_text(std::uint32_t number, const std::string& count, const std::string& entries,
+// A whole page as the tool writes it, CR LF and all.
+std::string tool_page(std::uint32_t number, std::uint32_t count, const std::string& entries,
                       std::uint32_t right) {
-    char head[96];
-    std::snprintf(head, sizeof head, "********************************************\nPAGE NUM %x\n",
-                  number);
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "\n    RIGHT PAGE %x\n\n\n", right);
-    return crlf(std::string(head) + "NUM KEY RECS THIS PAGE " + count + "\n\n" + entries + tail);
-}
-
-std::string entry_text(std::uint32_t left, std::uint32_t record, const std::string& key) {
-    char lines[64];
-    std::snprintf(lines, sizeof lines, "    LEFT PAGE %x\n    dbf rec num %x\n", left, record);
-    return std::string(lines) + "    key: " + key + "\n\n";
+    return crlf(page_text(number, count, entries, right));
 }
 
 TEST(PageWalk, ShortCharacterKeysRunOnIntoTheNextEntryAndTheTrailingPointer) {
@@ -111,7 +103,7 @@ TEST(PageWalk, ShortCharacterKeysRunOnIntoTheNextEntryAndTheTrailingPointer) {
     // Entry 0's window: "ABC " then entry 1's left page (0) stops it.
     // Entry 1's window: 80 FF LF 'z', then the trailing pointer (0).
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "2",
+              tool_page(1, 0x2,
                         entry_text(0, 0x0a0d4241, "ABC ") +
                             entry_text(0, 0x44434241, "\x80\xff\nz"),
                         0) +
@@ -140,7 +132,7 @@ TEST(PageWalk, ALeafPrintsItsEntriesAndWalksNothing) {
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
     EXPECT_EQ(walk_part(sink.text),
-              page_text(1, "2", entry_text(0, 2, "ALPHA     ") + entry_text(0, 1, "LONGER THA"), 0) +
+              tool_page(1, 0x2, entry_text(0, 2, "ALPHA     ") + entry_text(0, 1, "LONGER THA"), 0) +
                   CREDIT);
     EXPECT_EQ(files.reads.size(), 2u);
 }
@@ -150,8 +142,8 @@ TEST(PageWalk, KeyCountZeroShowsAndFollowsThePointerAtByteFour) {
     b.page(1, {.right_page = 2}).page(2, {.entries = {{0, 9, number_key(1)}}});
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) +
-                                       page_text(2, "1", entry_text(0, 9, "1.000000e+000"), 0) +
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x0, "", 2) +
+                                       tool_page(2, 0x1, entry_text(0, 9, "1.000000e+000"), 0) +
                                        CREDIT);
 }
 
@@ -161,7 +153,27 @@ TEST(PageWalk, ANegativeKeyCountListsNothingAndWalksNothing) {
     b.page(2, {.entries = {{0, 9, number_key(1)}}});
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "ffffffff", "", 2) + CREDIT);
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0xffffffff, "", 2) + CREDIT);
+}
+
+TEST(PageWalk, KeyCount80000000IsNegativeListsNothingAndWalksNothing) {
+    IndexBuilder b({.total_pages = 3});
+    b.page(1, {.entries = {}, .right_page = 2, .key_count = 0x80000000});
+    b.page(2, {.entries = {{0, 9, number_key(1)}}});
+    MemoryFileSystem files(b.bytes());
+    StringSink sink;
+    const std::string_view args[] = {"x.ndx"};
+    EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
+    EXPECT_EQ(walk_part(sink.text), tool_page(1, 0x80000000, "", 2) + CREDIT);
+    EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512}));
+}
+
+TEST(PageWalk, StrideZeroWith126KeysListsEntryZero126TimesAndCompletes) {
+    const RunResult r = run_on(page_of({.key_type = 0, .stride = 0, .count = 126}));
+    EXPECT_EQ(r.status, 0);
+    std::string listed;
+    for (int i = 0; i < 126; ++i) listed += entry_text(0, 1, "K");
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x7e, listed, 0) + CREDIT);
 }
 
 TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
@@ -172,9 +184,9 @@ TEST(PageWalk, AChildNamedTwiceIsReadAndPrintedTwice) {
     StringSink sink;
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 0);
-    const std::string leaf = page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0);
+    const std::string leaf = tool_page(2, 0x1, entry_text(0, 1, "5.000000e+000"), 0);
     EXPECT_EQ(walk_part(sink.text),
-              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 2) + leaf + leaf + CREDIT);
+              tool_page(1, 0x1, entry_text(2, 0, "5.000000e+000"), 2) + leaf + leaf + CREDIT);
     EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{0, 512, 1024, 1024}));
 }
 
@@ -185,8 +197,8 @@ TEST(PageWalk, AChildPastTheEndStopsWithThePageReadErrorAfterEarlierPages) {
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "1", entry_text(2, 0, "5.000000e+000"), 9) +
-                  page_text(2, "1", entry_text(0, 1, "5.000000e+000"), 0) +
+              tool_page(1, 0x1, entry_text(2, 0, "5.000000e+000"), 9) +
+                  tool_page(2, 0x1, entry_text(0, 1, "5.000000e+000"), 0) +
                   crlf("Error reading page number 9\n"));
 }
 
@@ -205,7 +217,7 @@ TEST(PageWalk, APartialLastPageIsAReadError) {
     b.resize(512 * 2 + 511);
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(walk_part(r.output), page_text(1, "0", "", 2) + crlf("Error reading page number 2\n"));
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x0, "", 2) + crlf("Error reading page number 2\n"));
 }
 
 TEST(PageWalk, UnusedHighBitsOfTheRecordSizeDoNotMoveEntries) {
@@ -215,7 +227,7 @@ TEST(PageWalk, UnusedHighBitsOfTheRecordSizeDoNotMoveEntries) {
     const RunResult r = run_on(b.bytes());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(walk_part(r.output),
-              page_text(1, "2", entry_text(0, 1, "FIRST     ") + entry_text(0, 2, "SECOND    "), 0) +
+              tool_page(1, 0x2, entry_text(0, 1, "FIRST     ") + entry_text(0, 2, "SECOND    "), 0) +
                   CREDIT);
 }
 
@@ -226,8 +238,113 @@ TEST(PageWalk, StrideZeroListsEntryZeroAsOftenAsTheCountSays) {
     EXPECT_EQ(r.status, 0);
     // Every entry and the trailing pointer are the same bytes at byte 4.
     const std::string entry = entry_text(0, 7, "K");
-    EXPECT_EQ(walk_part(r.output), page_text(1, "3", entry + entry + entry, 0) + CREDIT);
+    EXPECT_EQ(walk_part(r.output), tool_page(1, 0x3, entry + entry + entry, 0) + CREDIT);
 }
+
+struct PaddedKeyCase {
+    const char* name;
+    std::uint16_t key_length;
+    std::uint32_t record_size;
+    const char* output;  // the whole run
+    friend void PrintTo(const PaddedKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PaddedKeys : public ::testing::TestWithParam<PaddedKeyCase> {};
+
+// Keys of 8 and 9 bytes in records of 16 and 20, as dBASE pads them: in a
+// leaf the 10-byte window ends in zero bytes (the next entry's left page,
+// the trailing pointer or the padding), which are not shown. In the root,
+// an 8-byte key's window runs on into the page number that follows it.
+TEST_P(PaddedKeys, ShowTheKeyWithoutTheZeroBytesAfterIt) {
+    const PaddedKeyCase& c = GetParam();
+    IndexBuilder b({.total_pages = 4, .key_length = c.key_length, .max_keys = 25, .key_type = 0,
+                    .key_record_size = c.record_size, .key_expression = "LASTNAME"});
+    b.page(1, {.entries = {{2, 0, text_key("JONES", c.key_length)}}, .right_page = 3});
+    b.page(2, {.entries = {{0, 4, text_key("ADAMS", c.key_length)},
+                           {0, 2, text_key("JONES", c.key_length)}}});
+    b.page(3, {.entries = {{0, 1, text_key("SMITH", c.key_length)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, crlf(c.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, PaddedKeys,
+    ::testing::Values(
+        PaddedKeyCase{"EightBytesInSixteen", 8, 16,
+                      "start key page 1\nTotal pages in file 4\nIndex key len 8\n"
+                      "Max keys page 19\nsize key rec 10\nkey name: 'LASTNAME'\n"
+                      "ndx key type 0\nUnique 0\n"
+                      "********************************************\nPAGE NUM 1\n"
+                      "NUM KEY RECS THIS PAGE 1\n\n"
+                      "    LEFT PAGE 2\n    dbf rec num 0\n    key: JONES   \x03\n\n"
+                      "\n    RIGHT PAGE 3\n\n\n"
+                      "********************************************\nPAGE NUM 2\n"
+                      "NUM KEY RECS THIS PAGE 2\n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 4\n    key: ADAMS   \n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 2\n    key: JONES   \n\n"
+                      "\n    RIGHT PAGE 0\n\n\n"
+                      "********************************************\nPAGE NUM 3\n"
+                      "NUM KEY RECS THIS PAGE 1\n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 1\n    key: SMITH   \n\n"
+                      "\n    RIGHT PAGE 0\n\n\n"
+                      "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n"},
+        PaddedKeyCase{"NineBytesInTwenty", 9, 20,
+                      "start key page 1\nTotal pages in file 4\nIndex key len 9\n"
+                      "Max keys page 19\nsize key rec 14\nkey name: 'LASTNAME'\n"
+                      "ndx key type 0\nUnique 0\n"
+                      "********************************************\nPAGE NUM 1\n"
+                      "NUM KEY RECS THIS PAGE 1\n\n"
+                      "    LEFT PAGE 2\n    dbf rec num 0\n    key: JONES    \n\n"
+                      "\n    RIGHT PAGE 3\n\n\n"
+                      "********************************************\nPAGE NUM 2\n"
+                      "NUM KEY RECS THIS PAGE 2\n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 4\n    key: ADAMS    \n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 2\n    key: JONES    \n\n"
+                      "\n    RIGHT PAGE 0\n\n\n"
+                      "********************************************\nPAGE NUM 3\n"
+                      "NUM KEY RECS THIS PAGE 1\n\n"
+                      "    LEFT PAGE 0\n    dbf rec num 1\n    key: SMITH    \n\n"
+                      "\n    RIGHT PAGE 0\n\n\n"
+                      "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyTypeCase {
+    const char* name;
+    std::uint16_t key_type;
+    const char* type_line;
+    friend void PrintTo(const KeyTypeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NumericKeyTypes : public ::testing::TestWithParam<KeyTypeCase> {};
+
+// Only key type 0 is text: every other value shows the key bytes as a double.
+TEST_P(NumericKeyTypes, ShowEveryKeyAsADouble) {
+    IndexBuilder b({.key_type = GetParam().key_type, .key_expression = "AMOUNT"});
+    b.page(1, {.entries = {{0, 3, number_key(-1234566.5)}, {0, 1, number_key(0.1)},
+                           {0, 2, bits_key(0x4141414141414141u)}}});
+    const RunResult r = run_on(b.bytes());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, crlf(std::string("start key page 1\nTotal pages in file 2\nIndex key len 8\n"
+                                         "Max keys page 1f\nsize key rec 10\nkey name: 'AMOUNT'\n") +
+                             GetParam().type_line +
+                             "Unique 0\n"
+                             "********************************************\nPAGE NUM 1\n"
+                             "NUM KEY RECS THIS PAGE 3\n\n"
+                             "    LEFT PAGE 0\n    dbf rec num 3\n    key: -1.234567e+006\n\n"
+                             "    LEFT PAGE 0\n    dbf rec num 1\n    key: 1.000000e-001\n\n"
+                             "    LEFT PAGE 0\n    dbf rec num 2\n    key: 2.261635e+006\n\n"
+                             "\n    RIGHT PAGE 0\n\n\n"
+                             "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, NumericKeyTypes,
+    ::testing::Values(KeyTypeCase{"One", 1, "ndx key type 1\n"},
+                      KeyTypeCase{"Two", 2, "ndx key type 2\n"},
+                      KeyTypeCase{"TopBitOnly", 0x8000, "ndx key type 8000\n"},
+                      KeyTypeCase{"AllBits", 0xffff, "ndx key type ffff\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace keyrake::testing

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace keyrake::testing {
@@ -45,16 +43,6 @@ std::string scratch_path(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     return (dir / name).string();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool call_shim_available() {

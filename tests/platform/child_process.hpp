@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.hpp"
+
 namespace keyrake::testing {
 
 struct ChildSetup {
@@ -36,10 +38,8 @@ ChildResult wait_for_tool(int pid);
 // Starts the tool, waits for it and collects what it wrote.
 ChildResult run_tool_process(const ChildSetup& setup);
 
-// A scratch directory of this test process, and files in it.
+// A path in a scratch directory of this test process.
 std::string scratch_path(const std::string& name);
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // The call shim's log: the size of each write to standard output, and the
 // number of allocations the run made.

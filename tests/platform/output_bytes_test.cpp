@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -15,15 +13,12 @@
 #define pclose _pclose
 #endif
 
+#include "support/file_bytes.hpp"
+
 namespace keyrake::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The command that dumps `example`; on Windows cmd.exe runs it, so the
 // paths go unquoted (they hold no spaces there).
@@ -39,7 +34,7 @@ std::string dump_command(const std::string& example) {
 }
 
 std::string stored(const std::string& report) {
-    return slurp(fs::path(KEYRAKE_SOURCE_DIR) / "examples" / report);
+    return read_file((fs::path(KEYRAKE_SOURCE_DIR) / "examples" / report).string());
 }
 
 class OutputBytes : public ::testing::TestWithParam<const char*> {};
@@ -52,7 +47,7 @@ TEST_P(OutputBytes, ToAFileAreTheStoredReport) {
     for (char& c : target) if (c == '/') c = '\\';
 #endif
     ASSERT_EQ(std::system((dump_command(name + ".NDX") + " > " + target).c_str()), 0);
-    EXPECT_EQ(slurp(out), stored(name + ".TXT"));
+    EXPECT_EQ(read_file(out.string()), stored(name + ".TXT"));
     fs::remove(out);
 }
 

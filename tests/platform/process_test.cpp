@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/file_bytes.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -28,11 +28,6 @@ fs::path scratch_dir() {
     return dir;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs the tool through the shell with `redirect` for its standard output,
 // and `as` before it (to run it as another user).
 Process run_tool(const std::string& args, const std::string& redirect = "",
@@ -43,7 +38,7 @@ Process run_tool(const std::string& args, const std::string& redirect = "",
                                 (redirect.empty() ? "> '" + out.string() + "'" : redirect) +
                                 " 2> '" + err.string() + "'";
     const int raw = std::system(command.c_str());
-    Process p{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    Process p{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out.string()), read_file(err.string())};
     fs::remove(out);
     fs::remove(err);
     return p;
@@ -51,8 +46,7 @@ Process run_tool(const std::string& args, const std::string& redirect = "",
 
 fs::path write_index(const Bytes& bytes, const std::string& name) {
     const fs::path p = scratch_dir() / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    write_file(p.string(), bytes);
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report_output/report_printer.hpp"
+#include "support/event_log.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_tool.hpp"
 
@@ -97,6 +98,87 @@ TEST(Delivery, AFailedWriteStopsTheWalkAtThatPage) {
     const std::string_view args[] = {"x.ndx"};
     EXPECT_EQ(run(args, files, sink, Delivery::in_blocks), 1);
     EXPECT_LT(files.reads.size(), 5u);
+}
+
+// ---- when each write happens, against the page reads around it ----------
+
+// Root page 1 with no keys over leaf page 2 with one, numeric keys.
+Bytes root_over_leaf(const std::string& expression) {
+    return IndexBuilder({.total_pages = 3, .key_expression = expression})
+        .page(1, {.right_page = 2})
+        .page(2, {.entries = {{0, 9, number_key(1)}}})
+        .bytes();
+}
+
+// The text of each print call of the run on root_over_leaf, in order.
+std::vector<std::string> header_calls(const std::string& expression) {
+    return {"start key page 1\r\n", "Total pages in file 3\r\n", "Index key len 8\r\n",
+            "Max keys page 1f\r\n", "size key rec 10\r\n",
+            "key name: '" + crlf(expression) + "'\r\n", "ndx key type 1\r\n", "Unique 0\r\n"};
+}
+const std::vector<std::string> ROOT_CALLS = {
+    "********************************************\r\n", "PAGE NUM 1\r\n",
+    "NUM KEY RECS THIS PAGE 0\r\n\r\n", "\r\n    RIGHT PAGE 2\r\n", "\r\n\r\n"};
+const std::vector<std::string> LEAF_CALLS = {
+    "********************************************\r\n", "PAGE NUM 2\r\n",
+    "NUM KEY RECS THIS PAGE 1\r\n\r\n", "    LEFT PAGE 0\r\n", "    dbf rec num 9\r\n",
+    "    key: 1.000000e+000\r\n\r\n", "\r\n    RIGHT PAGE 0\r\n", "\r\n\r\n"};
+
+std::string joined(const std::vector<std::string>& calls) {
+    std::string text;
+    for (const std::string& call : calls) text += call;
+    return text;
+}
+
+std::vector<std::string> logged_run(const Bytes& index, Delivery delivery, int& status) {
+    EventLog log;
+    LoggedFileSystem files(index, log);
+    LoggedSink sink(log);
+    const std::string_view args[] = {"x.ndx"};
+    status = run(args, files, sink, delivery);
+    return log.events;
+}
+
+TEST(WriteMoment, ABlockFullAtTheEndOfAPageIsWrittenBeforeItsChildIsRead) {
+    // The expression's length makes the header and the root page exactly
+    // one block.
+    const std::size_t rest = joined(header_calls("")).size() + joined(ROOT_CALLS).size();
+    const std::string expression(512 - rest, 'X');
+    const std::string first = joined(header_calls(expression)) + joined(ROOT_CALLS);
+    ASSERT_EQ(first.size(), 512u);
+    int status = -1;
+    EXPECT_EQ(logged_run(root_over_leaf(expression), Delivery::in_blocks, status),
+              (std::vector<std::string>{"read 0", "read 200", "write " + first, "read 400",
+                                        "write " + joined(LEAF_CALLS) + CREDIT}));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(WriteMoment, ABlockFullAtTheEndOfTheHeaderIsWrittenBeforeTheRootIsRead) {
+    const std::string expression(512 - joined(header_calls("")).size(), 'X');
+    const std::string header = joined(header_calls(expression));
+    ASSERT_EQ(header.size(), 512u);
+    int status = -1;
+    EXPECT_EQ(logged_run(root_over_leaf(expression), Delivery::in_blocks, status),
+              (std::vector<std::string>{
+                  "read 0", "write " + header, "read 200", "read 400",
+                  "write " + joined(ROOT_CALLS) + joined(LEAF_CALLS) + CREDIT}));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(WriteMoment, ATerminalGetsEachCallInOneWriteBeforeTheNextRead) {
+    // 488 line feeds: the longest key name, 990 bytes in one call.
+    const std::string expression(488, '\n');
+    std::vector<std::string> expected{"read 0"};
+    for (const std::string& call : header_calls(expression)) expected.push_back("write " + call);
+    expected.push_back("read 200");
+    for (const std::string& call : ROOT_CALLS) expected.push_back("write " + call);
+    expected.push_back("read 400");
+    for (const std::string& call : LEAF_CALLS) expected.push_back("write " + call);
+    expected.push_back("write " + CREDIT);
+    ASSERT_EQ(expected[6].size(), 6 + 990u);
+    int status = -1;
+    EXPECT_EQ(logged_run(root_over_leaf(expression), Delivery::each_call, status), expected);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -210,6 +213,149 @@ TEST(Exponent, EveryBinaryExponentAgreesWithTheExactExpansion) {
             ASSERT_EQ(rendered(bits), two_step(bits)) << std::hex << "bits " << bits;
         }
     }
+}
+
+// ---- every decimal exponent, deterministically -----------------------------
+
+// The double nearest the decimal `lead` (seven digits, d.dddddd) followed by
+// the digits of `tail`, times 10^k.
+std::uint64_t nearest(std::uint32_t lead, const char* tail, int k) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%06u%se%d", lead / 1'000'000u, lead % 1'000'000u, tail, k);
+    return std::bit_cast<std::uint64_t>(std::strtod(text, nullptr));
+}
+
+// Sign of the value of `bits` (positive) minus the decimal d.ddd... with
+// the digits `digits`, times 10^exponent. Forty digits of the value tell
+// every case here apart; a tie counts as the boundary itself.
+int compare_to_decimal(std::uint64_t bits, std::string digits, int exponent) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, std::bit_cast<double>(bits),
+                                   std::chars_format::scientific, 39).ptr;
+    int value_exponent = 0;
+    std::from_chars(text + 42 + (text[42] == '+' ? 1 : 0), end, value_exponent);
+    if (value_exponent != exponent) return value_exponent < exponent ? -1 : 1;
+    std::string shown = text[0] + std::string(text + 2, text + 41);
+    digits.resize(shown.size(), '0');
+    return shown < digits ? -1 : shown > digits ? 1 : 0;
+}
+
+std::string render_exact(std::uint64_t bits) {
+    char out[EXPONENT_TEXT_MAX];
+    return std::string(out, render_exponent_exact(Binary64{bits}, out));
+}
+
+// `bits` and its neighbours up to two units of the last place away, the
+// positive finite ones only.
+std::vector<std::uint64_t> around(std::uint64_t bits) {
+    std::vector<std::uint64_t> values;
+    for (std::int64_t step = -2; step <= 2; ++step) {
+        const std::uint64_t b = bits + static_cast<std::uint64_t>(step);
+        if (b != 0 && b < 0x7ff0000000000000u) values.push_back(b);
+    }
+    return values;
+}
+
+// Both routes, the fast one (with its fallback) and the literal one that
+// the fuzzer takes as its reference, against the expansion here.
+void expect_both_routes(std::uint64_t bits, const std::string& what) {
+    const std::string expected = two_step(bits);
+    ASSERT_EQ(rendered(bits), expected) << what << std::hex << " bits " << bits;
+    ASSERT_EQ(render_exact(bits), expected) << what << std::hex << " exact route, bits " << bits;
+}
+
+// d.dddddd5 and d.dddddd4999999995 (where the 16-digit rounding tips the
+// eighth digit to 5) at every decimal exponent a double has, subnormals
+// included, with neighbours on both sides of each: across the whole range
+// of scale factors, exact ones (1e-10 to 1e17) and inexact ones.
+TEST(Exponent, RoundingBoundariesAtEveryDecimalExponentMatchTheExactExpansion) {
+    const char* const tails[] = {"5", "4999999995"};
+    for (int k = -324; k <= 308; ++k) {
+        const std::uint32_t leads[] = {1'000'000, 1'234'567, 5'000'000, 9'999'999,
+                                       1'000'000 + static_cast<std::uint32_t>((k + 324) * 14'207 % 9'000'000)};
+        for (const std::uint32_t lead : leads) {
+            for (const char* tail : tails) {
+                const std::string what = std::to_string(lead) + tail + "e" + std::to_string(k) + ":";
+                const std::string boundary = std::to_string(lead) + tail;
+                bool below = false, above = false;
+                for (const std::uint64_t bits : around(nearest(lead, tail, k))) {
+                    expect_both_routes(bits, what);
+                    const int side = compare_to_decimal(bits, boundary, k);
+                    below = below || side < 0;
+                    above = above || side >= 0;
+                }
+                // Among normal doubles, the neighbours lie on both sides.
+                if (k > -308 && (k < 308 || lead < 1'797'693)) {
+                    EXPECT_TRUE(below && above) << what;
+                }
+            }
+        }
+    }
+}
+
+// True when the value of `bits` lies at or just above the 17-digit
+// boundary `digits` * 10^k (d.ddd...), by less than a hundredth of a unit
+// of its last digit: closer than the fast route's estimate can see when its
+// power of ten is inexact.
+bool just_above(std::uint64_t bits, const std::string& digits, int k) {
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, std::bit_cast<double>(bits),
+                                   std::chars_format::scientific, 20).ptr;
+    const std::string shown = text[0] + std::string(text + 2, text + 22);
+    return std::string(text + 23, end) == (k < 0 ? "-" : "+") + std::string(k > -10 && k < 10 ? "0" : "") +
+                                              std::to_string(k < 0 ? -k : k) &&
+           shown.compare(0, 17, digits) == 0 && shown.compare(17, 2, "00") == 0;
+}
+
+// Many leads at every exponent, and of their boundaries the few whose
+// nearest doubles lie right above them: the cases that the fast route must
+// hand on to the exact one (or decide exactly, where 10^s is exact).
+TEST(Exponent, ValuesJustAboveTheSixteenDigitBoundaryMatchTheExactExpansion) {
+    int close = 0, close_below_1e_10 = 0;
+    for (int k = -307; k <= 308; ++k) {
+        for (std::uint32_t j = 0; j < 40; ++j) {
+            const std::uint32_t lead =
+                1'000'000 + (j * 224'737u + static_cast<std::uint32_t>(k + 400) * 7'919u) % 9'000'000u;
+            const std::string boundary = std::to_string(lead) + "4999999995";
+            const std::uint64_t bits = nearest(lead, "4999999995", k);
+            for (const std::uint64_t b : {bits, bits + 1}) {
+                if (b >= 0x7ff0000000000000u || !just_above(b, boundary, k)) continue;
+                ++close;
+                close_below_1e_10 += k < -10;
+                expect_both_routes(b, boundary + "e" + std::to_string(k) + ":");
+            }
+        }
+    }
+    // 54 such values, 23 of them below 1e-10: enough that a fast route
+    // trusting an inexact estimate there is caught.
+    EXPECT_GE(close, 40);
+    EXPECT_GE(close_below_1e_10, 15);
+}
+
+// The 16-digit rounding carries through nines: 16 of them at the double
+// nearest 10^k for many k (1e-299 is 9.99999999999999991...e-300), and at
+// d.dddddd999999999 followed by 5, the carry running through nine nines,
+// or through all sixteen into the exponent.
+TEST(Exponent, CarriesThroughNinesAtEveryDecimalExponentMatchTheExactExpansion) {
+    for (int k = -323; k <= 308; ++k) {
+        for (const std::uint64_t bits : around(nearest(1'000'000, "", k))) {
+            expect_both_routes(bits, "1e" + std::to_string(k) + ":");
+        }
+        for (const std::uint32_t lead : {1'999'999u, 1'234'567u, 9'999'999u}) {
+            for (const std::uint64_t bits : around(nearest(lead, "9999999995", k))) {
+                expect_both_routes(bits, std::to_string(lead) + "9999999995e" + std::to_string(k) + ":");
+            }
+        }
+    }
+}
+
+TEST(Exponent, TheExactRouteCarriesSixteenNinesIntoTheExponent) {
+    const std::uint64_t bits = nearest(1'000'000, "", -299);
+    ASSERT_EQ(exact_expansion(bits).digits.substr(0, 17), "99999999999999999");
+    ASSERT_EQ(exact_expansion(bits).exponent, -300);
+    EXPECT_EQ(render_exact(bits), "1.000000e-299");
+    EXPECT_EQ(rendered(bits), "1.000000e-299");
+    EXPECT_EQ(render_exact(bits | 0x8000000000000000u), "-1.000000e-299");
 }
 
 }  // namespace

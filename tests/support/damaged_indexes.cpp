@@ -5,12 +5,14 @@
 
 #include "examples.hpp"
 #include "random_tree.hpp"
+#include "index_format/page.hpp"
 
 namespace keyrake::testing {
 
-Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count) {
+Bytes page_of(const PageOfKeys& page) {
+    const auto [key_type, stride, count] = page;
     IndexBuilder b({.key_type = key_type, .key_record_size = stride});
-    b.resize(1024).poke_u32(512, count);
+    b.resize(1024).poke_u32(PAGE_SIZE, count);
     for (std::uint64_t i = 0; i < std::min<std::uint32_t>(count, 200); ++i) {
         const std::uint64_t at = 516 + i * stride;
         if (at + 8 > 1024) break;
@@ -21,9 +23,9 @@ Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count)
 }
 
 Bytes full_page_of_short_keys(bool zero_in_last_window) {
-    Bytes b = page_of(0, 12, 42);
+    Bytes b = page_of({.key_type = 0, .stride = 12, .count = 42});
     if (!zero_in_last_window) {
-        const std::size_t last_key = 512 + 4 + 41 * 12 + 8;
+        const std::size_t last_key = PAGE_SIZE + 4 + 41 * 12 + 8;
         for (std::size_t i = 0; i < 4; ++i) b[last_key + i] = 'K';
         for (std::size_t i = 0; i < 4; ++i) b[last_key + 4 + i] = 'A';  // the right page
     }
@@ -49,15 +51,15 @@ std::vector<NamedIndex> index_gallery() {
     std::vector<NamedIndex> gallery = {
         {"orders", example_orders_index()},
         {"names", example_names_index()},
-        {"count-127", page_of(0, 4, 127)},
-        {"stride-0-count-huge", page_of(0, 0, 0x7fffffff)},
-        {"stride-0-count-3", page_of(0, 0, 3)},
-        {"char-window-past-end", page_of(0, 20, 30)},
+        {"count-127", page_of({.key_type = 0, .stride = 4, .count = 127})},
+        {"stride-0-count-huge", page_of({.key_type = 0, .stride = 0, .count = 0x7fffffff})},
+        {"stride-0-count-3", page_of({.key_type = 0, .stride = 0, .count = 3})},
+        {"char-window-past-end", page_of({.key_type = 0, .stride = 20, .count = 30})},
         {"full-page-stride-12", full_page_of_short_keys(true)},
         {"full-page-stride-12-no-zero", full_page_of_short_keys(false)},
-        {"numeric-key-past-end", page_of(1, 16, 32)},
-        {"right-pointer-past-end", page_of(1, 127, 4)},
-        {"count-negative", page_of(1, 16, 0xffffffff)},
+        {"numeric-key-past-end", page_of({.key_type = 1, .stride = 16, .count = 32})},
+        {"right-pointer-past-end", page_of({.key_type = 1, .stride = 127, .count = 4})},
+        {"count-negative", page_of({.key_type = 1, .stride = 16, .count = 0xffffffff})},
         {"self-loop", IndexBuilder({}).page(1, {.right_page = 1}).bytes()},
         {"deep-chain", chain(70)},
         {"doubling", doubling(20)},

@@ -12,7 +12,12 @@ namespace keyrake::testing {
 // One page (page 1) of `count` entries, each (left 0, record 1, key) at
 // `stride`: a character key "K" or the numeric key 2.0. Entries are written
 // as far as the page goes; the count says what it says.
-Bytes page_of(std::uint16_t key_type, std::uint32_t stride, std::uint32_t count);
+struct PageOfKeys {
+    std::uint16_t key_type = 0;  // 0: character keys; any other: numeric
+    std::uint32_t stride = 20;   // the header's record size
+    std::uint32_t count = 1;     // the key count written at byte 0
+};
+Bytes page_of(const PageOfKeys& page);
 
 // 42 keys of four bytes at stride 12, as dBASE fills a page: the last key's
 // 10-byte window runs two bytes past the page unless a zero byte ends it.

@@ -1,5 +1,7 @@
 #include "index_builder.hpp"
 
+#include "index_format/page.hpp"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -7,7 +9,6 @@
 namespace keyrake::testing {
 namespace {
 
-constexpr std::uint64_t PAGE = 512;
 
 Bytes le32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
@@ -21,7 +22,7 @@ Bytes le16(std::uint16_t v) {
 }  // namespace
 
 IndexBuilder::IndexBuilder(const HeaderFields& h)
-    : bytes_(PAGE, 0), stride_(static_cast<std::uint16_t>(h.key_record_size)) {
+    : bytes_(PAGE_SIZE, 0), stride_(static_cast<std::uint16_t>(h.key_record_size)) {
     poke_u32(0, h.root_page);
     poke_u32(4, h.total_pages);
     poke(12, le16(h.key_length));
@@ -29,15 +30,15 @@ IndexBuilder::IndexBuilder(const HeaderFields& h)
     poke(16, le16(h.key_type));
     poke_u32(18, h.key_record_size);
     poke(23, {h.unique_flag});
-    if (h.key_expression.size() > PAGE - 24) throw std::invalid_argument("key expression too long");
+    if (h.key_expression.size() > PAGE_SIZE - 24) throw std::invalid_argument("key expression too long");
     poke(24, Bytes(h.key_expression.begin(), h.key_expression.end()));
 }
 
 IndexBuilder& IndexBuilder::page(std::uint32_t number, const PageFields& fields) {
-    const std::uint64_t base = static_cast<std::uint64_t>(number) * PAGE;
+    const std::uint64_t base = static_cast<std::uint64_t>(number) * PAGE_SIZE;
     const std::uint64_t n = fields.entries.size();
-    if (4 + n * stride_ + 4 > PAGE) throw std::invalid_argument("entries do not fit in a page");
-    if (bytes_.size() < base + PAGE) bytes_.resize(base + PAGE, 0);
+    if (4 + n * stride_ + 4 > PAGE_SIZE) throw std::invalid_argument("entries do not fit in a page");
+    if (bytes_.size() < base + PAGE_SIZE) bytes_.resize(base + PAGE_SIZE, 0);
     poke_u32(base, fields.key_count.value_or(static_cast<std::uint32_t>(n)));
     for (std::uint64_t i = 0; i < n; ++i) {
         const EntryFields& e = fields.entries[i];

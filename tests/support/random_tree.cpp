@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "expected_report.hpp"
+#include "index_format/page.hpp"
+
 namespace keyrake::testing {
 namespace {
 
@@ -26,7 +29,7 @@ Layout layout_for(const TreeShape& shape) {
     const auto stride = static_cast<std::uint16_t>((key_size + 8 + 3) / 4 * 4);
     // Room for the trailing pointer, and for the last entry's shown bytes.
     const unsigned shown = shape.numeric ? 16u : 18u;
-    unsigned fit = std::min((512u - 8u) / stride, (512u - 4u - shown) / stride + 1u);
+    unsigned fit = std::min((PAGE_SIZE - 8u) / stride, (PAGE_SIZE - 4u - shown) / stride + 1u);
     if (shape.max_keys_per_page) fit = std::min(fit, shape.max_keys_per_page);
     return {stride, fit};
 }
@@ -100,10 +103,10 @@ void lay_out(const Node& node, IndexBuilder& b, const TreeShape& shape, std::mt1
     }
     fields.right_page = node.children.empty() ? 0 : node.children.back()->page;
     b.page(node.page, fields);
-    const std::uint64_t base = std::uint64_t{node.page} * 512;
+    const std::uint64_t base = std::uint64_t{node.page} * PAGE_SIZE;
     if (shape.stale_tails) {
         const std::uint64_t end = 4 + node.keys.size() * b.stride() + 4;
-        Bytes junk(512 - end);
+        Bytes junk(PAGE_SIZE - end);
         for (auto& c : junk) c = static_cast<std::uint8_t>('a' + random() % 26);
         b.poke(base + end, junk);
     }
@@ -127,7 +130,6 @@ std::string shown_key(const Bytes& file, std::uint64_t at, bool numeric) {
     }
     std::string key;
     for (std::uint64_t i = 0; i < 10 && file[at + i] != 0; ++i) {
-        if (file[at + i] == '\n') key += '\r';
         key += static_cast<char>(file[at + i]);
     }
     return key;
@@ -135,23 +137,14 @@ std::string shown_key(const Bytes& file, std::uint64_t at, bool numeric) {
 
 void expected_walk(const Node& node, const Bytes& file, std::uint16_t stride, bool numeric,
                    std::string& out) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "********************************************\r\nPAGE NUM %x\r\n"
-                  "NUM KEY RECS THIS PAGE %zx\r\n\r\n",
-                  node.page, node.keys.size());
-    out += line;
-    const std::uint64_t base = std::uint64_t{node.page} * 512;
+    std::string entries;
+    const std::uint64_t base = std::uint64_t{node.page} * PAGE_SIZE;
     for (std::size_t i = 0; i < node.keys.size(); ++i) {
         const std::uint32_t left = node.children.empty() ? 0 : node.children[i]->page;
-        std::snprintf(line, sizeof line, "    LEFT PAGE %x\r\n    dbf rec num %x\r\n    key: ", left,
-                      node.records[i]);
-        out += line;
-        out += shown_key(file, base + 4 + i * stride + 8, numeric) + "\r\n\r\n";
+        entries += entry_text(left, node.records[i], shown_key(file, base + 4 + i * stride + 8, numeric));
     }
-    std::snprintf(line, sizeof line, "\r\n    RIGHT PAGE %x\r\n\r\n\r\n",
-                  node.children.empty() ? 0u : node.children.back()->page);
-    out += line;
+    const std::uint32_t right = node.children.empty() ? 0u : node.children.back()->page;
+    out += crlf(page_text(node.page, static_cast<std::uint32_t>(node.keys.size()), entries, right));
     for (const auto& child : node.children) expected_walk(*child, file, stride, numeric, out);
 }
 
@@ -171,7 +164,7 @@ BuiltTree build_random_tree(const TreeShape& shape, std::mt19937_64& random) {
     IndexBuilder b({.root_page = root->page,
                     .total_pages = maker.pages() + 1,
                     .key_length = shape.numeric ? std::uint16_t{8} : shape.key_length,
-                    .max_keys = static_cast<std::uint16_t>((512 - 4) / layout.stride),
+                    .max_keys = static_cast<std::uint16_t>((PAGE_SIZE - 4) / layout.stride),
                     .key_type = shape.numeric ? std::uint16_t{1} : std::uint16_t{0},
                     .key_record_size = layout.stride,
                     .key_expression = shape.numeric ? "AMOUNT " : "NAME "});

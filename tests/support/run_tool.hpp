@@ -6,7 +6,9 @@
 
 #include "index_builder.hpp"
 #include "main/run.hpp"
+#include "expected_report.hpp"
 #include "memory_files.hpp"
+#include "report_output/recorded_report.hpp"
 
 namespace keyrake::testing {
 
@@ -23,14 +25,19 @@ inline RunResult run_on(const Bytes& index, Delivery delivery = Delivery::in_blo
     return {status, sink.text};
 }
 
-// The text as the tool writes it: every line feed as CR LF.
-inline std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+// The same run recorded as data, with its status.
+struct Recorded {
+    int status;
+    RecordedReport report;
+};
+
+inline Recorded record_on(const Bytes& index,
+                          ReportRecorder::Entries keep = ReportRecorder::Entries::all) {
+    MemoryFileSystem files(index);
+    ReportRecorder recorder(keep);
+    const std::string_view args[] = {"test.ndx"};
+    const int status = run(args, files, recorder);
+    return {status, recorder.report()};
 }
 
 // Everything after the eight header lines.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "index_format/page.hpp"
+
 namespace keyrake::testing {
 namespace {
 
@@ -23,7 +25,7 @@ Bytes build_sorted_index(HeaderFields header, const SortedKeys& keys, unsigned k
     header.total_pages = static_cast<std::uint32_t>(pages + 1);
     header.root_page = static_cast<std::uint32_t>(pages);
     IndexBuilder b(header);
-    b.resize((pages + 1) * 512);
+    b.resize((pages + 1) * PAGE_SIZE);
 
     std::uint32_t next_page = 1;
     std::vector<Built> below;
