@@ -5,18 +5,21 @@
 // write_gallery DIRECTORY [MEBIBYTES]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "damaged_indexes.hpp"
+#include "file_bytes.hpp"
 #include "sorted_index.hpp"
 
 namespace {
 
+// True when the whole file is there afterwards.
 bool write(const std::string& path, const keyrake::testing::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    keyrake::testing::write_file(path, bytes);
+    std::error_code error;
+    return std::filesystem::file_size(path, error) == bytes.size() && !error;
 }
 
 // Full pages of 31 amounts, ascending, about one inner page per 32 leaves.
