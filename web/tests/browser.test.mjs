@@ -274,6 +274,24 @@ test('screenshots at desktop and phone width', async () => {
   await context.close();
 });
 
+test('a file dropped on the page is opened', async () => {
+  const { page, context } = await openPage();
+  const bytes = fs.readFileSync(path.join(fixtures, 'NAMES.NDX')).toString('base64');
+  const drop = await page.evaluateHandle((b64) => {
+    const data = new DataTransfer();
+    const raw = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    data.items.add(new File([raw], 'NAMES.NDX'));
+    return data;
+  }, bytes);
+  await page.dispatchEvent('body', 'dragenter', { dataTransfer: drop });
+  assert.ok(await page.evaluate(() => document.body.classList.contains('dragging')));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
+  await page.waitForFunction(() => document.body.dataset.state === 'done');
+  assert.ok((await savedReport(page)).equals(fs.readFileSync(path.join(ROOT, 'examples/NAMES.TXT'))));
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
+  await context.close();
+});
+
 test('the keyboard alone: open, move through the tree, read the report', async () => {
   const { page, context } = await openPage();
   await page.keyboard.press('Tab'); // skip link
