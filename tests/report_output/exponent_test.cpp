@@ -147,7 +147,8 @@ std::string two_step(std::uint64_t bits) {
         std::size_t i = keep;
         while (i > 0 && d[i - 1] == '9') d[--i] = '0';
         if (i == 0) {
-            d = "1" + std::string(keep - 1, '0');
+            d.assign(keep, '0');
+            d[0] = '1';
             ++exponent;
         } else {
             ++d[i - 1];
