@@ -121,10 +121,13 @@ async function drawnLevels(page, selector = '#tree [data-page]') {
 }
 
 test('every fixture: the saved report and the status are the command line\'s', async () => {
-  const { page, context, errors } = await openPage();
   const names = fs.readdirSync(fixtures).filter((name) => name !== 'large.ndx').sort();
   assert.ok(names.length >= 20);
   for (const name of names) {
+    // A tab of its own for each: Chromium holds back a tab's second download
+    // when the click that asks for it has not yet counted as a gesture,
+    // which a driven browser under load can outrun.
+    const { page, context, errors } = await openPage();
     const file = path.join(fixtures, name);
     const expected = cli(file);
     const outcome = await runFile(page, file);
@@ -136,9 +139,9 @@ test('every fixture: the saved report and the status are the command line\'s', a
     // printed; a page that could not be read has a box of its own besides.
     const levels = await drawnLevels(page, '#tree [data-page]:not(.unread)');
     assert.deepEqual(levels, levelsOfReport(expected.bytes), `${name}: pages per level`);
+    assert.deepEqual(errors, [], name);
+    await context.close();
   }
-  assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('the examples: levels, fill and hover', async () => {
