@@ -3,10 +3,16 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+
+// Some C libraries (WASI's, for one) define PAGE_SIZE in <limits.h> as the
+// memory page size. Ours is the index file's page: with <limits.h> already
+// in, the guard keeps it from coming back after this.
+#undef PAGE_SIZE
 
 #include "index_format/byte_order.hpp"
 

@@ -45,6 +45,11 @@ struct ParsedFormat {
 
 namespace format_detail {
 
+// Called only while compiling a format the report cannot print: not being
+// constexpr, the call ends the constant evaluation, and the compiler's error
+// names it. (No throw: builds without exceptions must reject formats too.)
+void format_rejected(const char* why);
+
 template <std::size_t N>
 constexpr bool starts_with(const char (&text)[N], std::size_t at, const char* prefix) {
     for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
@@ -62,7 +67,8 @@ constexpr std::pair<Conversion, std::size_t> conversion_at(const char (&text)[N]
     if (starts_with(text, at, "s")) return {Conversion::text, 1};
     if (starts_with(text, at, ".10s")) return {Conversion::text10, 4};
     if (starts_with(text, at, "e")) return {Conversion::exponent, 1};
-    throw "format holds a conversion the report does not render";
+    format_rejected("format holds a conversion the report does not render");
+    return {Conversion::text, 0};
 }
 
 }  // namespace format_detail
@@ -77,7 +83,7 @@ consteval auto parse_format() {
     for (std::size_t at = 0; at + 1 < N;) {  // the last byte is the literal's zero
         const char c = F.text[at];
         if (c == '%') {
-            if (F.text[at + 1] == '%') throw "%% is not used by the report";
+            if (F.text[at + 1] == '%') format_detail::format_rejected("%% is not used by the report");
             auto [conversion, length] = format_detail::conversion_at(F.text, at + 1);
             parsed.conversions[piece] = conversion;
             parsed.piece_chars[piece] = chars;

@@ -1,0 +1,293 @@
+// The page: takes an index from the file input or a drop, runs the tool on it
+// in a worker, and shows the outcome: the header, the picture of the tree
+// and the report itself, which it also offers to save byte for byte.
+import { Report, ReportBlocks, headerFields } from './report.js';
+import { ReportView } from './report_view.js';
+import { TreeView, hex } from './tree_view.js';
+
+const $ = (selector) => document.querySelector(selector);
+const PAGE_FIELDS = 4;
+
+const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
+
+// Each run has a worker of its own, and so a fresh module; the next one is
+// started (and compiles the module) while the page waits for a file.
+function spareWorker() {
+  if (!state.spare) state.spare = new Worker('worker.js', { type: 'module' });
+  const worker = state.spare;
+  state.spare = null;
+  return worker;
+}
+
+const reportView = new ReportView($('#report-view'));
+const treeView = new TreeView($('#picture'), {
+  onSelect: (i) => showPage(i),
+  describe: (i) => describePage(i),
+});
+
+function setState(name) {
+  document.body.dataset.state = name;
+}
+
+function message(text) {
+  const el = $('#message');
+  el.textContent = text;
+  el.hidden = !text;
+}
+
+function bytesText(n) {
+  if (n < 1024) return `${n} bytes`;
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KiB`;
+  return `${(n / 1024 / 1024).toFixed(1)} MiB`;
+}
+
+function start(file) {
+  if (!file) return;
+  if (state.worker) state.worker.terminate();
+  delete document.body.dataset.status;
+  setState('running');
+  message('');
+  for (const id of ['#summary', '#picture', '#report-section']) $(id).hidden = true;
+  $('#progress-area').hidden = false;
+  $('#progress').value = 0;
+  $('#progress-text').textContent = `Reading ${file.name}…`;
+  const worker = spareWorker();
+  state.worker = worker;
+  const blocks = new ReportBlocks();
+  worker.onmessage = (event) => {
+    const data = event.data;
+    if (data.type === 'block') {
+      blocks.add(data.block);
+    } else if (data.type === 'progress') {
+      if (data.pages >= 0) $('#progress').value = Math.min(1, data.pages);
+      $('#progress-text').textContent = `${bytesText(data.report)} of report so far`;
+    } else if (data.type === 'done' || data.type === 'failed') {
+      worker.terminate();
+      state.worker = null;
+      if (data.type === 'done') finished(blocks, data);
+      else failed(data);
+      state.spare = new Worker('worker.js', { type: 'module' });
+    }
+  };
+  worker.onerror = (event) => {
+    state.worker = null;
+    failed({ tooLarge: false, message: event.message || 'the worker could not start' });
+  };
+  worker.postMessage({ file, limits: limits() });
+}
+
+// ?index-limit=BYTES&report-limit=BYTES lower the sizes past which the page
+// gives up with a message, to see that message without a huge index.
+function limits() {
+  const query = new URLSearchParams(location.search);
+  const limit = (name) => (query.has(name) ? Number(query.get(name)) : undefined);
+  return { index: limit('index-limit'), report: limit('report-limit') };
+}
+
+function failed(data) {
+  $('#progress-area').hidden = true;
+  if (data.tooLarge) {
+    const what = data.what === 'index' ? 'This index is larger than this page can read'
+      : 'The report of this index is larger than this browser can hold';
+    message(`${what}${data.limit ? ` (${bytesText(data.limit)})` : ''}. Nothing was shown. ` +
+      'The command-line keyrake has no such limit: it writes any size of report to a file.');
+  } else {
+    message(`The run could not finish: ${data.message}`);
+  }
+  setState('failed');
+}
+
+function finished(blocks, { status, name, report: parts, pages, stop, timings }) {
+  const shown = performance.now();
+  const report = new Report(blocks, parts);
+  state.report = report;
+  $('#progress').value = 1;
+  $('#progress-area').hidden = true;
+
+  if (state.saveUrl) URL.revokeObjectURL(state.saveUrl);
+  state.saveUrl = URL.createObjectURL(report.blob());
+  const save = $('#save-report');
+  save.href = state.saveUrl;
+  save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
+  $('#report-size').textContent = `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`;
+
+  const tBlob = performance.now();
+  const fields = headerFields(report);
+  const body = $('#header-table tbody');
+  body.replaceChildren(...fields.map((field) => {
+    const row = document.createElement('tr');
+    for (const text of [field.name, field.shown, field.value === null ? '' : String(field.value)]) {
+      const cell = document.createElement('td');
+      cell.textContent = text;
+      row.append(cell);
+    }
+    return row;
+  }));
+  $('#header-table').hidden = fields.length === 0;
+  const outcome = $('#outcome');
+  outcome.textContent = status === 0
+    ? `${name}: the whole tree was read (exit status 0).`
+    : `${name}: the run stopped short (exit status ${status}); the report says why.`;
+  outcome.className = status === 0 ? '' : 'failed';
+  $('#summary').hidden = false;
+
+  $('#report-section').hidden = false;
+  reportView.show(report);
+
+  const tView = performance.now();
+  const maxKeys = (fields.find((f) => f.name === 'Keys per page') || {}).value || 0;
+  state.pages = unpackPages(pages);
+  const stopInfo = placeStop(stop);
+  $('#picture').hidden = state.pages.length === 0;
+  if (state.pages.length) treeView.show(state.pages, maxKeys, stopInfo);
+  else treeView.clear();
+  const tTree = performance.now();
+  const note = $('#stop-note');
+  note.hidden = !stopInfo;
+  if (stopInfo) note.textContent = `The walk stopped at page ${hex(stopInfo.page)}: ${stopInfo.message}`;
+
+  document.body.dataset.status = String(status);
+  setState('done');
+  // For the measurements: where the time went, in the worker and here.
+  if (timings) {
+    const t = timings;
+    document.body.dataset.timings = JSON.stringify({
+      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run,
+      show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
+    });
+  }
+}
+
+function unpackPages(buffer) {
+  if (!buffer) return [];
+  const rows = new Float64Array(buffer);
+  const pages = [];
+  for (let at = 0; at + PAGE_FIELDS <= rows.length; at += PAGE_FIELDS) {
+    pages.push({ page: rows[at], depth: rows[at + 1], keys: rows[at + 2], offset: rows[at + 3] });
+  }
+  return pages;
+}
+
+// The stop as the picture shows it: on the page where the walk stopped, or,
+// when that page could not even be read, on a box of its own under the page
+// that named it.
+function placeStop(stop) {
+  if (!stop) return null;
+  const report = state.report;
+  const text = report.line(report.lineAt(stop.offset));
+  const message = text.replace(/^Error in page number [0-9a-f]+: /, '').replace(/^Error /, '');
+  const pages = state.pages;
+  let index = -1;
+  if (stop.drawn) {
+    for (let i = pages.length - 1; i >= 0; i--) {
+      if (pages[i].page === stop.page) { index = i; break; }
+    }
+  } else {
+    const parent = namer(stop.page);
+    const depth = parent >= 0 ? pages[parent].depth + 1 : 0;
+    pages.push({ page: stop.page, depth, keys: 0, offset: stop.offset, unread: true });
+    index = pages.length - 1;
+  }
+  return { index, page: stop.page, message, namedAgain: stop.child };
+}
+
+// The page on the current path that names `page` among its pointers: the
+// last page printed and its ancestors, nearest first.
+function namer(page) {
+  const pages = state.pages;
+  if (!pages.length) return -1;
+  const wanted = new RegExp(`^    (LEFT|RIGHT) PAGE ${hex(page)}$`);
+  let depth = Infinity;
+  for (let i = pages.length - 1; i >= 0; i--) {
+    if (pages[i].depth >= depth) continue;
+    depth = pages[i].depth;
+    const [first, end] = pageLines(i);
+    for (let line = first; line < end; line++) {
+      if (wanted.test(state.report.line(line))) return i;
+    }
+    if (depth === 0) break;
+  }
+  return -1;
+}
+
+// The lines [first, end) of page i's part of the report.
+function pageLines(i) {
+  const report = state.report;
+  const pages = state.pages;
+  const first = report.lineAt(pages[i].offset);
+  let end = report.lineCount;
+  for (let j = i + 1; j < pages.length; j++) {
+    if (!pages[j].unread) { end = report.lineAt(pages[j].offset); break; }
+  }
+  return [first, end];
+}
+
+function showPage(i) {
+  const p = state.pages[i];
+  if (p.unread) {
+    const line = state.report.lineAt(p.offset);
+    reportView.reveal(line, line + 1);
+  } else {
+    const [first, end] = pageLines(i);
+    reportView.reveal(first, end);
+  }
+  $('#report-view').focus({ preventScroll: true });
+  $('#report-section').scrollIntoView({ block: 'start' });
+}
+
+// What hovering a page shows: its number, its fill, its first and last key
+// as the report prints them.
+function describePage(i) {
+  const p = state.pages[i];
+  const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
+  if (p.unread) return [...lines, 'could not be read'];
+  lines.push(`${hex(p.keys)} keys (hex)`);
+  const [first, end] = pageLines(i);
+  const keys = [];
+  const limit = Math.min(end, first + 4000);
+  for (let line = first; line < limit; line++) {
+    const text = state.report.line(line);
+    if (text.startsWith('    key: ')) {
+      if (keys.length < 1) keys.push(text.slice(9));
+      else keys[1] = text.slice(9);
+    }
+  }
+  if (end > limit) {
+    for (let line = end - 1; line >= limit; line--) {
+      const text = state.report.line(line);
+      if (text.startsWith('    key: ')) { keys[1] = text.slice(9); break; }
+    }
+  }
+  if (keys.length) lines.push(`first key: ${keys[0]}`);
+  if (keys.length > 1) lines.push(`last key:  ${keys[1]}`);
+  if (!keys.length) lines.push('no keys');
+  return lines;
+}
+
+state.spare = new Worker('worker.js', { type: 'module' });
+$('#index-file').addEventListener('change', (event) => start(event.target.files[0]));
+$('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
+$('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));
+$('#zoom-fit').addEventListener('click', () => treeView.fit());
+$('#save-report').addEventListener('click', (event) => {
+  if (!state.report) event.preventDefault();
+});
+
+// A file dropped anywhere on the page opens it.
+let dragDepth = 0;
+document.addEventListener('dragenter', (event) => {
+  event.preventDefault();
+  dragDepth++;
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => {
+  if (--dragDepth <= 0) document.body.classList.remove('dragging');
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  dragDepth = 0;
+  document.body.classList.remove('dragging');
+  const file = event.dataTransfer.files[0];
+  if (file) start(file);
+});

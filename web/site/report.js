@@ -1,0 +1,117 @@
+// The report as the worker hands it over: the exact bytes in blocks, and the
+// byte offset where each line starts. Lines are decoded only when asked for.
+import { decodeLine } from './cp437.js';
+
+// The blocks as they arrive during a run, each also put in a Blob at once,
+// so that the bytes to save are ready, copied while the run went on, when
+// it ends.
+export class ReportBlocks {
+  constructor() {
+    this.blocks = [];
+    this.parts = [];
+  }
+
+  add(buffer) {
+    this.blocks.push(buffer);
+    this.parts.push(new Blob([buffer]));
+  }
+}
+
+export class Report {
+  // blocks: a ReportBlocks holding all but the last block.
+  constructor(blocks, { last, blockSize, length, lineStarts }) {
+    blocks.add(last);
+    this.parts = blocks.parts;
+    this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
+    this.blockSize = blockSize;
+    this.length = length;
+    this.lineStarts = new Uint32Array(lineStarts);
+    this.lineCount = length === 0 ? 0 : this.lineStarts.length;
+  }
+
+  // Bytes [start, end), copied only when they straddle two blocks.
+  bytes(start, end) {
+    const first = Math.floor(start / this.blockSize);
+    const last = Math.floor((end - 1) / this.blockSize);
+    if (end <= start) return new Uint8Array(0);
+    if (first === last) {
+      const base = first * this.blockSize;
+      return this.blocks[first].subarray(start - base, end - base);
+    }
+    const out = new Uint8Array(end - start);
+    let at = 0;
+    for (let b = first; b <= last; b++) {
+      const base = b * this.blockSize;
+      const from = Math.max(start, base) - base;
+      const to = Math.min(end, base + this.blocks[b].length) - base;
+      out.set(this.blocks[b].subarray(from, to), at);
+      at += to - from;
+    }
+    return out;
+  }
+
+  lineStart(line) {
+    return this.lineStarts[line];
+  }
+
+  lineEnd(line) {
+    return line + 1 < this.lineCount ? this.lineStarts[line + 1] : this.length;
+  }
+
+  // The line's text as a DOS screen showed it, without its CR LF.
+  line(line) {
+    let end = this.lineEnd(line);
+    const start = this.lineStart(line);
+    const bytes = this.bytes(start, end);
+    let cut = bytes.length;
+    if (cut > 0 && bytes[cut - 1] === 10) cut -= 1;
+    if (cut > 0 && bytes[cut - 1] === 13) cut -= 1;
+    return decodeLine(bytes.subarray(0, cut));
+  }
+
+  // The line that holds byte `offset`.
+  lineAt(offset) {
+    let low = 0;
+    let high = this.lineCount - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >>> 1;
+      if (this.lineStarts[mid] <= offset) low = mid;
+      else high = mid - 1;
+    }
+    return low;
+  }
+
+  // The exact bytes, for saving.
+  blob() {
+    return new Blob(this.parts, { type: 'text/plain' });
+  }
+}
+
+// The header fields from the report's first lines, as printed: the page's
+// table shows them beside their decimal values.
+const HEADER_FIELDS = [
+  ['start key page ', 'Root page', 16],
+  ['Total pages in file ', 'Pages in file', 16],
+  ['Index key len ', 'Key length', 16],
+  ['Max keys page ', 'Keys per page', 16],
+  ['size key rec ', 'Entry size', 16],
+  ["key name: ", 'Key expression', 0],
+  ['ndx key type ', 'Key type', 16],
+  ['Unique ', 'Unique', 10],
+];
+
+export function headerFields(report) {
+  const fields = [];
+  const lines = Math.min(report.lineCount, 64);
+  for (let line = 0; line < lines; line++) {
+    const text = report.line(line);
+    if (text.startsWith('*')) break;
+    for (const [label, name, base] of HEADER_FIELDS) {
+      if (!text.startsWith(label)) continue;
+      const shown = text.slice(label.length);
+      const value = base ? parseInt(shown, base) : null;
+      fields.push({ label: label.trim(), name, shown, value });
+    }
+  }
+  return fields;
+}

@@ -1,0 +1,134 @@
+// The report on screen: only the lines in sight exist as elements. A report
+// of millions of lines is taller than a browser can lay out, so past a
+// certain height the scroll position maps onto the lines in proportion.
+const MAX_SCROLL_HEIGHT = 8_000_000;
+
+export class ReportView {
+  constructor(element) {
+    this.element = element;
+    this.sizer = element.querySelector('.sizer');
+    this.lines = element.querySelector('.lines');
+    this.report = null;
+    this.top = 0;
+    this.marked = null; // [first line, end line) shown as the chosen page
+    this.lineHeight = 0;
+    this.settingScroll = false;
+    this.wheelLines = 0; // the part of a line the wheel has moved so far
+    element.addEventListener('scroll', () => this.onScroll());
+    element.addEventListener('keydown', (event) => this.onKey(event));
+    element.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
+    new ResizeObserver(() => this.layout()).observe(element);
+  }
+
+  show(report) {
+    this.report = report;
+    this.top = 0;
+    this.marked = null;
+    this.layout();
+  }
+
+  measure() {
+    const probe = document.createElement('div');
+    probe.textContent = 'X';
+    this.lines.replaceChildren(probe);
+    this.lineHeight = probe.getBoundingClientRect().height || 16;
+  }
+
+  visibleCount() {
+    return Math.max(1, Math.floor(this.element.clientHeight / this.lineHeight));
+  }
+
+  maxTop() {
+    return this.report ? Math.max(0, this.report.lineCount - this.visibleCount()) : 0;
+  }
+
+  // True when the scroll height no longer matches the lines one for one.
+  scaled() {
+    return this.report.lineCount * this.lineHeight > MAX_SCROLL_HEIGHT;
+  }
+
+  layout() {
+    if (!this.report) return;
+    this.measure();
+    const height = Math.min(this.report.lineCount * this.lineHeight, MAX_SCROLL_HEIGHT);
+    this.sizer.style.height = `${height}px`;
+    this.scrollTo(this.top);
+  }
+
+  onScroll() {
+    if (!this.report || this.settingScroll) {
+      this.settingScroll = false;
+      return;
+    }
+    const room = this.element.scrollHeight - this.element.clientHeight;
+    const top = this.scaled()
+      ? Math.round((this.element.scrollTop / Math.max(1, room)) * this.maxTop())
+      : Math.floor(this.element.scrollTop / this.lineHeight);
+    this.top = Math.min(top, this.maxTop());
+    this.draw();
+  }
+
+  // Puts line `line` at the top of the view.
+  scrollTo(line) {
+    if (!this.report) return;
+    this.top = Math.max(0, Math.min(Math.round(line), this.maxTop()));
+    const room = this.element.scrollHeight - this.element.clientHeight;
+    const scrollTop = this.scaled()
+      ? (this.top / Math.max(1, this.maxTop())) * room
+      : this.top * this.lineHeight;
+    if (Math.abs(this.element.scrollTop - scrollTop) >= 1) {
+      this.settingScroll = true;
+      this.element.scrollTop = scrollTop;
+    }
+    this.draw();
+  }
+
+  // Shows the lines [first, end) marked, from the top of the view.
+  reveal(first, end) {
+    this.marked = [first, end];
+    this.scrollTo(first);
+  }
+
+  draw() {
+    const report = this.report;
+    const count = this.visibleCount() + 1;
+    const end = Math.min(report.lineCount, this.top + count);
+    const rows = [];
+    for (let line = this.top; line < end; line++) {
+      const row = document.createElement('div');
+      row.textContent = report.line(line) || '\u00a0';
+      if (this.marked && line >= this.marked[0] && line < this.marked[1]) row.className = 'marked';
+      rows.push(row);
+    }
+    this.lines.replaceChildren(...rows);
+    this.lines.style.transform = `translateY(${this.element.scrollTop}px)`;
+    this.element.setAttribute('aria-label',
+      `Report, lines ${this.top + 1} to ${end} of ${report.lineCount}`);
+  }
+
+  onKey(event) {
+    if (!this.report) return;
+    const page = Math.max(1, this.visibleCount() - 1);
+    const moves = {
+      ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, ' ': page,
+    };
+    let target = null;
+    if (event.key in moves) target = this.top + moves[event.key] * (event.shiftKey && event.key === ' ' ? -1 : 1);
+    else if (event.key === 'Home') target = 0;
+    else if (event.key === 'End') target = this.maxTop();
+    if (target === null) return;
+    event.preventDefault();
+    this.scrollTo(target);
+  }
+
+  // In a scaled view the wheel would move thousands of lines a notch: it
+  // moves lines instead.
+  onWheel(event) {
+    if (!this.report || !this.scaled() || event.ctrlKey) return;
+    event.preventDefault();
+    this.wheelLines += event.deltaMode === 1 ? event.deltaY : event.deltaY / this.lineHeight;
+    const whole = Math.trunc(this.wheelLines);
+    this.wheelLines -= whole;
+    if (whole) this.scrollTo(this.top + whole);
+  }
+}

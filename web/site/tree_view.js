@@ -1,0 +1,345 @@
+// The tree as a picture: one box per page, a row per level with the root on
+// top, children left to right in pointer order, each parent centred over its
+// children. A box fills from the bottom with its
+// key count against the header's keys per page. A level with more pages
+// than can be drawn one by one becomes a band that sums it up; the pages
+// that matter there (the stop, pages seen more than once) are still drawn.
+const BOX_WIDTH = 64;
+const BOX_HEIGHT = 30;
+const GAP = 10;
+const LEVEL_HEIGHT = 78;
+const MARGIN = 16;
+const BAND_HEIGHT = 46;
+export const LEVEL_LIMIT = 400;
+const SPECIAL_LIMIT = 200;
+const MIN_START_ZOOM = 0.6;
+
+export function hex(n) {
+  return n.toString(16);
+}
+
+export class TreeView {
+  constructor(root, { onSelect, describe }) {
+    this.root = root;
+    this.tree = root.querySelector('#tree');
+    this.edges = root.querySelector('.edges');
+    this.bands = root.querySelector('.bands');
+    this.canvas = root.querySelector('.canvas');
+    this.sizer = root.querySelector('.sizer');
+    this.scroller = root.querySelector('.scroller');
+    this.tip = root.querySelector('.tip');
+    this.onSelect = onSelect;
+    this.describe = describe;
+    this.zoom = 1;
+    this.width = 0;
+    this.height = 0;
+    this.boxes = new Map(); // page index -> element
+    this.tree.addEventListener('click', (e) => this.onClick(e));
+    this.tree.addEventListener('keydown', (e) => this.onKey(e));
+    this.tree.addEventListener('mouseover', (e) => this.onHover(e));
+    this.tree.addEventListener('mouseout', () => this.hideTip());
+    this.tree.addEventListener('focusin', (e) => this.onHover(e));
+    this.tree.addEventListener('focusout', () => this.hideTip());
+    this.scroller.addEventListener('wheel', (e) => {
+      if (!e.ctrlKey) return;
+      e.preventDefault();
+      this.setZoom(this.zoom * (e.deltaY < 0 ? 1.25 : 0.8));
+    }, { passive: false });
+  }
+
+  // pages: [{page, depth, keys, offset, unread}] in the order the walk met
+  // them, each under the last page met one level up; maxKeys from the
+  // header; stop: {index, message, namedAgain} or null.
+  show(pages, maxKeys, stop) {
+    this.pages = pages;
+    this.maxKeys = maxKeys > 0 ? maxKeys : 1;
+    this.stop = stop;
+    // Parents from the depths, and each page's first and last child: in
+    // walk order a page's children follow it, left to right.
+    const n = pages.length;
+    this.parent = new Int32Array(n);
+    this.firstChild = new Int32Array(n).fill(-1);
+    this.lastChild = new Int32Array(n).fill(-1);
+    const path = new Int32Array(pages.reduce((m, p) => Math.max(m, p.depth), 0) + 2).fill(-1);
+    for (let i = 0; i < n; i++) {
+      const depth = pages[i].depth;
+      const parent = depth > 0 ? path[depth - 1] : -1;
+      this.parent[i] = parent;
+      if (parent >= 0) {
+        if (this.firstChild[parent] < 0) this.firstChild[parent] = i;
+        this.lastChild[parent] = i;
+      }
+      path[depth] = i;
+      path[depth + 1] = -1;
+    }
+    // How often each page number appears, for those that appear again.
+    const again = stop && stop.namedAgain !== undefined;
+    const sorted = new Float64Array(n + (again ? 1 : 0));
+    for (let i = 0; i < n; i++) sorted[i] = pages[i].page;
+    if (again) sorted[n] = stop.namedAgain;
+    sorted.sort();
+    this.seen = new Map();
+    for (let i = 1; i < sorted.length; i++) {
+      if (sorted[i] === sorted[i - 1]) this.seen.set(sorted[i], (this.seen.get(sorted[i]) || 1) + 1);
+    }
+    this.layout();
+    this.render();
+  }
+
+  clear() {
+    this.tree.replaceChildren();
+    this.bands.replaceChildren();
+    this.edges.querySelector('path').setAttribute('d', '');
+    this.hideTip();
+  }
+
+  layout() {
+    const pages = this.pages;
+    const levels = [];
+    pages.forEach((p, i) => {
+      (levels[p.depth] ||= []).push(i);
+    });
+    for (let d = 0; d < levels.length; d++) levels[d] ||= [];
+    this.levels = levels;
+    let drawnDepth = levels.length;
+    for (let d = 0; d < levels.length; d++) {
+      if (levels[d].length > LEVEL_LIMIT) {
+        drawnDepth = d;
+        break;
+      }
+    }
+    this.drawnDepth = drawnDepth;
+    // Leaves of the drawn part take the next slot, left to right; each
+    // parent sits over the middle of its drawn children.
+    const x = new Float64Array(pages.length);
+    let slot = 0;
+    const hasDrawnChildren = (i) => this.firstChild[i] >= 0 && pages[i].depth + 1 < drawnDepth;
+    for (let i = 0; i < pages.length; i++) {
+      if (pages[i].depth < drawnDepth && !hasDrawnChildren(i)) x[i] = slot++;
+    }
+    for (let i = pages.length - 1; i >= 0; i--) {
+      if (pages[i].depth < drawnDepth && hasDrawnChildren(i)) {
+        x[i] = (x[this.firstChild[i]] + x[this.lastChild[i]]) / 2;
+      }
+    }
+    const step = BOX_WIDTH + GAP;
+    const drawnWidth = Math.max(1, slot) * step - GAP;
+    const width = Math.max(drawnWidth, levels.length > drawnDepth ? 640 : 0);
+    // A narrow tree sits in the middle of a wide band.
+    const shift = (width - drawnWidth) / 2;
+    this.x = x.map((v) => MARGIN + shift + v * step);
+    this.width = width + 2 * MARGIN;
+    this.bandTop = MARGIN + drawnDepth * LEVEL_HEIGHT;
+    const bands = levels.length - drawnDepth;
+    this.height = bands > 0
+      ? this.bandTop + bands * (BAND_HEIGHT + BOX_HEIGHT + 24) + MARGIN
+      : this.bandTop - LEVEL_HEIGHT + BOX_HEIGHT + MARGIN;
+    this.innerWidth = width;
+  }
+
+  top(depth) {
+    if (depth < this.drawnDepth) return MARGIN + depth * LEVEL_HEIGHT;
+    return this.bandTop + (depth - this.drawnDepth) * (BAND_HEIGHT + BOX_HEIGHT + 24) + BAND_HEIGHT + 4;
+  }
+
+  isSpecial(i) {
+    return (this.stop && this.stop.index === i) || this.seen.has(this.pages[i].page);
+  }
+
+  render() {
+    const pages = this.pages;
+    const boxes = [];
+    this.boxes = new Map();
+    let edges = '';
+    this.order = []; // the drawn pages, level by level, for keyboard moves
+    const bands = [];
+    for (let d = 0; d < this.levels.length; d++) {
+      const level = this.levels[d];
+      const drawn = d < this.drawnDepth ? level : level.filter((i) => this.isSpecial(i)).slice(0, SPECIAL_LIMIT);
+      if (d >= this.drawnDepth) bands.push(this.band(d, level, drawn.length));
+      drawn.forEach((i, k) => {
+        if (d >= this.drawnDepth) {
+          this.x[i] = MARGIN + (level.indexOf(i) / Math.max(1, level.length - 1)) * (this.innerWidth - BOX_WIDTH);
+        }
+        const box = this.box(i, d);
+        boxes.push(box);
+        this.boxes.set(i, box);
+        this.order.push(i);
+        box.dataset.level = d;
+        box.dataset.at = k;
+      });
+    }
+    for (const i of this.order) {
+      const parent = this.parent[i];
+      if (parent < 0 || !this.boxes.has(parent)) continue;
+      const x1 = this.x[parent] + BOX_WIDTH / 2;
+      const y1 = this.top(pages[parent].depth) + BOX_HEIGHT;
+      const x2 = this.x[i] + BOX_WIDTH / 2;
+      const y2 = this.top(pages[i].depth);
+      edges += `M${x1.toFixed(1)} ${y1}L${x2.toFixed(1)} ${y2}`;
+    }
+    this.tree.replaceChildren(...boxes);
+    this.bands.replaceChildren(...bands);
+    this.edges.setAttribute('viewBox', `0 0 ${this.width} ${this.height}`);
+    this.edges.setAttribute('width', this.width);
+    this.edges.setAttribute('height', this.height);
+    this.edges.querySelector('path').setAttribute('d', edges);
+    if (this.order.length) this.boxes.get(this.order[0]).tabIndex = 0;
+    // Fitted, but never so small that page numbers cannot be read: a wide
+    // tree then scrolls sideways.
+    this.setZoom(Math.max(MIN_START_ZOOM, this.fitZoom()));
+    // The root in the middle of the view.
+    const rootX = this.order.length ? this.x[this.order[0]] + BOX_WIDTH / 2 : 0;
+    this.scroller.scrollLeft = rootX * this.zoom - this.scroller.clientWidth / 2;
+    this.scroller.scrollTop = 0;
+  }
+
+  box(i, depth) {
+    const p = this.pages[i];
+    const box = document.createElement('button');
+    box.type = 'button';
+    box.className = 'page';
+    box.tabIndex = -1;
+    box.dataset.page = hex(p.page);
+    box.dataset.index = i;
+    const fill = p.unread ? 0 : Math.max(0, Math.min(1, p.keys / this.maxKeys));
+    box.style.setProperty('--fill', fill.toFixed(3));
+    box.style.left = `${this.x[i]}px`;
+    box.style.top = `${this.top(depth)}px`;
+    let label = `Page ${hex(p.page)}, level ${depth}`;
+    box.textContent = hex(p.page);
+    if (p.unread) {
+      box.classList.add('unread');
+      label += ', not read';
+    } else {
+      label += `, ${hex(p.keys)} keys of ${hex(this.maxKeys)}`;
+    }
+    if (p.keys > this.maxKeys && !p.unread) box.classList.add('overfull');
+    const times = this.seen.get(p.page);
+    if (times) {
+      box.classList.add('repeat');
+      box.dataset.times = times;
+      label += `, named ${times} times`;
+    }
+    if (this.stop && this.stop.index === i) {
+      box.classList.add('stop');
+      label += `. The walk stopped here: ${this.stop.message}`;
+    }
+    box.setAttribute('aria-label', label);
+    return box;
+  }
+
+  band(depth, level, specials) {
+    const band = document.createElement('div');
+    band.className = 'band';
+    band.style.top = `${this.bandTop + (depth - this.drawnDepth) * (BAND_HEIGHT + BOX_HEIGHT + 24)}px`;
+    band.style.left = `${MARGIN}px`;
+    band.style.width = `${this.innerWidth}px`;
+    band.style.height = `${BAND_HEIGHT}px`;
+    // Fill in ten steps, as a strip of shades, and the mean.
+    const buckets = new Array(10).fill(0);
+    let sum = 0;
+    for (const i of level) {
+      const fill = Math.max(0, Math.min(1, this.pages[i].keys / this.maxKeys));
+      sum += fill;
+      buckets[Math.min(9, Math.floor(fill * 10))]++;
+    }
+    const most = Math.max(...buckets, 1);
+    const strip = document.createElement('div');
+    strip.className = 'histogram';
+    buckets.forEach((n, b) => {
+      const bar = document.createElement('span');
+      bar.style.height = `${(n / most) * 100}%`;
+      bar.title = `${n} pages ${b * 10}-${b * 10 + 10}% full`;
+      strip.append(bar);
+    });
+    const text = document.createElement('span');
+    text.className = 'band-text';
+    text.textContent = `Level ${depth}: ${level.length.toLocaleString('en')} pages, ` +
+      `mean fill ${Math.round((sum / Math.max(1, level.length)) * 100)}%` +
+      (specials ? `; ${specials} drawn below` : '');
+    band.append(strip, text);
+    return band;
+  }
+
+  setZoom(zoom) {
+    this.zoom = Math.max(0.05, Math.min(4, zoom));
+    this.canvas.style.transform = `scale(${this.zoom})`;
+    this.sizer.style.width = `${this.width * this.zoom}px`;
+    this.sizer.style.height = `${this.height * this.zoom}px`;
+    this.root.querySelector('.zoom-level').textContent = `${Math.round(this.zoom * 100)}%`;
+  }
+
+  fitZoom() {
+    const room = this.scroller.clientWidth || 800;
+    return Math.min(1, room / this.width);
+  }
+
+  fit() {
+    this.setZoom(this.fitZoom());
+  }
+
+  indexOf(target) {
+    const box = target.closest && target.closest('.page');
+    return box ? Number(box.dataset.index) : -1;
+  }
+
+  onClick(event) {
+    const i = this.indexOf(event.target);
+    if (i >= 0) this.select(i);
+  }
+
+  select(i) {
+    for (const box of this.tree.querySelectorAll('.selected')) box.classList.remove('selected');
+    const box = this.boxes.get(i);
+    if (box) box.classList.add('selected');
+    this.onSelect(i);
+  }
+
+  focusBox(i) {
+    const box = this.boxes.get(i);
+    if (!box) return;
+    for (const other of this.tree.querySelectorAll('[tabindex="0"]')) other.tabIndex = -1;
+    box.tabIndex = 0;
+    box.focus();
+    box.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+
+  onKey(event) {
+    const i = this.indexOf(event.target);
+    if (i < 0) return;
+    const level = this.levels[this.pages[i].depth].filter((j) => this.boxes.has(j));
+    const at = level.indexOf(i);
+    let next = -1;
+    if (event.key === 'ArrowRight') next = level[at + 1] ?? -1;
+    else if (event.key === 'ArrowLeft') next = level[at - 1] ?? -1;
+    else if (event.key === 'ArrowUp') next = this.parent[i];
+    else if (event.key === 'ArrowDown') next = this.boxes.has(this.firstChild[i]) ? this.firstChild[i] : -1;
+    else if (event.key === 'Home') next = this.order[0];
+    else if (event.key === 'End') next = level[level.length - 1];
+    else return;
+    event.preventDefault();
+    if (next >= 0) this.focusBox(next);
+  }
+
+  onHover(event) {
+    const i = this.indexOf(event.target);
+    if (i < 0) return;
+    const box = this.boxes.get(i);
+    this.tip.replaceChildren(...this.describe(i).map((line) => {
+      const div = document.createElement('div');
+      div.textContent = line;
+      return div;
+    }));
+    this.tip.hidden = false;
+    const area = this.root.getBoundingClientRect();
+    const rect = box.getBoundingClientRect();
+    const left = Math.max(0, Math.min(rect.left - area.left, area.width - this.tip.offsetWidth));
+    this.tip.style.left = `${left}px`;
+    this.tip.style.top = `${rect.bottom - area.top + 6}px`;
+  }
+
+  hideTip() {
+    this.tip.hidden = true;
+  }
+}

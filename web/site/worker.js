@@ -1,0 +1,179 @@
+// Runs the tool on one index, away from the page so that a large file never
+// freezes it. The report comes out of the module in chunks; they are kept as
+// they are, in large blocks, with the offset where each line starts, and
+// handed to the page without a copy when the run ends.
+
+// Beyond these the page could not hold the report, or its lines, without
+// risking the tab: the run stops with a message instead. The page holds
+// about 3 bytes for each byte of report (the blocks, the Blob to save, the
+// line starts), so the report's limit follows the memory the device
+// reports, where it does: 128 MiB of report per GiB, never less than the
+// 384 MiB that the report of a 64 MiB index needs, and never more than 1 GiB.
+const MiB = 1024 * 1024;
+const INDEX_LIMIT = 512 * MiB;
+const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
+  Math.max(384 * MiB, (self.navigator?.deviceMemory ?? 8) * 128 * MiB)));
+const BLOCK_SIZE = 16 * 1024 * 1024;
+
+class TooLarge extends Error {
+  constructor(what, limit) {
+    super(what);
+    this.limit = limit;
+  }
+}
+
+// The report in blocks, all full but the last, each sent to the page as soon
+// as it fills (the page files it away while the run goes on), and its line
+// starts.
+class ReportStore {
+  constructor(limit) {
+    this.limit = limit;
+    this.block = new Uint8Array(BLOCK_SIZE);
+    this.fill = 0;
+    this.length = 0;
+    this.lineStarts = new Uint32Array(1 << 16);
+    this.lineCount = 1; // line 0 starts at byte 0
+  }
+
+  append(bytes, lineStarts) {
+    if (this.length + bytes.length > this.limit) throw new TooLarge('report', this.limit);
+    this.addLines(lineStarts);
+    let at = 0;
+    while (at < bytes.length) {
+      const part = Math.min(bytes.length - at, BLOCK_SIZE - this.fill);
+      this.block.set(bytes.subarray(at, at + part), this.fill);
+      this.fill += part;
+      at += part;
+      if (this.fill === BLOCK_SIZE) {
+        postMessage({ type: 'block', block: this.block.buffer }, [this.block.buffer]);
+        this.block = new Uint8Array(BLOCK_SIZE);
+        this.fill = 0;
+      }
+    }
+    this.length += bytes.length;
+  }
+
+  addLines(starts) {
+    let size = this.lineStarts.length;
+    while (this.lineCount + starts.length > size) size *= 2;
+    if (size !== this.lineStarts.length) {
+      const grown = new Uint32Array(size);
+      grown.set(this.lineStarts.subarray(0, this.lineCount));
+      this.lineStarts = grown;
+    }
+    this.lineStarts.set(starts, this.lineCount);
+    this.lineCount += starts.length;
+  }
+
+  // The last block and the line starts, trimmed to what they hold, ready to
+  // transfer.
+  finish() {
+    const last = this.block.slice(0, this.fill).buffer;
+    this.block = null;
+    // A report ends with a line feed: no line starts at its very end.
+    let lines = this.lineCount;
+    if (lines > 1 && this.lineStarts[lines - 1] === this.length) lines -= 1;
+    return {
+      last,
+      blockSize: BLOCK_SIZE,
+      length: this.length,
+      lineStarts: this.lineStarts.slice(0, lines).buffer,
+    };
+  }
+}
+
+let modulePromise = null;
+function wasmModule() {
+  if (!modulePromise) {
+    modulePromise = fetch(new URL('keyrake.wasm', import.meta.url))
+      .then((response) => {
+        if (!response.ok) throw new Error(`keyrake.wasm: ${response.status}`);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => WebAssembly.compile(bytes));
+  }
+  return modulePromise;
+}
+
+// The recorded pages, one row of PAGE_FIELDS numbers per page.
+const PAGE_FIELDS = 4; // page number, depth, key count, report offset
+
+// The limits can be lowered (never raised), for trying the page's message.
+async function run(file, limits = {}) {
+  const indexLimit = Math.min(INDEX_LIMIT, limits.index ?? INDEX_LIMIT);
+  if (file.size > indexLimit) throw new TooLarge('index', indexLimit);
+  const module = await wasmModule();
+  const timings = { start: performance.now() };
+  const store = new ReportStore(Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT));
+  const totalPages = Math.max(1, Math.floor(file.size / 512));
+  let memory = null;
+  const imports = {
+    keyrake: {
+      report_bytes(pointer, size, lineStarts, lines) {
+        const t0 = performance.now();
+        store.append(new Uint8Array(memory.buffer, pointer, size),
+          new Uint32Array(memory.buffer, lineStarts, lines));
+        timings.append = (timings.append || 0) + performance.now() - t0;
+        postMessage({ type: 'progress', pages: -1, report: store.length });
+      },
+      pages_read(count) {
+        postMessage({ type: 'progress', pages: count / totalPages, report: store.length });
+      },
+    },
+  };
+  const instance = await WebAssembly.instantiate(module, imports);
+  const wasm = instance.exports;
+  memory = wasm.memory;
+  wasm._initialize();
+
+  // Straight from the file into the module's memory, piece by piece: the
+  // index is never held twice.
+  const pointer = wasm.keyrake_index_buffer(file.size);
+  if (pointer === 0) throw new TooLarge('index');
+  const reader = file.stream().getReader();
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
+    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
+    filled += value.length;
+  }
+  if (filled !== file.size) throw new Error('the file shrank while it was read');
+
+  // The name as the command line would pass it; the report shows it only
+  // when the header cannot be read.
+  const name = new TextEncoder().encode(file.name).subarray(0, 1024);
+  new Uint8Array(memory.buffer, wasm.keyrake_name_buffer(), name.length).set(name);
+  timings.read = performance.now();
+  const status = wasm.keyrake_run(name.length);
+  timings.run = performance.now();
+  const report = store.finish();
+  const transfer = [report.last, report.lineStarts];
+  const pages = new Float64Array(memory.buffer, wasm.keyrake_pages(),
+    wasm.keyrake_page_count() * PAGE_FIELDS).slice().buffer;
+  const [stopped, page, drawn, child, offset] = new Float64Array(memory.buffer, wasm.keyrake_stop(), 5);
+  const stop = stopped ? { page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset } : null;
+  timings.pages = performance.now();
+  transfer.push(pages);
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);
+}
+
+// Compiled as soon as the worker starts, before any file arrives.
+wasmModule().catch(() => {});
+
+onmessage = async (event) => {
+  try {
+    await run(event.data.file, event.data.limits);
+  } catch (error) {
+    const tooLarge = error instanceof TooLarge || error instanceof RangeError ||
+      (error instanceof WebAssembly.RuntimeError);
+    postMessage({
+      type: 'failed',
+      tooLarge,
+      what: error instanceof TooLarge ? error.message : '',
+      limit: error instanceof TooLarge ? error.limit : 0,
+      message: String(error && error.message ? error.message : error),
+    });
+  }
+};

@@ -1,0 +1,252 @@
+// The tool for the web page's worker: the index lies in this module's memory,
+// placed there by the worker, and the report goes back to it in chunks
+// through an imported function. Beside the text, the run's events are
+// recorded for the picture of the tree: each page with its depth, key count
+// and where its part of the report starts, and where the walk stopped.
+// Nothing here touches a file or a clock.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "index_format/index_file.hpp"
+#include "main/run.hpp"
+#include "report_output/output_sink.hpp"
+#include "report_output/recorded_report.hpp"
+#include "report_output/text_report.hpp"
+
+namespace js {
+// The worker's side: a chunk of report bytes to keep, with the report
+// offsets of the lines that start in it (both copied before the call
+// returns), and how many pages the walk has read so far.
+__attribute__((import_module("keyrake"), import_name("report_bytes"))) void report_bytes(
+    const char* bytes, std::size_t size, const std::uint32_t* line_starts, std::size_t lines);
+__attribute__((import_module("keyrake"), import_name("pages_read"))) void pages_read(
+    std::uint32_t count);
+}  // namespace js
+
+namespace {
+
+// Reads are counted for the progress bar; telling the worker costs a call
+// out of the module, so it hears of every this many.
+constexpr std::uint32_t PROGRESS_STEP = 4096;
+
+class MemoryIndex final : public keyrake::IndexFile {
+public:
+    explicit MemoryIndex(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool read_block(std::uint64_t offset,
+                    std::span<std::uint8_t, keyrake::PAGE_SIZE> into) override {
+        if (offset > bytes_.size() || bytes_.size() - offset < into.size()) return false;
+        std::memcpy(into.data(), bytes_.data() + offset, into.size());
+        if (++reads_ % PROGRESS_STEP == 0) js::pages_read(reads_);
+        return true;
+    }
+    std::uint64_t stored_pages() const override { return bytes_.size() / keyrake::PAGE_SIZE; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint32_t reads_ = 0;
+};
+
+// Every path names the one index in memory: the path only appears in the
+// report when the header cannot be read.
+class MemoryFiles final : public keyrake::IndexFileSystem {
+public:
+    explicit MemoryFiles(std::span<const std::uint8_t> bytes) : index_(bytes) {}
+
+    keyrake::OpenResult open(std::string_view) override {
+        return {&index_, keyrake::OpenFailure::none};
+    }
+
+private:
+    MemoryIndex index_;
+};
+
+// Gathers the report into large chunks: one call out per megabyte rather
+// than per 512-byte block. The page shows the report a line at a time, so
+// the sink notes where each line starts while the bytes pass: far cheaper
+// here than a second pass over them in the worker.
+constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+// Apart from the sink, whose pointer to its functions would bring the
+// whole megabytes into the module's initialised data.
+char chunk_bytes[CHUNK_SIZE];
+std::uint32_t chunk_line_starts[CHUNK_SIZE];
+
+class ChunkSink final : public keyrake::OutputSink {
+public:
+
+    bool write(std::span<const char> bytes) override {
+        while (!bytes.empty()) {
+            const std::size_t room = CHUNK_SIZE - fill_;
+            const std::size_t part = bytes.size() < room ? bytes.size() : room;
+            std::memcpy(chunk_bytes + fill_, bytes.data(), part);
+            note_lines(fill_, part);
+            fill_ += part;
+            bytes = bytes.subspan(part);
+            if (fill_ == CHUNK_SIZE) flush();
+        }
+        return true;
+    }
+    void flush() {
+        if (fill_ > 0) js::report_bytes(chunk_bytes, fill_, chunk_line_starts, lines_);
+        chunk_base_ += fill_;
+        fill_ = 0;
+        lines_ = 0;
+    }
+
+private:
+    // A line starts after every line feed. The page refuses reports of 4 GiB
+    // and more long before these offsets could wrap.
+    void note_lines(std::size_t from, std::size_t size) {
+        // Lines are short (15 bytes on average): a plain loop beats memchr.
+        for (std::size_t i = from; i < from + size; ++i) {
+            if (chunk_bytes[i] == '\n') {
+                chunk_line_starts[lines_++] = static_cast<std::uint32_t>(chunk_base_ + i + 1);
+            }
+        }
+    }
+
+    std::size_t fill_ = 0;
+    std::size_t lines_ = 0;
+    std::uint64_t chunk_base_ = 0;  // report bytes before this chunk
+};
+
+// The text report and the recorder fed the same events, and where in the
+// text each page's part and the stop's message begin.
+class WebReport final : public keyrake::ReportEvents {
+public:
+    explicit WebReport(keyrake::TextReport& text)
+        : text_(text), recorder_(keyrake::ReportRecorder::Entries::first_and_last) {}
+
+    void usage() override { text_.usage(), recorder_.usage(); }
+    void header_unreadable(std::string_view path, keyrake::OpenFailure why) override {
+        text_.header_unreadable(path, why), recorder_.header_unreadable(path, why);
+    }
+    void header(const keyrake::IndexHeader& h) override { text_.header(h), recorder_.header(h); }
+    void page_head(std::uint32_t page, unsigned depth, std::uint32_t count) override {
+        page_offsets.push_back(text_.bytes_printed());
+        text_.page_head(page, depth, count), recorder_.page_head(page, depth, count);
+    }
+    void entry(const keyrake::KeyEntry& e) override { text_.entry(e), recorder_.entry(e); }
+    void right_page(std::uint32_t page) override { text_.right_page(page), recorder_.right_page(page); }
+    void walk_stopped(const keyrake::WalkStop& stop) override {
+        stop_offset = text_.bytes_printed();
+        text_.walk_stopped(stop), recorder_.walk_stopped(stop);
+    }
+    void complete() override { text_.complete(), recorder_.complete(); }
+    bool failed() const override { return text_.failed(); }
+
+    const keyrake::RecordedReport& recorded() const { return recorder_.report(); }
+
+    std::vector<std::uint64_t> page_offsets;
+    std::uint64_t stop_offset = 0;
+
+private:
+    keyrake::TextReport& text_;
+    keyrake::ReportRecorder recorder_;
+};
+
+// What the worker reads after the run: a row of numbers per page (all
+// exact in a double: page numbers and offsets are far below 2^53).
+constexpr std::size_t PAGE_FIELDS = 4;  // page number, depth, key count, report offset
+// The stop: whether there was one, its page, whether that page was printed
+// (the walk stopped inside it or among its children) or never read, the
+// child named again when a pointer led back up the path, and the offset of
+// its message in the report.
+constexpr std::size_t STOP_FIELDS = 5;
+
+struct Outcome {
+    double* pages = nullptr;
+    std::size_t page_count = 0;
+    double stop[STOP_FIELDS] = {};
+};
+
+// Whether the walk had printed the page named by the stop.
+struct PagePrinted {
+    bool operator()(const keyrake::PageUnreadable&) const { return false; }
+    bool operator()(const keyrake::TooManyVisits&) const { return false; }
+    bool operator()(const keyrake::NoMemory&) const { return false; }
+    bool operator()(const auto&) const { return true; }
+};
+
+void keep_outcome(const WebReport& report, Outcome& out) {
+    const auto& pages = report.recorded().pages;
+    delete[] out.pages;
+    out.pages = new (std::nothrow) double[pages.size() * PAGE_FIELDS + 1];
+    out.page_count = out.pages ? pages.size() : 0;
+    for (std::size_t i = 0; i < out.page_count; ++i) {
+        double* row = out.pages + i * PAGE_FIELDS;
+        row[0] = pages[i].page_number;
+        row[1] = pages[i].depth;
+        row[2] = pages[i].key_count;
+        row[3] = static_cast<double>(report.page_offsets[i]);
+    }
+    const auto& stop = report.recorded().stop;
+    out.stop[0] = stop ? 1 : 0;
+    if (!stop) return;
+    out.stop[1] = stop->page;
+    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
+    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
+    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
+    out.stop[4] = static_cast<double>(report.stop_offset);
+}
+
+ChunkSink sink;
+Outcome outcome;
+
+std::uint8_t* index_bytes = nullptr;
+std::size_t index_size = 0;
+
+}  // namespace
+
+// Room in this module's memory for an index of `size` bytes, replacing any
+// earlier one; null when there is no memory for it.
+extern "C" __attribute__((export_name("keyrake_index_buffer"))) std::uint8_t* keyrake_index_buffer(
+    std::size_t size) {
+    delete[] index_bytes;
+    index_bytes = new (std::nothrow) std::uint8_t[size > 0 ? size : 1];
+    index_size = index_bytes ? size : 0;
+    return index_bytes;
+}
+
+// Room for the file's name, which the report shows when the header is
+// unreadable; the worker writes it right after asking.
+constexpr std::size_t NAME_ROOM = 1024;
+
+extern "C" __attribute__((export_name("keyrake_name_buffer"))) char* keyrake_name_buffer() {
+    static char name[NAME_ROOM + 1];
+    return name;
+}
+
+// Runs the tool on the index in memory as `keyrake NAME`; the report has
+// gone to the worker, in full, when this returns the exit status.
+extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size_t name_size) {
+    char* name = keyrake_name_buffer();
+    if (name_size > NAME_ROOM) name_size = NAME_ROOM;
+    name[name_size] = '\0';  // arguments end in a zero byte, as the command line's do
+    const std::string_view arguments[] = {{name, name_size}};
+    MemoryFiles files({index_bytes, index_size});
+    keyrake::TextReport text(sink, keyrake::Delivery::in_blocks);
+    WebReport report(text);
+    const int status = keyrake::run(arguments, files, report);
+    text.deliver();
+    sink.flush();
+    keep_outcome(report, outcome);
+    // A report that could not be written is no success, as in the tool.
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+extern "C" __attribute__((export_name("keyrake_pages"))) const double* keyrake_pages() {
+    return outcome.pages;
+}
+extern "C" __attribute__((export_name("keyrake_page_count"))) std::size_t keyrake_page_count() {
+    return outcome.page_count;
+}
+extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_stop() {
+    return outcome.stop;
+}
