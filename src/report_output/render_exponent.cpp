@@ -48,12 +48,16 @@ std::size_t write_text(const char* text, char* out) {
     return n;
 }
 
-// Infinities, NaNs and zeros, told apart by their bits alone.
-std::optional<std::size_t> render_special(std::uint64_t bits, char* out) {
+// Zeros, infinities and NaNs: the values with a fixed text.
+bool is_special(std::uint64_t bits) {
+    return (bits & ~SIGN_BIT) == 0 || (bits & EXPONENT_MASK) == EXPONENT_MASK;
+}
+
+// The fixed text of a value is_special accepts, told by its bits alone.
+std::size_t render_special(std::uint64_t bits, char* out) {
     const bool negative = (bits & SIGN_BIT) != 0;
     const std::uint64_t fraction = bits & FRACTION_MASK;
     if ((bits & ~SIGN_BIT) == 0) return write_text("0.000000e+000", out);
-    if ((bits & EXPONENT_MASK) != EXPONENT_MASK) return std::nullopt;
     const char* text = nullptr;
     if (fraction == 0) {
         text = negative ? "-1.#INF00e+000" : "1.#INF00e+000";
@@ -242,15 +246,14 @@ Digits exact_digits(std::uint64_t bits) {
 }  // namespace
 
 std::size_t render_exponent(Binary64 value, char* out) {
-    const bool zero = (value.bits & ~SIGN_BIT) == 0;
-    if (zero || (value.bits & EXPONENT_MASK) == EXPONENT_MASK) return *render_special(value.bits, out);
+    if (is_special(value.bits)) return render_special(value.bits, out);
     const bool negative = (value.bits & SIGN_BIT) != 0;
     const auto fast = estimate_digits(value.bits);
     return write_digits(negative, fast ? *fast : exact_digits(value.bits), out);
 }
 
 std::size_t render_exponent_exact(Binary64 value, char* out) {
-    if (auto special = render_special(value.bits, out)) return *special;
+    if (is_special(value.bits)) return render_special(value.bits, out);
     const bool negative = (value.bits & SIGN_BIT) != 0;
     return write_digits(negative, exact_digits(value.bits), out);
 }
