@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,15 @@ public:
     // page, so a sound tree never has more pages than this.
     virtual std::uint64_t stored_pages() const = 0;
 };
+
+// read_block for an index whose bytes are all in memory: the block at
+// `offset`, all or nothing.
+inline bool copy_block(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                       std::span<std::uint8_t, PAGE_SIZE> into) {
+    if (offset > bytes.size() || bytes.size() - offset < into.size()) return false;
+    std::memcpy(into.data(), bytes.data() + offset, into.size());
+    return true;
+}
 
 // Why a path gave no file.
 enum class OpenFailure {

@@ -7,10 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 
-#include "index_format/page.hpp"
+#include "index_format/index_file.hpp"
 
 namespace keyrake::platform {
 
@@ -48,9 +47,7 @@ public:
     std::uint64_t whole_pages() const { return size_ / PAGE_SIZE; }
 
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) const {
-        if (offset > size_ || size_ - offset < PAGE_SIZE) return false;
-        std::memcpy(into.data(), bytes_ + offset, PAGE_SIZE);
-        return true;
+        return copy_block({bytes_, size_}, offset, into);
     }
 
 private:

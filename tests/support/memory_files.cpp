@@ -1,14 +1,10 @@
 #include "memory_files.hpp"
 
-#include <cstring>
-
 namespace keyrake::testing {
 
 bool MemoryIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
     if (reads_) reads_->push_back(offset);
-    if (offset > bytes_.size() || bytes_.size() - offset < PAGE_SIZE) return false;
-    std::memcpy(into.data(), bytes_.data() + offset, PAGE_SIZE);
-    return true;
+    return copy_block(bytes_, offset, into);
 }
 
 OpenResult MemoryFileSystem::open(std::string_view path) {

@@ -41,8 +41,7 @@ public:
 
     bool read_block(std::uint64_t offset,
                     std::span<std::uint8_t, keyrake::PAGE_SIZE> into) override {
-        if (offset > bytes_.size() || bytes_.size() - offset < into.size()) return false;
-        std::memcpy(into.data(), bytes_.data() + offset, into.size());
+        if (!keyrake::copy_block(bytes_, offset, into)) return false;
         if (++reads_ % PROGRESS_STEP == 0) js::pages_read(reads_);
         return true;
     }
