@@ -75,7 +75,9 @@ void report_output_failure(unsigned long error);
 // two are kept, each a view of bytes that end in a zero byte.
 class CommandLine {
 public:
-    CommandLine(int argc, char** argv);
+    CommandLine(int argc, char** argv) {
+        for (int i = 1; i < argc && count_ < views_.size(); ++i) views_[count_++] = argv[i];
+    }
 #ifdef _WIN32
     // Windows passes the command line as UTF-16; the path travels as UTF-8.
     CommandLine(int argc, wchar_t** argv);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
+#include "platform/stored_pages.hpp"
 
 namespace keyrake::platform {
 namespace {
@@ -18,29 +19,22 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 // The whole pages of [0, size) that hold data, found by walking the file's
 // data and holes; every whole page when the system cannot tell.
 std::uint64_t count_stored_pages(int fd, std::uint64_t size) {
-    const std::uint64_t whole = size / PAGE_SIZE;
+    StoredPages pages(size);
 #if defined(SEEK_DATA) && defined(SEEK_HOLE)
-    std::uint64_t stored = 0;
-    std::uint64_t counted_to = 0;  // pages below this are counted
     off_t at = 0;
     while (static_cast<std::uint64_t>(at) < size) {
         const off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0) return errno == ENXIO ? stored : whole;  // ENXIO: no data past `at`
+        // ENXIO: no data past `at`.
+        if (data < 0) return errno == ENXIO ? pages.stored() : pages.whole();
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole <= data) return whole;  // no progress: do not trust the answers
-        const std::uint64_t first = static_cast<std::uint64_t>(data) / PAGE_SIZE;
-        // Past the last page that the data touches.
-        const std::uint64_t end = (static_cast<std::uint64_t>(hole) + PAGE_SIZE - 1) / PAGE_SIZE;
-        const std::uint64_t from = first > counted_to ? first : counted_to;
-        const std::uint64_t to = end < whole ? end : whole;
-        if (to > from) stored += to - from;
-        if (to > counted_to) counted_to = to;
+        if (hole <= data) return pages.whole();  // no progress: do not trust the answers
+        pages.add(static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole));
         at = hole;
     }
-    return stored;
+    return pages.stored();
 #else
     (void)fd;
-    return whole;
+    return pages.whole();
 #endif
 }
 
@@ -143,10 +137,6 @@ void report_output_failure(unsigned long error) {
     };
     // Nothing is left to report a failure of this write to.
     [[maybe_unused]] const ssize_t n = ::writev(STDERR_FILENO, line, 3);
-}
-
-CommandLine::CommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc && count_ < views_.size(); ++i) views_[count_++] = argv[i];
 }
 
 }  // namespace keyrake::platform

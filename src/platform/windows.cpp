@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/platform.hpp"
+#include "platform/stored_pages.hpp"
 
 namespace keyrake::platform {
 namespace {
@@ -27,34 +28,26 @@ constexpr int WIDE_PATH_MAX = 32768;
 // The whole pages of [0, size) that the file system has allocated, from
 // its allocated ranges; every whole page when it cannot tell.
 std::uint64_t count_stored_pages(HANDLE file, std::uint64_t size) {
-    const std::uint64_t whole = size / PAGE_SIZE;
+    StoredPages pages(size);
     FILE_ALLOCATED_RANGE_BUFFER query{};
     query.Length.QuadPart = static_cast<LONGLONG>(size);
     std::array<FILE_ALLOCATED_RANGE_BUFFER, 64> ranges{};
-    std::uint64_t stored = 0;
-    std::uint64_t counted_to = 0;
     for (;;) {
         DWORD got = 0;
         const BOOL ok = ::DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query,
                                           ranges.data(), sizeof ranges, &got, nullptr);
         const bool more = !ok && ::GetLastError() == ERROR_MORE_DATA;
-        if (!ok && !more) return whole;
+        if (!ok && !more) return pages.whole();
         const DWORD count = got / sizeof(FILE_ALLOCATED_RANGE_BUFFER);
-        if (more && count == 0) return whole;
+        if (more && count == 0) return pages.whole();
         for (DWORD i = 0; i < count; ++i) {
             const auto start = static_cast<std::uint64_t>(ranges[i].FileOffset.QuadPart);
-            const std::uint64_t end = start + static_cast<std::uint64_t>(ranges[i].Length.QuadPart);
-            const std::uint64_t first = start / PAGE_SIZE;
-            const std::uint64_t last = (end + PAGE_SIZE - 1) / PAGE_SIZE;
-            const std::uint64_t from = first > counted_to ? first : counted_to;
-            const std::uint64_t to = last < whole ? last : whole;
-            if (to > from) stored += to - from;
-            if (to > counted_to) counted_to = to;
+            pages.add(start, start + static_cast<std::uint64_t>(ranges[i].Length.QuadPart));
         }
-        if (!more) return stored;
+        if (!more) return pages.stored();
         const FILE_ALLOCATED_RANGE_BUFFER& last = ranges[count - 1];
         const LONGLONG next = last.FileOffset.QuadPart + last.Length.QuadPart;
-        if (next <= query.FileOffset.QuadPart) return whole;
+        if (next <= query.FileOffset.QuadPart) return pages.whole();
         query.Length.QuadPart -= next - query.FileOffset.QuadPart;
         query.FileOffset.QuadPart = next;
     }
@@ -168,10 +161,6 @@ void report_output_failure(unsigned long error) {
     line[size++] = '\n';
     DWORD wrote = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(size), &wrote, nullptr);
-}
-
-CommandLine::CommandLine(int argc, char** argv) {
-    for (int i = 1; i < argc && count_ < views_.size(); ++i) views_[count_++] = argv[i];
 }
 
 CommandLine::CommandLine(int argc, wchar_t** argv) {

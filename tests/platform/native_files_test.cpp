@@ -149,6 +149,21 @@ TEST(NativeFiles, ASparseFileStoresOnlyItsDataPages) {
     EXPECT_LE(stored, 3u + 2 * 128);
 }
 
+TEST(NativeFiles, APartialLastPageIsNotAStoredPage) {
+    const std::string path = temp_index("partial.ndx");
+    std::remove(path.c_str());
+    write_at(path, 0, cut(pages_one_and_two(), 2 * 512 + 200));
+    std::uint64_t stored = 0;
+    {
+        platform::NativeFileSystem files;
+        IndexFile* file = files.open(path).file;
+        ASSERT_NE(file, nullptr);
+        stored = file->stored_pages();
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(stored, 2u);
+}
+
 TEST(NativeFiles, AMissingFileDoesNotOpen) {
     platform::NativeFileSystem files;
     const std::string path = temp_index("no-such.ndx");
