@@ -74,7 +74,8 @@ private:
 };
 
 // Feeds every event to two reports, the text and the record of one run.
-class ReportTee final : public ReportEvents {
+// A report that notes more of the run derives from it.
+class ReportTee : public ReportEvents {
 public:
     ReportTee(ReportEvents& first, ReportEvents& second) : first_(first), second_(second) {}
 

@@ -116,29 +116,21 @@ private:
 };
 
 // The text report and the recorder fed the same events, and where in the
-// text each page's part and the stop's message begin.
-class WebReport final : public keyrake::ReportEvents {
+// text each page's part and the stop's message begin: noted before the text
+// report prints them.
+class WebReport final : public keyrake::ReportTee {
 public:
-    explicit WebReport(keyrake::TextReport& text)
-        : text_(text), recorder_(keyrake::ReportRecorder::Entries::first_and_last) {}
+    WebReport(keyrake::TextReport& text, keyrake::ReportRecorder& recorder)
+        : ReportTee(text, recorder), text_(text), recorder_(recorder) {}
 
-    void usage() override { text_.usage(), recorder_.usage(); }
-    void header_unreadable(std::string_view path, keyrake::OpenFailure why) override {
-        text_.header_unreadable(path, why), recorder_.header_unreadable(path, why);
-    }
-    void header(const keyrake::IndexHeader& h) override { text_.header(h), recorder_.header(h); }
     void page_head(std::uint32_t page, unsigned depth, std::uint32_t count) override {
         page_offsets.push_back(text_.bytes_printed());
-        text_.page_head(page, depth, count), recorder_.page_head(page, depth, count);
+        ReportTee::page_head(page, depth, count);
     }
-    void entry(const keyrake::KeyEntry& e) override { text_.entry(e), recorder_.entry(e); }
-    void right_page(std::uint32_t page) override { text_.right_page(page), recorder_.right_page(page); }
     void walk_stopped(const keyrake::WalkStop& stop) override {
         stop_offset = text_.bytes_printed();
-        text_.walk_stopped(stop), recorder_.walk_stopped(stop);
+        ReportTee::walk_stopped(stop);
     }
-    void complete() override { text_.complete(), recorder_.complete(); }
-    bool failed() const override { return text_.failed(); }
 
     const keyrake::RecordedReport& recorded() const { return recorder_.report(); }
 
@@ -146,8 +138,8 @@ public:
     std::uint64_t stop_offset = 0;
 
 private:
-    keyrake::TextReport& text_;
-    keyrake::ReportRecorder recorder_;
+    const keyrake::TextReport& text_;
+    const keyrake::ReportRecorder& recorder_;
 };
 
 // What the worker reads after the run: a row of numbers per page (all
@@ -231,7 +223,8 @@ extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size
     const std::string_view arguments[] = {{name, name_size}};
     MemoryFiles files({index_bytes, index_size});
     keyrake::TextReport text(sink, keyrake::Delivery::in_blocks);
-    WebReport report(text);
+    keyrake::ReportRecorder recorder(keyrake::ReportRecorder::Entries::first_and_last);
+    WebReport report(text, recorder);
     const int status = keyrake::run(arguments, files, report);
     text.deliver();
     sink.flush();
