@@ -39,11 +39,13 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-std::string scratch_path(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
+fs::path scratch_dir() {
+    fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    return (dir / name).string();
+    return dir;
 }
+
+std::string scratch_path(const std::string& name) { return (scratch_dir() / name).string(); }
 
 bool call_shim_available() {
 #ifdef KEYRAKE_CALL_SHIM

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ ChildResult wait_for_tool(int pid);
 // Starts the tool, waits for it and collects what it wrote.
 ChildResult run_tool_process(const ChildSetup& setup);
 
-// A path in a scratch directory of this test process.
+// The scratch directory of this test process, and a path in it.
+std::filesystem::path scratch_dir();
 std::string scratch_path(const std::string& name);
 
 // The call shim's log: the size of each write to standard output, and the

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/run_tool.hpp"
 
@@ -21,12 +22,6 @@ struct Process {
     std::string out;
     std::string err;
 };
-
-fs::path scratch_dir() {
-    fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
 
 // Runs the tool through the shell with `redirect` for its standard output,
 // and `as` before it (to run it as another user).

@@ -48,15 +48,10 @@ ChildResult run_into_closed_pipe(bool ignore_sigpipe) {
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     ::close(ends[0]);
-    const std::string err_path = scratch_path("closed-pipe.err");
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ChildSetup setup{.args = {index_file(example_orders_index(), "closed.ndx")},
-                     .stdout_fd = ends[1],
-                     .ignore_sigpipe = ignore_sigpipe};
-    ChildResult r = wait_for_tool(start_tool(setup, err));
+    ChildResult r = run_tool_process({.args = {index_file(example_orders_index(), "closed.ndx")},
+                                      .stdout_fd = ends[1],
+                                      .ignore_sigpipe = ignore_sigpipe});
     ::close(ends[1]);
-    ::close(err);
-    r.err = read_file(err_path);
     return r;
 }
 
@@ -123,6 +118,9 @@ struct Terminal {
     }
 };
 
+// For writes_of: the standard stream that is the terminal.
+constexpr int THE_TERMINAL = -2;
+
 // How the report reached standard output, write call by write call.
 std::vector<std::size_t> writes_of(const Bytes& index, ChildSetup setup, std::string* out) {
     const std::string log = scratch_path("writes.log");
@@ -131,8 +129,8 @@ std::vector<std::size_t> writes_of(const Bytes& index, ChildSetup setup, std::st
     setup.env = {"KEYRAKE_SHIM_LOG=" + log};
     setup.preload_shim = true;
     Terminal terminal;
-    if (setup.stdout_fd == -2) setup.stdout_fd = terminal.device;
-    if (setup.stdin_fd == -2) setup.stdin_fd = terminal.device;
+    if (setup.stdout_fd == THE_TERMINAL) setup.stdout_fd = terminal.device;
+    if (setup.stdin_fd == THE_TERMINAL) setup.stdin_fd = terminal.device;
     const int pid = start_tool(setup, -1);
     ::close(terminal.device);
     terminal.device = -1;
@@ -142,8 +140,6 @@ std::vector<std::size_t> writes_of(const Bytes& index, ChildSetup setup, std::st
     EXPECT_EQ(r.status, 0);
     return read_shim_log(log).writes;
 }
-
-constexpr int THE_TERMINAL = -2;
 
 TEST(TerminalDelivery, AFileGetsBlocksThoughStandardInputIsATerminal) {
     if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
