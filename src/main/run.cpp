@@ -18,8 +18,8 @@ int run(std::span<const std::string_view> arguments, IndexFileSystem& files, Rep
     const OpenResult opened = files.open(path);
     std::array<std::uint8_t, PAGE_SIZE> header_page;
     if (!opened.file || !opened.file->read_block(0, header_page)) {
-        const bool too_large = opened.failure == OpenFailure::stream_too_large;
-        report.header_unreadable(path, too_large ? OpenFailure::stream_too_large : OpenFailure::unreadable);
+        // An open file whose header page cannot be read is unreadable too.
+        report.header_unreadable(path, opened.file ? OpenFailure::unreadable : opened.failure);
         return EXIT_ERROR;
     }
     const IndexHeader header = decode_header(header_page);
