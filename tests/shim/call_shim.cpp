@@ -58,10 +58,13 @@ void log_number(const char* what, std::uint64_t n) {
     ::syscall(SYS_write, log_fd, line, size);
 }
 
-// True when this allocation is the one to fail.
-bool next_fails() {
+// True, with errno set as an allocator that fails sets it, when this
+// allocation is the one to fail.
+bool refused() {
     settle();
-    return ++allocations == fail_at;
+    if (++allocations != fail_at) return false;
+    errno = ENOMEM;
+    return true;
 }
 
 struct ReportAtExit {
@@ -75,36 +78,16 @@ struct ReportAtExit {
 
 extern "C" {
 
-void* malloc(std::size_t size) {
-    if (next_fails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_malloc(size);
-}
+void* malloc(std::size_t size) { return refused() ? nullptr : __libc_malloc(size); }
 
 void* calloc(std::size_t count, std::size_t size) {
-    if (next_fails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_calloc(count, size);
+    return refused() ? nullptr : __libc_calloc(count, size);
 }
 
-void* realloc(void* p, std::size_t size) {
-    if (next_fails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_realloc(p, size);
-}
+void* realloc(void* p, std::size_t size) { return refused() ? nullptr : __libc_realloc(p, size); }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    if (next_fails()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_memalign(alignment, size);
+    return refused() ? nullptr : __libc_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) { return aligned_alloc(alignment, size); }
