@@ -47,6 +47,12 @@ fs::path scratch_dir() {
 
 std::string scratch_path(const std::string& name) { return (scratch_dir() / name).string(); }
 
+std::string scratch_index(const Bytes& bytes, const std::string& name) {
+    const std::string path = scratch_path(name);
+    write_file(path, bytes);
+    return path;
+}
+
 bool call_shim_available() {
 #ifdef KEYRAKE_CALL_SHIM
     return fs::exists(KEYRAKE_CALL_SHIM);

@@ -42,6 +42,8 @@ ChildResult run_tool_process(const ChildSetup& setup);
 // The scratch directory of this test process, and a path in it.
 std::filesystem::path scratch_dir();
 std::string scratch_path(const std::string& name);
+// An index file of `bytes` there; its path.
+std::string scratch_index(const Bytes& bytes, const std::string& name);
 
 // The call shim's log: the size of each write to standard output, and the
 // number of allocations the run made.

@@ -31,8 +31,7 @@ namespace {
 TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
     if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
     const Bytes index = example_orders_index();  // three levels: three page buffers
-    const std::string path = scratch_path("alloc.ndx");
-    write_file(path, index);
+    const std::string path = scratch_index(index, "alloc.ndx");
     const std::string full = run_on(index).output;
 
     const std::string log = scratch_path("alloc.log");
@@ -61,8 +60,7 @@ TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
 TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
     if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
     const Bytes index = example_orders_index();
-    const std::string path = scratch_path("limit.ndx");
-    write_file(path, index);
+    const std::string path = scratch_index(index, "limit.ndx");
     const std::string full = run_on(index).output;
     int started = 0;
     for (rlim_t mib = 1; mib <= 48; ++mib) {

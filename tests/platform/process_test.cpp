@@ -39,12 +39,6 @@ Process run_tool(const std::string& args, const std::string& redirect = "",
     return p;
 }
 
-fs::path write_index(const Bytes& bytes, const std::string& name) {
-    const fs::path p = scratch_dir() / name;
-    write_file(p.string(), bytes);
-    return p;
-}
-
 Bytes small_index() {
     return IndexBuilder({.key_type = 0, .key_record_size = 20})
         .page(1, {.entries = {{0, 1, text_key("ALPHA", 10)}, {0, 2, text_key("BRAVO", 10)}}})
@@ -52,8 +46,8 @@ Bytes small_index() {
 }
 
 TEST(Process, ACompleteRunEndsWithStatusZero) {
-    const fs::path index = write_index(small_index(), "ok.ndx");
-    const Process p = run_tool("'" + index.string() + "'");
+    const std::string index = scratch_index(small_index(), "ok.ndx");
+    const Process p = run_tool("'" + index + "'");
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out, run_on(small_index()).output);
     EXPECT_EQ(p.err, "");
@@ -74,7 +68,7 @@ TEST(Process, ADirectoryGivesTheHeaderReadError) {
 }
 
 TEST(Process, AFileWithoutReadPermissionGivesTheHeaderReadError) {
-    const fs::path index = write_index(small_index(), "locked.ndx");
+    const std::string index = scratch_index(small_index(), "locked.ndx");
     fs::permissions(index, fs::perms::none);
     // Root reads any file: run the tool as nobody then.
     std::string as;
@@ -82,16 +76,16 @@ TEST(Process, AFileWithoutReadPermissionGivesTheHeaderReadError) {
         if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "no setpriv";
         as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    const Process p = run_tool("'" + index.string() + "'", "", as);
+    const Process p = run_tool("'" + index + "'", "", as);
     EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.out, crlf("Error reading " + index.string() + "\n") + CREDIT);
+    EXPECT_EQ(p.out, crlf("Error reading " + index + "\n") + CREDIT);
 }
 
 TEST(Process, APageReadErrorEndsWithStatusOneAndAllEarlierText) {
     Bytes bytes = small_index();
     bytes[0] = 7;  // root page 7 lies past the end
-    const fs::path index = write_index(bytes, "bad.ndx");
-    const Process p = run_tool("'" + index.string() + "'");
+    const std::string index = scratch_index(bytes, "bad.ndx");
+    const Process p = run_tool("'" + index + "'");
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.out, run_on(bytes).output);
     EXPECT_NE(p.out.find("Error reading page number 7\r\n"), std::string::npos);
@@ -99,8 +93,8 @@ TEST(Process, APageReadErrorEndsWithStatusOneAndAllEarlierText) {
 
 TEST(Process, AFullDiskIsNotReportedAsSuccess) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const fs::path index = write_index(small_index(), "full.ndx");
-    const Process p = run_tool("'" + index.string() + "'", "> /dev/full");
+    const std::string index = scratch_index(small_index(), "full.ndx");
+    const Process p = run_tool("'" + index + "'", "> /dev/full");
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.err, "keyrake: cannot write standard output: No space left on device\n");
 }
@@ -116,8 +110,8 @@ TEST(Process, AClosedPipeEndsQuietly) {
         for (std::uint32_t i = 0; i < 25; ++i) leaf.entries.push_back({0, i, text_key("K", 10)});
         b.page(p, leaf);
     }
-    const fs::path index = write_index(b.bytes(), "wide.ndx");
-    const Process p = run_tool("'" + index.string() + "'", "| head -c 10 > /dev/null");
+    const std::string index = scratch_index(b.bytes(), "wide.ndx");
+    const Process p = run_tool("'" + index + "'", "| head -c 10 > /dev/null");
     EXPECT_EQ(p.err, "");
 }
 

@@ -22,12 +22,6 @@
 namespace keyrake::testing {
 namespace {
 
-std::string index_file(const Bytes& bytes, const std::string& name) {
-    const std::string path = scratch_path(name);
-    write_file(path, bytes);
-    return path;
-}
-
 // Everything the read end of a pipe or terminal delivers until the other
 // side is closed.
 std::string drain(int fd) {
@@ -48,9 +42,9 @@ ChildResult run_into_closed_pipe(bool ignore_sigpipe) {
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     ::close(ends[0]);
-    ChildResult r = run_tool_process({.args = {index_file(example_orders_index(), "closed.ndx")},
-                                      .stdout_fd = ends[1],
-                                      .ignore_sigpipe = ignore_sigpipe});
+    const std::string index = scratch_index(example_orders_index(), "closed.ndx");
+    ChildResult r = run_tool_process(
+        {.args = {index}, .stdout_fd = ends[1], .ignore_sigpipe = ignore_sigpipe});
     ::close(ends[1]);
     return r;
 }
@@ -88,7 +82,8 @@ TEST(NonBlockingPipe, TheWholeReportArrives) {
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);  // full after a few blocks
     // The flag belongs to the pipe, so the tool's end is non-blocking too.
     ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
-    const int pid = start_tool({.args = {index_file(index, "wide.ndx")}, .stdout_fd = ends[1]}, -1);
+    const std::string path = scratch_index(index, "wide.ndx");
+    const int pid = start_tool({.args = {path}, .stdout_fd = ends[1]}, -1);
     ::close(ends[1]);
     // Let the tool find the pipe full before anyone reads.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -125,7 +120,7 @@ constexpr int THE_TERMINAL = -2;
 std::vector<std::size_t> writes_of(const Bytes& index, ChildSetup setup, std::string* out) {
     const std::string log = scratch_path("writes.log");
     std::remove(log.c_str());
-    setup.args = {index_file(index, "terminal.ndx")};
+    setup.args = {scratch_index(index, "terminal.ndx")};
     setup.env = {"KEYRAKE_SHIM_LOG=" + log};
     setup.preload_shim = true;
     Terminal terminal;
@@ -262,7 +257,7 @@ TEST(SparseFile, TheVisitsFollowThePagesStoredNotTheApparentSize) {
     // double at every level), then a hole out to 2 TiB.
     const Bytes index = doubling(62);
     ASSERT_EQ(index.size(), 64u * 512);
-    const std::string path = index_file(index, "sparse.ndx");
+    const std::string path = scratch_index(index, "sparse.ndx");
     if (::truncate(path.c_str(), std::int64_t{1} << 41) != 0) GTEST_SKIP() << "no 2 TiB files here";
     const ChildResult r = run_tool_process({.args = {path}, .file_size = 1 << 20});
     std::remove(path.c_str());
