@@ -12,6 +12,22 @@ struct Built {
     std::uint64_t last_key;  // the largest key of its subtree
 };
 
+// Ten-character keys in ascending order: a base-36 counter.
+Bytes counter_key(std::uint64_t i) {
+    static const char DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    Bytes key(10, '0');
+    for (int at = 9; at >= 0 && i > 0; --at, i /= 36) {
+        key[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(DIGITS[i % 36]);
+    }
+    return key;
+}
+
+// Amounts with two decimals, ascending.
+Bytes amount_key(std::uint64_t i) {
+    const double cents = static_cast<double>(i) * 7.0 + static_cast<double>((i * 2654435761u) % 7);
+    return number_key(cents / 100.0);
+}
+
 }  // namespace
 
 Bytes build_sorted_index(HeaderFields header, const SortedKeys& keys, unsigned keys_per_page) {
@@ -55,6 +71,23 @@ Bytes build_sorted_index(HeaderFields header, const SortedKeys& keys, unsigned k
         below = std::move(above);
     }
     return b.bytes();
+}
+
+Bytes large_index(LargeKeys kind, std::uint64_t mebibytes) {
+    const bool numeric = kind == LargeKeys::numeric;
+    // About one inner page per 26 or 32 leaves.
+    const unsigned per_page = numeric ? 31 : 25;
+    const std::uint64_t leaves = ((mebibytes << 20) / PAGE_SIZE) * per_page / (per_page + 1);
+    const SortedKeys keys{
+        leaves * per_page, numeric ? amount_key : counter_key,
+        [](std::uint64_t i) { return static_cast<std::uint32_t>((i * 40503u) % 1000003u + 1); }};
+    const HeaderFields header{
+        .key_length = static_cast<std::uint16_t>(numeric ? 8 : 10),
+        .max_keys = static_cast<std::uint16_t>(per_page),
+        .key_type = static_cast<std::uint16_t>(numeric ? 1 : 0),
+        .key_record_size = numeric ? 16u : 20u,
+        .key_expression = numeric ? "AMOUNT " : "CODE "};
+    return build_sorted_index(header, keys, per_page);
 }
 
 }  // namespace keyrake::testing

@@ -21,4 +21,11 @@ struct SortedKeys {
 // page count are filled in. Each page holds at most `keys_per_page` keys.
 Bytes build_sorted_index(HeaderFields header, const SortedKeys& keys, unsigned keys_per_page);
 
+// A large sound index of about `mebibytes`, in full pages: 25 ten-character
+// keys a page (a base-36 counter), or 31 numeric amounts with two decimals,
+// spread over many magnitudes as prices and totals are. The benchmarks' and
+// the web page's large indexes.
+enum class LargeKeys { character, numeric };
+Bytes large_index(LargeKeys kind, std::uint64_t mebibytes);
+
 }  // namespace keyrake::testing

@@ -1,7 +1,8 @@
 // Writes every index of the gallery (the damage fixtures and the sound
 // examples), NAME.ndx each, and high-bytes.ndx (keys of bytes above 0x7f),
 // for tests that drive the tool from outside;
-// with MEBIBYTES, also large.ndx, a sound numeric index of about that size:
+// with MEBIBYTES, also large.ndx, the benchmarks' numeric index of about
+// that size:
 // write_gallery DIRECTORY [MEBIBYTES]
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +21,6 @@ bool write(const std::string& path, const keyrake::testing::Bytes& bytes) {
     keyrake::testing::write_file(path, bytes);
     std::error_code error;
     return std::filesystem::file_size(path, error) == bytes.size() && !error;
-}
-
-// Full pages of 31 amounts, ascending, about one inner page per 32 leaves.
-keyrake::testing::Bytes large_index(std::uint64_t mebibytes) {
-    constexpr unsigned per_page = 31;
-    const std::uint64_t leaves = ((mebibytes << 20) / 512) * per_page / (per_page + 1);
-    const keyrake::testing::SortedKeys keys{
-        leaves * per_page,
-        [](std::uint64_t i) { return keyrake::testing::number_key(static_cast<double>(i) * 0.25); },
-        [](std::uint64_t i) { return static_cast<std::uint32_t>(i % 100003u + 1); }};
-    return keyrake::testing::build_sorted_index({.key_expression = "AMOUNT "}, keys, per_page);
 }
 
 // One page of character keys made of the bytes a DOS screen shows as
@@ -60,9 +50,13 @@ int main(int argc, char** argv) {
         std::perror("high-bytes.ndx");
         return 1;
     }
-    if (argc == 3 && !write(dir + "/large.ndx", large_index(std::strtoull(argv[2], nullptr, 10)))) {
-        std::perror("large.ndx");
-        return 1;
+    if (argc == 3) {
+        using keyrake::testing::LargeKeys;
+        const auto large = keyrake::testing::large_index(LargeKeys::numeric, std::strtoull(argv[2], nullptr, 10));
+        if (!write(dir + "/large.ndx", large)) {
+            std::perror("large.ndx");
+            return 1;
+        }
     }
     return 0;
 }
