@@ -180,6 +180,8 @@ private:
     char* room(std::size_t size) {
         if (STAGING_SIZE - fill_ < size) {
             send_ready();
+            // Whatever the sink did, under one block is left: a failed sink
+            // has had everything dropped, a working one every whole block.
             const std::size_t rest = pending();
             std::memmove(staging_.data(), staging_.data() + begin_, rest);
             begin_ = 0;
@@ -192,11 +194,11 @@ private:
     // Writes what delivery allows now: everything for a terminal, every
     // complete 512-byte block otherwise.
     void send_ready() {
-        if (delivery_ == Delivery::each_call) {
-            send(pending());
+        if (delivery_ == Delivery::each_call || failed_) {
+            send(pending());  // after a failure this drops it all
             return;
         }
-        while (pending() >= BLOCK_SIZE && !failed_) send(BLOCK_SIZE);
+        while (pending() >= BLOCK_SIZE) send(BLOCK_SIZE);
     }
     void send(std::size_t size);
 
