@@ -1,0 +1,69 @@
+// What the check finds: one record per finding, told to a sink as it is
+// found. The kinds and their fields are what `--json` prints, so scripts
+// rely on their names: kinds may be added, never renamed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keyrake::check {
+
+enum class FindingKind {
+    // Damage in the index alone.
+    page_unreadable,   // {page}
+    key_count,         // {page, count}
+    key_past_end,      // {page, entry}
+    child_on_path,     // {page, child}
+    page_shared,       // {page, child}
+    too_deep,          // {page, child}
+    mixed_page,        // {page}
+    empty_page,        // {page}
+    key_order,         // {page, entry}
+    key_range,         // {page, entry}
+    duplicate_key,     // {page, entry}
+    leaf_depth,        // {page, depth, expected}
+    record_zero,       // {page, entry}
+    // Damage against the table.
+    record_past_end,   // {page, entry, record}
+    record_twice,      // {page, entry, record}
+    record_missing,    // {record, through}
+    key_missing,       // {record}
+    key_mismatch,      // {page, entry, record}
+    // Notes: not damage.
+    unreached_pages,          // {count}
+    total_pages,              // {header, file}
+    expression_not_evaluated, // {expression, reason}
+};
+
+// A finding's fields; those a kind does not use stay empty. Integers are
+// as the file holds them (pages and records unsigned 32-bit); `key` and
+// `other_key` carry the key bytes a finding concerns, for the text form.
+struct Finding {
+    FindingKind kind{};
+    std::optional<std::uint32_t> page;
+    std::optional<std::uint32_t> entry;    // 0-based position on the page
+    std::optional<std::uint32_t> record;   // as RECNO() counts, from 1
+    std::optional<std::uint32_t> through;  // the last record of a run
+    std::optional<std::uint32_t> child;    // a page pointer
+    std::optional<std::int64_t> count;
+    std::optional<std::uint32_t> depth;
+    std::optional<std::uint32_t> expected;
+    std::optional<std::uint64_t> header;
+    std::optional<std::uint64_t> file;
+    std::string expression;  // expression_not_evaluated only
+    std::string reason;      // expression_not_evaluated only
+    std::vector<std::uint8_t> key;        // the entry's key, where it has one
+    std::vector<std::uint8_t> other_key;  // the key it was compared with
+};
+
+bool is_damage(FindingKind kind);
+
+class FindingSink {
+public:
+    virtual ~FindingSink() = default;
+    virtual void found(const Finding& finding) = 0;
+};
+
+}  // namespace keyrake::check
