@@ -1,10 +1,12 @@
 // An index that arrives as a stream (a pipe, a FIFO, a process
 // substitution) cannot be read at positions: it is read once, in order,
 // into memory, and its pages are then served from there. Indexes are
-// small; past HELD_STREAM_MAX bytes, or when memory runs out, the stream
-// does not fit and the run says so.
+// small; a stream of up to HELD_STREAM_MAX bytes is held, and past that,
+// or when memory runs out, the stream does not fit and the run says so.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -13,30 +15,45 @@
 
 namespace keyrake::platform {
 
-inline constexpr std::uint64_t HELD_STREAM_MAX = std::uint64_t{1} << 30;
+inline constexpr std::size_t HELD_STREAM_MAX = std::size_t{1} << 30;
 
 class HeldStream {
 public:
-    HeldStream() = default;
+    // `limit`: the most bytes held; smaller in the tests than in the tool.
+    explicit HeldStream(std::size_t limit = HELD_STREAM_MAX) : limit_(limit) {}
     ~HeldStream() { std::free(bytes_); }
     HeldStream(const HeldStream&) = delete;
     HeldStream& operator=(const HeldStream&) = delete;
 
-    // Room for at least `want` more bytes at the end, or nothing when the
-    // stream would grow past what it may hold.
-    std::span<std::uint8_t> room(std::size_t want) {
-        if (capacity_ - size_ < want) {
-            std::size_t grown = capacity_ ? capacity_ : 64 * 1024;
-            while (grown - size_ < want && grown < HELD_STREAM_MAX) grown *= 2;
-            if (grown - size_ < want || grown > HELD_STREAM_MAX) return {};
-            void* moved = std::realloc(bytes_, grown);  // no exception: a null is an answer
-            if (!moved) return {};
-            bytes_ = static_cast<std::uint8_t*>(moved);
-            capacity_ = grown;
+    // Reads the whole stream with `read(span)`, which fills some of the
+    // span and returns how many bytes it filled, 0 at the end of the
+    // stream, or a negative number when the read failed. Nothing is held
+    // after a failure.
+    template <typename Read>
+    OpenFailure fill(Read read) {
+        for (;;) {
+            if (size_ == limit_) {
+                // Held to the limit: the stream fits only if it ends here.
+                std::uint8_t probe = 0;
+                const auto got = read(std::span<std::uint8_t>(&probe, 1));
+                if (got == 0) return OpenFailure::none;
+                clear();
+                return got < 0 ? OpenFailure::unreadable : OpenFailure::stream_too_large;
+            }
+            const std::span<std::uint8_t> into = room();
+            if (into.empty()) {
+                clear();
+                return OpenFailure::stream_too_large;
+            }
+            const auto got = read(into);
+            if (got == 0) return OpenFailure::none;
+            if (got < 0) {
+                clear();
+                return OpenFailure::unreadable;
+            }
+            size_ += static_cast<std::size_t>(got);
         }
-        return {bytes_ + size_, capacity_ - size_};
     }
-    void grew(std::size_t n) { size_ += n; }
 
     void clear() {
         std::free(bytes_);
@@ -51,6 +68,20 @@ public:
     }
 
 private:
+    // Free room at the end (size_ < limit_), grown by doubling up to the
+    // limit when there is none; nothing when memory runs out.
+    std::span<std::uint8_t> room() {
+        if (capacity_ == size_) {
+            const std::size_t grown = std::min(capacity_ ? 2 * capacity_ : std::size_t{64} * 1024, limit_);
+            void* moved = std::realloc(bytes_, grown);  // no exception: a null is an answer
+            if (!moved) return {};
+            bytes_ = static_cast<std::uint8_t*>(moved);
+            capacity_ = grown;
+        }
+        return {bytes_ + size_, capacity_ - size_};
+    }
+
+    std::size_t limit_;
     std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -73,20 +73,15 @@ OpenFailure NativeIndexFile::open(std::string_view path) {
 OpenFailure NativeIndexFile::hold_stream() {
     const int fd = descriptor(handle_);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    for (;;) {
-        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
-        if (room.empty()) {
-            close();
-            return OpenFailure::stream_too_large;
-        }
-        const ssize_t got = ::read(fd, room.data(), room.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close();
-            return OpenFailure::unreadable;
-        }
-        if (got == 0) break;
-        stream_.grew(static_cast<std::size_t>(got));
+    const OpenFailure failure = stream_.fill([fd](std::span<std::uint8_t> into) {
+        ssize_t got = 0;
+        do got = ::read(fd, into.data(), into.size());
+        while (got < 0 && errno == EINTR);
+        return got;
+    });
+    if (failure != OpenFailure::none) {
+        close();
+        return failure;
     }
     stored_pages_ = stream_.whole_pages();
     return OpenFailure::none;

@@ -86,20 +86,17 @@ OpenFailure NativeIndexFile::open(std::string_view path) {
 
 // A named pipe cannot be read at offsets: it is read once, in order.
 OpenFailure NativeIndexFile::hold_stream() {
-    for (;;) {
-        const std::span<std::uint8_t> room = stream_.room(64 * 1024);
-        if (room.empty()) {
-            close();
-            return OpenFailure::stream_too_large;
-        }
+    const HANDLE handle = as_handle(handle_);
+    const OpenFailure failure = stream_.fill([handle](std::span<std::uint8_t> into) -> long {
         DWORD got = 0;
-        if (!::ReadFile(as_handle(handle_), room.data(), static_cast<DWORD>(room.size()), &got, nullptr)) {
-            if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer is done
-            close();
-            return OpenFailure::unreadable;
+        if (::ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
+            return static_cast<long>(got);
         }
-        if (got == 0) break;
-        stream_.grew(got);
+        return ::GetLastError() == ERROR_BROKEN_PIPE ? 0L : -1L;  // a broken pipe: the writer is done
+    });
+    if (failure != OpenFailure::none) {
+        close();
+        return failure;
     }
     stored_pages_ = stream_.whole_pages();
     return OpenFailure::none;
