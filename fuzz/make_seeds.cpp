@@ -11,7 +11,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_seeds DIRECTORY\n");
         return 2;
     }
-    for (const auto& seed : keyrake::testing::index_gallery()) {
+    using keyrake::testing::IndexBuilder;
+    auto seeds = keyrake::testing::index_gallery();
+    // Text that doubles on its way out, for the runs to a failing sink.
+    seeds.push_back({"stride-0-line-feeds", keyrake::testing::repeated_line_feed_entry()});
+    seeds.push_back({"expression-of-line-feeds",
+                     IndexBuilder({.key_expression = std::string(488, '\n')}).page(1, {}).bytes()});
+    for (const auto& seed : seeds) {
         std::ofstream out(std::string(argv[1]) + "/" + seed.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(seed.bytes.data()),
                   static_cast<std::streamsize>(seed.bytes.size()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report_output/report_printer.hpp"
+#include "support/damaged_indexes.hpp"
 #include "support/event_log.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_tool.hpp"
@@ -62,6 +63,24 @@ TEST(Delivery, AFailedWriteDropsTheRestAndIsRemembered) {
     EXPECT_TRUE(report.failed());
     report.deliver();
     EXPECT_EQ(sink.text.size(), 512u);
+}
+
+TEST(Delivery, AfterAFailedWriteNothingPilesUpWhateverTheTextGrowsBy) {
+    // Each entry's text doubles on its way out: more than a block per
+    // print once the sink has failed, for the reservations to hold.
+    const Bytes index = repeated_line_feed_entry();
+    const std::string full = run_on(index).output;
+    ASSERT_GT(full.size(), 8000u);
+    for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
+        for (const std::size_t writes : {0u, 1u, 2u, 7u}) {
+            MemoryFileSystem files(index);
+            StringSink sink(writes);
+            const std::string_view args[] = {"x.ndx"};
+            EXPECT_EQ(run(args, files, sink, delivery), 1) << writes;
+            EXPECT_EQ(sink.write_sizes.size(), writes);
+            EXPECT_TRUE(full.starts_with(sink.text)) << writes;
+        }
+    }
 }
 
 // The same run delivered both ways gives the same bytes.

@@ -32,6 +32,12 @@ Bytes full_page_of_short_keys(bool zero_in_last_window) {
     return b;
 }
 
+Bytes repeated_line_feed_entry() {
+    return IndexBuilder({.key_length = 10, .key_type = 0, .key_record_size = 0})
+        .page(1, {.entries = {{0, 0, Bytes(10, '\n')}}, .key_count = 123})
+        .bytes();
+}
+
 Bytes chain(std::uint32_t pages) {
     IndexBuilder b({.total_pages = pages + 1});
     for (std::uint32_t p = 1; p <= pages; ++p) b.page(p, {.right_page = p < pages ? p + 1 : 0});

@@ -23,6 +23,11 @@ Bytes page_of(const PageOfKeys& page);
 // 10-byte window runs two bytes past the page unless a zero byte ends it.
 Bytes full_page_of_short_keys(bool zero_in_last_window);
 
+// One page at record size 0 whose count lists its one entry 123 times, the
+// entry's key window ten line feeds: each entry's text doubles on its way
+// out, so the report grows faster than a block per print.
+Bytes repeated_line_feed_entry();
+
 // Pages 1 to `pages`, each page's right pointer naming the next.
 Bytes chain(std::uint32_t pages);
 

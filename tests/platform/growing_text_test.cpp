@@ -1,0 +1,139 @@
+// Text that grows on its way out (each line feed becomes CR LF) at its
+// largest, through the built tool: the whole report to a file, byte for
+// byte; and the same runs to a full disk and to a pipe whose reader has
+// gone (SIGPIPE ignored), where the run ends with status 1 and the one line
+// that says why.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "platform/child_process.hpp"
+#include "support/damaged_indexes.hpp"
+#include "support/run_tool.hpp"
+#include "support/sorted_index.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The report of a run that ended where the walk stopped or completed, from
+// the run's record rather than from the printer under test.
+std::string expected_report(const Bytes& index) {
+    const Recorded r = record_on(index);
+    const RecordedHeader& h = *r.report.header;
+    std::string text = "start key page " + hex(h.root_page) + "\nTotal pages in file " +
+                       hex(h.total_pages) + "\nIndex key len " + hex(h.key_length) +
+                       "\nMax keys page " + hex(h.max_keys) + "\nsize key rec " +
+                       hex(h.key_record_size) + "\nkey name: '" + h.key_expression +
+                       "'\nndx key type " + hex(h.key_type) + "\nUnique " +
+                       std::to_string(h.unique_flag) + "\n";
+    for (const RecordedPage& page : r.report.pages) {
+        std::string entries;
+        for (const RecordedEntry& e : page.entries) entries += entry_text(e.left_page, e.record_number, as_text(e.key));
+        text += page_text(page.page_number, page.key_count, entries, *page.right_page);
+    }
+    EXPECT_TRUE(r.report.complete);
+    return crlf(text) + CREDIT;
+}
+
+struct GrowingCase {
+    const char* name;
+    Bytes index;       // laid in the scratch directory; none: `path` names nothing
+    std::string path;  // the argument when there is no index
+    friend void PrintTo(const GrowingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+Bytes line_feed_tree() {
+    const SortedKeys keys{.count = 1500,
+                          .key = [](std::uint64_t) { return Bytes(10, '\n'); },
+                          .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
+    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
+}
+
+const GrowingCase CASES[] = {
+    {"OneEntryOfLineFeeds123Times", repeated_line_feed_entry(), ""},
+    {"APathOf6000LineFeeds", {}, std::string(6000, '\n')},
+    {"ATreeOf1500KeysOfLineFeeds", line_feed_tree(), ""},
+    {"AKeyExpressionOf488LineFeeds",
+     IndexBuilder({.key_expression = std::string(488, '\n')}).page(1, {}).bytes(), ""},
+};
+
+std::string argument(const GrowingCase& c) {
+    return c.index.empty() ? c.path : scratch_index(c.index, std::string(c.name) + ".ndx");
+}
+
+class GrowingText : public ::testing::TestWithParam<GrowingCase> {};
+
+TEST_P(GrowingText, ToAFileIsTheWholeReport) {
+    const GrowingCase& c = GetParam();
+    const ChildResult r = run_tool_process({.args = {argument(c)}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    if (c.index.empty()) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out == crlf("Error reading " + c.path + "\n") + CREDIT);
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == expected_report(c.index));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrowingText, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- to an output that fails ------------------------------------------------
+
+struct FailingOutput {
+    const char* name;
+    bool closed_pipe;  // false: /dev/full
+    const char* why;
+    friend void PrintTo(const FailingOutput& o, std::ostream* os) { *os << o.name; }
+};
+
+const FailingOutput FAILING[] = {{"ToAFullDisk", false, "No space left on device"},
+                                 {"ToAClosedPipe", true, "Broken pipe"}};
+
+class GrowingTextToAFailingOutput
+    : public ::testing::TestWithParam<std::tuple<GrowingCase, FailingOutput>> {};
+
+TEST_P(GrowingTextToAFailingOutput, EndsWithStatusOneAndOneLine) {
+    const auto& [c, output] = GetParam();
+    int out = -1;
+    if (output.closed_pipe) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        out = ends[1];
+    } else {
+        out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (out < 0) GTEST_SKIP() << "no /dev/full";
+    }
+    const ChildResult r =
+        run_tool_process({.args = {argument(c)}, .stdout_fd = out, .ignore_sigpipe = true});
+    ::close(out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("keyrake: cannot write standard output: ") + output.why + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrowingTextToAFailingOutput,
+    ::testing::Combine(::testing::ValuesIn(CASES), ::testing::ValuesIn(FAILING)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+}  // namespace
+}  // namespace keyrake::testing
