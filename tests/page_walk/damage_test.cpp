@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HugeStrideLeavesTheSecondKeyOutside", page_of({.key_type = 1, .stride = 0xffff, .count = 2}),
                    page_head_text(1, 2) + entries(1, "2.000000e+000") +
                        "Error in page number 1: key 1 runs past the end of the page\n"},
+        // Stride 101: the trailing pointer starts at byte 509, three bytes
+        // short of its four.
+        DamageCase{"TrailingPointerAtByte509", page_of({.key_type = 1, .stride = 101, .count = 5}),
+                   page_head_text(1, 5) + entries(5, "2.000000e+000") +
+                       "Error in page number 1: right page runs past the end of the page\n"},
         DamageCase{"TrailingPointerPastTheEnd", page_of({.key_type = 1, .stride = 127, .count = 4}),
                    page_head_text(1, 4) + entries(4, "2.000000e+000") +
                        "Error in page number 1: right page runs past the end of the page\n"},

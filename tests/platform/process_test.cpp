@@ -61,6 +61,18 @@ TEST(Process, UsageAndReadErrorsEndWithStatusOne) {
     EXPECT_EQ(missing.out, crlf("Error reading /nonexistent/x.ndx\n") + CREDIT);
 }
 
+TEST(Process, TwoOrThreeArgumentsGiveTheUsageTextAndOpenNoFile) {
+    // Sound indexes as the arguments: a run that opened one would dump it.
+    const std::string index = scratch_index(small_index(), "usage.ndx");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{index, index}, std::vector<std::string>{index, index, index}}) {
+        const ChildResult r = run_tool_process({.args = args});
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, crlf("USAGE: keyrake file.ndx\n\n") + CREDIT) << args.size();
+        EXPECT_EQ(r.err, "") << args.size();
+    }
+}
+
 TEST(Process, ADirectoryGivesTheHeaderReadError) {
     const Process p = run_tool("'" + scratch_dir().string() + "'");
     EXPECT_EQ(p.status, 1);
