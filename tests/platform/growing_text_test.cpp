@@ -15,7 +15,6 @@
 #include "platform/child_process.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/run_tool.hpp"
-#include "support/sorted_index.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -54,13 +53,6 @@ struct GrowingCase {
     std::string path;  // the argument when there is no index
     friend void PrintTo(const GrowingCase& c, std::ostream* os) { *os << c.name; }
 };
-
-Bytes line_feed_tree() {
-    const SortedKeys keys{.count = 1500,
-                          .key = [](std::uint64_t) { return Bytes(10, '\n'); },
-                          .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
-    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
-}
 
 const GrowingCase CASES[] = {
     {"OneEntryOfLineFeeds123Times", repeated_line_feed_entry(), ""},

@@ -2,9 +2,12 @@
 // call's text at once for a terminal, and everything at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "report_output/report_printer.hpp"
+#include "report_output/text_report.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/event_log.hpp"
 #include "support/memory_files.hpp"
@@ -79,6 +82,48 @@ TEST(Delivery, AfterAFailedWriteNothingPilesUpWhateverTheTextGrowsBy) {
             EXPECT_EQ(run(args, files, sink, delivery), 1) << writes;
             EXPECT_EQ(sink.write_sizes.size(), writes);
             EXPECT_TRUE(full.starts_with(sink.text)) << writes;
+        }
+    }
+}
+
+// A report with bytes just past its staging buffer (the buffer ends the
+// report) that no print may touch.
+struct GuardedReport {
+    GuardedReport(OutputSink& sink, Delivery delivery) : report(sink, delivery) { guard.fill('#'); }
+    TextReport report;
+    std::array<char, 256> guard;
+    bool intact() const {
+        return std::all_of(guard.begin(), guard.end(), [](char c) { return c == '#'; });
+    }
+};
+
+TEST(Delivery, NoPrintWritesPastTheStagingBufferWhateverTheTextGrowsBy) {
+    struct Case {
+        const char* name;
+        Bytes index;
+        std::string path = "x.ndx";
+    };
+    const Case cases[] = {
+        {"a tree of keys of line feeds", line_feed_tree()},
+        {"one entry of line feeds 123 times", repeated_line_feed_entry()},
+        {"an expression of 488 line feeds",
+         IndexBuilder({.key_expression = std::string(488, '\n')}).page(1, {}).bytes()},
+        {"a path of 6000 line feeds", {}, std::string(6000, '\n')},
+        // The line feeds start where a piece of plain text has filled the
+        // buffer part way.
+        {"a path of 2000 letters and 4000 line feeds", {}, std::string(2000, 'x') + std::string(4000, '\n')},
+    };
+    for (const Case& c : cases) {
+        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
+            for (const std::size_t writes : {SIZE_MAX, std::size_t{3}}) {
+                MemoryFileSystem files = c.index.empty() ? MemoryFileSystem() : MemoryFileSystem(c.index);
+                StringSink sink(writes);
+                GuardedReport guarded(sink, delivery);
+                const std::string_view args[] = {c.path};
+                run(args, files, guarded.report);
+                guarded.report.deliver();
+                EXPECT_TRUE(guarded.intact()) << c.name << ", " << writes << " writes";
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "examples.hpp"
 #include "random_tree.hpp"
+#include "sorted_index.hpp"
 #include "index_format/page.hpp"
 
 namespace keyrake::testing {
@@ -36,6 +37,13 @@ Bytes repeated_line_feed_entry() {
     return IndexBuilder({.key_length = 10, .key_type = 0, .key_record_size = 0})
         .page(1, {.entries = {{0, 0, Bytes(10, '\n')}}, .key_count = 123})
         .bytes();
+}
+
+Bytes line_feed_tree() {
+    const SortedKeys keys{.count = 1500,
+                          .key = [](std::uint64_t) { return Bytes(10, '\n'); },
+                          .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
+    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
 }
 
 Bytes chain(std::uint32_t pages) {

@@ -28,6 +28,9 @@ Bytes full_page_of_short_keys(bool zero_in_last_window);
 // out, so the report grows faster than a block per print.
 Bytes repeated_line_feed_entry();
 
+// A sound tree of 1,500 keys of ten line feeds, 25 keys a page.
+Bytes line_feed_tree();
+
 // Pages 1 to `pages`, each page's right pointer naming the next.
 Bytes chain(std::uint32_t pages);
 
