@@ -29,11 +29,14 @@ run() {
   mkdir -p "$logs"
   rm -f "$logs"/fuzz-*.log
   echo "== $target for ${time}s (logs in ${logs#"$PWD"/})"
+  # With pipefail a finding fails the pipeline, and so does a grep that
+  # matched nothing: the fuzzer's own status is the one that counts.
+  local status=0
   (cd "$logs" && "$out/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/findings/" -jobs="$jobs" \
     -workers="$jobs" "$@" "$corpus" "$out/seeds") 2>&1 | tee "$logs/$target.log" \
-    | grep -E '^(#[0-9]+.*(DONE|pulse)|stat::|==[0-9]+==|SUMMARY|keyrake fuzz)' || true
-  return "${PIPESTATUS[0]}"
+    | grep -E '^(#[0-9]+.*(DONE|pulse)|stat::|==[0-9]+==|SUMMARY|keyrake fuzz)' || status=${PIPESTATUS[0]}
+  return "$status"
 }
 
 run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/index.dict"
