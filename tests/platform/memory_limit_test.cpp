@@ -3,10 +3,14 @@
 // complete report; never by a signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/child_process.hpp"
+#include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
+#include "support/sorted_index.hpp"
 #include "support/run_tool.hpp"
 
 namespace keyrake::testing {
@@ -55,6 +59,37 @@ TEST(OutOfMemory, EachAllocationOfTheRunMayFail) {
     EXPECT_GE(cut_short, 3);  // each page buffer's failure is reported
     std::printf("  %ld allocations in the run, %d of them reported when they fail\n", allocations,
                 cut_short);
+}
+
+// The allocations of a complete run of the tool on `index`.
+long allocations_of(const Bytes& index, const std::string& name) {
+    const std::string path = scratch_index(index, name);
+    const std::string log = scratch_path(name + ".log");
+    std::remove(log.c_str());
+    const ChildResult r = run_tool_process(
+        {.args = {path}, .env = {"KEYRAKE_SHIM_LOG=" + log}, .preload_shim = true});
+    EXPECT_EQ(r.status, 0) << name;
+    return read_shim_log(log).allocations;
+}
+
+unsigned levels_of(const Bytes& index) {
+    unsigned deepest = 0;
+    for (const RecordedPage& page : record_on(index).report.pages) deepest = std::max(deepest, page.depth);
+    return deepest + 1;
+}
+
+TEST(Allocations, AThreeLevelTreeOfHundredsOfPagesCostsNoMoreThanOneOfThree) {
+    if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+    const SortedKeys keys{
+        .count = 6000,
+        .key = [](std::uint64_t i) { return text_key("K" + std::to_string(i), 10); },
+        .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
+    const Bytes wide = build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 20);
+    const Bytes narrow = chain(3);
+    ASSERT_EQ(levels_of(wide), 3u);
+    ASSERT_EQ(levels_of(narrow), 3u);
+    ASSERT_GT(record_on(wide).report.pages.size(), 300u);
+    EXPECT_EQ(allocations_of(wide, "wide.ndx"), allocations_of(narrow, "narrow.ndx"));
 }
 
 TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
