@@ -3,15 +3,11 @@
 #include <cstdio>
 
 namespace keyrake::testing {
-namespace {
-
 std::string hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
     return text;
 }
-
-}  // namespace
 
 std::string crlf(std::string_view text) {
     std::string out;

@@ -11,6 +11,9 @@ namespace keyrake::testing {
 // The text as the tool writes it: every line feed as CR LF.
 std::string crlf(std::string_view text);
 
+// A number as the report prints it: lowercase hexadecimal.
+std::string hex(std::uint32_t value);
+
 // The asterisks, the page number and the key count, and the empty line.
 std::string page_head_text(std::uint32_t page, std::uint32_t key_count);
 // One entry: its left page, record number and the key as shown.
