@@ -56,6 +56,24 @@ TEST(Delivery, ATerminalGetsEachCallsTextBeforeTheCallReturns) {
     EXPECT_EQ(sink.write_sizes.size(), 2u);
 }
 
+TEST(Delivery, BytesPrintedCountTextNotYetWrittenAndTextDropped) {
+    StringSink sink(1);
+    ReportPrinter report(sink, Delivery::in_blocks);
+    const std::string line(99, 'x');  // 101 bytes a call
+    const auto print_lines = [&](int n) {
+        for (int i = 0; i < n; ++i) report.print<"%s\n">(bytes(line));
+    };
+    print_lines(1);
+    EXPECT_EQ(report.bytes_printed(), 101u);
+    EXPECT_TRUE(sink.text.empty());
+    print_lines(5);
+    EXPECT_EQ(report.bytes_printed(), 606u);
+    EXPECT_EQ(sink.text.size(), 512u);
+    print_lines(5);  // the second block's write fails
+    EXPECT_TRUE(report.failed());
+    EXPECT_EQ(report.bytes_printed(), 1111u);
+}
+
 TEST(Delivery, AFailedWriteDropsTheRestAndIsRemembered) {
     StringSink sink(1);
     ReportPrinter report(sink, Delivery::in_blocks);
