@@ -104,11 +104,12 @@ TEST(Delivery, AfterAFailedWriteNothingPilesUpWhateverTheTextGrowsBy) {
     }
 }
 
-// A report with bytes just past its staging buffer (the buffer ends the
-// report) that no print may touch.
-struct GuardedReport {
-    GuardedReport(OutputSink& sink, Delivery delivery) : report(sink, delivery) { guard.fill('#'); }
-    TextReport report;
+// A report or printer with bytes just past its staging buffer (the buffer
+// ends it) that no print may touch.
+template <typename Report>
+struct Guarded {
+    Guarded(OutputSink& sink, Delivery delivery) : report(sink, delivery) { guard.fill('#'); }
+    Report report;
     std::array<char, 256> guard;
     bool intact() const {
         return std::all_of(guard.begin(), guard.end(), [](char c) { return c == '#'; });
@@ -136,13 +137,37 @@ TEST(Delivery, NoPrintWritesPastTheStagingBufferWhateverTheTextGrowsBy) {
             for (const std::size_t writes : {SIZE_MAX, std::size_t{3}}) {
                 MemoryFileSystem files = c.index.empty() ? MemoryFileSystem() : MemoryFileSystem(c.index);
                 StringSink sink(writes);
-                GuardedReport guarded(sink, delivery);
+                Guarded<TextReport> guarded(sink, delivery);
                 const std::string_view args[] = {c.path};
                 run(args, files, guarded.report);
                 guarded.report.deliver();
                 EXPECT_TRUE(guarded.intact()) << c.name << ", " << writes << " writes";
             }
         }
+    }
+}
+
+TEST(Delivery, EachConversionsWorstCaseFitsItsReservationAtEveryPoint) {
+    // A lead of every length up to a block, then the widest text of each
+    // conversion over and over: some call meets the end of the buffer at
+    // each of its bytes.
+    const Bytes feeds(10, '\n');
+    const std::string lead(511, 'x');
+    for (std::size_t length = 0; length < 512; ++length) {
+        StringSink sink;
+        Guarded<ReportPrinter> guarded(sink, Delivery::in_blocks);
+        ReportPrinter& report = guarded.report;
+        report.print<"%s">(bytes(std::string_view(lead).substr(0, length)));
+        for (int i = 0; i < 100; ++i) {  // past the buffer's end once
+            report.print<"%lx">(std::uint32_t{0xffffffff});
+            report.print<"%x">(std::uint16_t{0xffff});
+            report.print<"%d">(std::int16_t{-32768});
+            report.print<"%.10s">(std::span<const std::uint8_t>(feeds));
+            report.print<"%e">(Binary64{0x8010000000000000u});  // -2.225074e-308
+        }
+        ASSERT_TRUE(guarded.intact()) << "a lead of " << length;
+        report.deliver();
+        ASSERT_EQ(sink.text.size(), length + 100 * (8 + 4 + 6 + 20 + 14)) << "a lead of " << length;
     }
 }
 
