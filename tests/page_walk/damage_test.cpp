@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HugeStridePutsTheRightPageOutside", page_of({.key_type = 1, .stride = 0xffff, .count = 1}),
                    page_head_text(1, 1) + entries(1, "2.000000e+000") +
                        "Error in page number 1: right page runs past the end of the page\n"},
+        // The stride is all 16 bits, unsigned: 0x8010 is no 16 nor a step
+        // back.
+        DamageCase{"StrideWithItsTopBitSet", page_of({.key_type = 1, .stride = 0x8010, .count = 1}),
+                   page_head_text(1, 1) + entries(1, "2.000000e+000") +
+                       "Error in page number 1: right page runs past the end of the page\n"},
         DamageCase{"HugeStrideLeavesTheSecondKeyOutside", page_of({.key_type = 1, .stride = 0xffff, .count = 2}),
                    page_head_text(1, 2) + entries(1, "2.000000e+000") +
                        "Error in page number 1: key 1 runs past the end of the page\n"},
