@@ -61,6 +61,10 @@ public:
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }
 
+    // True when text is written in whole blocks, so that several calls'
+    // text may as well be printed by one.
+    bool delivers_in_blocks() const { return delivery_ == Delivery::in_blocks; }
+
     // True once a write to the sink has failed; later text is dropped.
     bool failed() const { return failed_; }
 

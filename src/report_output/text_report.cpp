@@ -61,13 +61,27 @@ void TextReport::page_head(std::uint32_t page_number, unsigned, std::uint32_t ke
 }
 
 void TextReport::entry(const KeyEntry& entry) {
-    printer_.print<"    LEFT PAGE %lx\n">(entry.left_page);
-    printer_.print<"    dbf rec num %lx\n">(entry.record_number);
     if (entry.kind == KeyKind::character) {
-        printer_.print<"    key: %.10s\n\n">(entry.key);
+        entry_lines<"    key: %.10s\n\n">(entry, entry.key);
     } else {
-        printer_.print<"    key: %e\n\n">(Binary64{get_u64le(entry.key.data())});
+        entry_lines<"    key: %e\n\n">(entry, Binary64{get_u64le(entry.key.data())});
     }
+}
+
+// An entry's three lines. Written in blocks they are one print call, with
+// one reservation and one delivery; a terminal gets each line's text in a
+// write of its own.
+template <FormatText KeyLine, typename Key>
+void TextReport::entry_lines(const KeyEntry& entry, const Key& key) {
+    constexpr FormatText left_page = "    LEFT PAGE %lx\n";
+    constexpr FormatText record_number = "    dbf rec num %lx\n";
+    if (printer_.delivers_in_blocks()) {
+        printer_.print<left_page + record_number + KeyLine>(entry.left_page, entry.record_number, key);
+        return;
+    }
+    printer_.print<left_page>(entry.left_page);
+    printer_.print<record_number>(entry.record_number);
+    printer_.print<KeyLine>(key);
 }
 
 void TextReport::right_page(std::uint32_t right_page) {

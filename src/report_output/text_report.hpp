@@ -28,6 +28,8 @@ public:
     std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
+    template <FormatText KeyLine, typename Key>
+    void entry_lines(const KeyEntry& entry, const Key& key);
     void credit_line();
 
     ReportPrinter printer_;
