@@ -40,6 +40,13 @@ WalkOutcome PageWalk::tell_page(const NodePage& page, std::uint32_t page_number,
     report_.page_head(page_number, depth, page.key_count());
     const std::uint32_t count = page.listed_count();
     if (count > MAX_KEYS_IN_PAGE) return stopped(page_number, TooManyKeys{count});
+    if (const auto sound = report_.takes_sound_entries() ? page.sound_entries() : std::nullopt) {
+        for (std::uint32_t i = 0; i < count; ++i) children[i] = sound->left_page(i);
+        children[count] = sound->right_page();
+        report_.sound_entries(*sound);
+        return {};
+    }
+    // Each entry on its own, up to any that does not fit.
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto entry = page.entry(i);
         if (!entry) return stopped(page_number, KeyPastEnd{i});

@@ -58,6 +58,23 @@ public:
         return at.count;
     }
 
+    // As print, for a caller that has seen delivers_in_blocks(): many calls
+    // in a row (a page's entries) with no delivery test each, a format
+    // without %s, and nothing returned. Whatever the sink does, under one
+    // block stays pending afterwards, as after print.
+    template <FormatText F, typename... Args>
+    void print_in_blocks(const Args&... args) {
+        constexpr const auto& format = parsed_format<F>;
+        static_assert(format.conversion_count == sizeof...(Args),
+                      "format and arguments differ in number");
+        static_assert(!unbounded<format>(), "print_in_blocks takes no %s");
+        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
+        Cursor at{room(bounded_size<format>()), 0};
+        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
+        filled_to(at.out);
+        if (pending() >= BLOCK_SIZE) send_blocks();
+    }
+
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }
 
@@ -202,6 +219,10 @@ private:
             send(pending());  // after a failure this drops it all
             return;
         }
+        send_blocks();
+    }
+    // Every complete block; after a failure, drops everything.
+    void send_blocks() {
         while (pending() >= BLOCK_SIZE) send(BLOCK_SIZE);
     }
     void send(std::size_t size);

@@ -60,28 +60,63 @@ void TextReport::page_head(std::uint32_t page_number, unsigned, std::uint32_t ke
     printer_.print<"NUM KEY RECS THIS PAGE %lx\n\n">(key_count);
 }
 
+namespace {
+
+// An entry's lines.
+constexpr FormatText LEFT_PAGE_LINE = "    LEFT PAGE %lx\n";
+constexpr FormatText RECORD_LINE = "    dbf rec num %lx\n";
+constexpr FormatText TEXT_KEY_LINE = "    key: %.10s\n\n";
+constexpr FormatText NUMBER_KEY_LINE = "    key: %e\n\n";
+
+Binary64 number_key(const KeyEntry& entry) { return Binary64{get_u64le(entry.key.data())}; }
+
+}  // namespace
+
 void TextReport::entry(const KeyEntry& entry) {
     if (entry.kind == KeyKind::character) {
-        entry_lines<"    key: %.10s\n\n">(entry, entry.key);
+        entry_lines<TEXT_KEY_LINE>(entry, entry.key);
     } else {
-        entry_lines<"    key: %e\n\n">(entry, Binary64{get_u64le(entry.key.data())});
+        entry_lines<NUMBER_KEY_LINE>(entry, number_key(entry));
     }
 }
 
-// An entry's three lines. Written in blocks they are one print call, with
-// one reservation and one delivery; a terminal gets each line's text in a
+// Written in blocks, an entry's three lines are one print call, with one
+// reservation and one delivery; a terminal gets each line's text in a
 // write of its own.
 template <FormatText KeyLine, typename Key>
 void TextReport::entry_lines(const KeyEntry& entry, const Key& key) {
-    constexpr FormatText left_page = "    LEFT PAGE %lx\n";
-    constexpr FormatText record_number = "    dbf rec num %lx\n";
     if (printer_.delivers_in_blocks()) {
-        printer_.print<left_page + record_number + KeyLine>(entry.left_page, entry.record_number, key);
+        printer_.print<LEFT_PAGE_LINE + RECORD_LINE + KeyLine>(entry.left_page, entry.record_number,
+                                                              key);
         return;
     }
-    printer_.print<left_page>(entry.left_page);
-    printer_.print<record_number>(entry.record_number);
+    printer_.print<LEFT_PAGE_LINE>(entry.left_page);
+    printer_.print<RECORD_LINE>(entry.record_number);
     printer_.print<KeyLine>(key);
+}
+
+// A whole page in one loop, the fields read straight from the page, when
+// the text goes out in blocks; a terminal's goes one by one.
+void TextReport::sound_entries(const SoundEntries& entries) {
+    if (!takes_sound_entries()) {
+        ReportEvents::sound_entries(entries);
+        return;
+    }
+    const std::uint32_t count = entries.count();
+    if (entries.kind() == KeyKind::character) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const KeyEntry e = entries.entry(i);
+            printer_.print_in_blocks<LEFT_PAGE_LINE + RECORD_LINE + TEXT_KEY_LINE>(
+                e.left_page, e.record_number, e.key);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const KeyEntry e = entries.entry(i);
+            printer_.print_in_blocks<LEFT_PAGE_LINE + RECORD_LINE + NUMBER_KEY_LINE>(
+                e.left_page, e.record_number, number_key(e));
+        }
+    }
+    right_page(entries.right_page());
 }
 
 void TextReport::right_page(std::uint32_t right_page) {
