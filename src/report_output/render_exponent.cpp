@@ -1,5 +1,6 @@
 #include "report_output/render_exponent.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -71,8 +72,8 @@ std::size_t render_special(std::uint64_t bits, char* out) {
     return write_text(text, out);
 }
 
-// "00" to "99", and the exponents "000" to "324" (four bytes each), so
-// that digits are copied, not divided out one at a time.
+// "00" to "99", and the signed exponents "-324" to "+324" (four bytes
+// each), so that digits are copied, not divided out one at a time.
 constexpr std::array<char, 200> DIGIT_PAIRS = [] {
     std::array<char, 200> t{};
     for (int i = 0; i < 100; ++i) {
@@ -83,12 +84,15 @@ constexpr std::array<char, 200> DIGIT_PAIRS = [] {
 }();
 
 constexpr int MAX_DECIMAL_EXPONENT = 324;
-constexpr std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> EXPONENT_DIGITS = [] {
-    std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> t{};
-    for (int e = 0; e <= MAX_DECIMAL_EXPONENT; ++e) {
-        t[static_cast<std::size_t>(4 * e)] = static_cast<char>('0' + e / 100);
-        t[static_cast<std::size_t>(4 * e + 1)] = static_cast<char>('0' + e / 10 % 10);
-        t[static_cast<std::size_t>(4 * e + 2)] = static_cast<char>('0' + e % 10);
+constexpr std::array<char, 4 * (2 * MAX_DECIMAL_EXPONENT + 1)> EXPONENT_TEXTS = [] {
+    std::array<char, 4 * (2 * MAX_DECIMAL_EXPONENT + 1)> t{};
+    for (int e = -MAX_DECIMAL_EXPONENT; e <= MAX_DECIMAL_EXPONENT; ++e) {
+        const int magnitude = e < 0 ? -e : e;
+        const auto at = static_cast<std::size_t>(4 * (e + MAX_DECIMAL_EXPONENT));
+        t[at] = e < 0 ? '-' : '+';
+        t[at + 1] = static_cast<char>('0' + magnitude / 100);
+        t[at + 2] = static_cast<char>('0' + magnitude / 10 % 10);
+        t[at + 3] = static_cast<char>('0' + magnitude % 10);
     }
     return t;
 }();
@@ -118,11 +122,11 @@ std::size_t write_digits(bool negative, Digits d, char* out) {
         put_pair(p + 2 + 2 * pair, y >> FRACTION_BITS);
     }
     p[8] = 'e';
-    p[9] = d.exponent < 0 ? '-' : '+';
-    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
-    // The exponent of a finite double lies in [-324, 308].
-    const int e = magnitude <= MAX_DECIMAL_EXPONENT ? magnitude : MAX_DECIMAL_EXPONENT;
-    std::memcpy(p + 10, EXPONENT_DIGITS.data() + 4 * e, 3);
+    // The exponent of a finite double lies in [-324, 308]; the index stays
+    // in the table whatever it is.
+    const auto at = std::min(static_cast<unsigned>(d.exponent + MAX_DECIMAL_EXPONENT),
+                             2u * MAX_DECIMAL_EXPONENT);
+    std::memcpy(p + 9, EXPONENT_TEXTS.data() + 4 * std::size_t{at}, 4);
     return static_cast<std::size_t>(p + 13 - out);
 }
 
