@@ -6,6 +6,7 @@
 //   trailing pointer at 4 + key_count * stride
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,6 +75,7 @@ private:
     // Entry i's first byte (i == count: the right pointer's), inside the
     // checked range from byte 4 of the page.
     const std::uint8_t* at(std::uint32_t i) const {
+        assert(i <= count_);
         return checked_.data() + static_cast<std::size_t>(i) * stride_;
     }
 

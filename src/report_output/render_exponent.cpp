@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "report_output/inline_hints.hpp"
 #include "report_output/power_of_ten.hpp"
 
 namespace keyrake {
@@ -55,7 +56,7 @@ bool is_special(std::uint64_t bits) {
 }
 
 // The fixed text of a value is_special accepts, told by its bits alone.
-std::size_t render_special(std::uint64_t bits, char* out) {
+KEYRAKE_OUT_OF_LINE std::size_t render_special(std::uint64_t bits, char* out) {
     const bool negative = (bits & SIGN_BIT) != 0;
     const std::uint64_t fraction = bits & FRACTION_MASK;
     if ((bits & ~SIGN_BIT) == 0) return write_text("0.000000e+000", out);
@@ -225,7 +226,7 @@ std::optional<Digits> estimate_digits(std::uint64_t bits) {
 
 // The literal route: the exact decimal expansion (no double has more than
 // 767 significant digits), rounded half up to 16 digits, then to 7.
-Digits exact_digits(std::uint64_t bits) {
+KEYRAKE_OUT_OF_LINE Digits exact_digits(std::uint64_t bits) {
     const double magnitude = std::bit_cast<double>(bits & ~SIGN_BIT);
     char text[800];
     const auto result =

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "index_format/byte_order.hpp"
+#include "report_output/inline_hints.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -96,8 +97,9 @@ void TextReport::entry_lines(const KeyEntry& entry, const Key& key) {
 }
 
 // A whole page in one loop, the fields read straight from the page, when
-// the text goes out in blocks; a terminal's goes one by one.
-void TextReport::sound_entries(const SoundEntries& entries) {
+// the text goes out in blocks; a terminal's goes one by one. The loop holds
+// every renderer inlined (%e's fast route too, with link-time optimisation).
+KEYRAKE_INLINE_CALLS void TextReport::sound_entries(const SoundEntries& entries) {
     if (!takes_sound_entries()) {
         ReportEvents::sound_entries(entries);
         return;
