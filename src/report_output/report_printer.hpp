@@ -47,15 +47,9 @@ public:
     // line feed counting as one.
     template <FormatText F, typename... Args>
     int print(const Args&... args) {
-        constexpr const auto& format = parsed_format<F>;
-        static_assert(format.conversion_count == sizeof...(Args),
-                      "format and arguments differ in number");
-        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
-        Cursor at{room(bounded_size<format>()), 0};
-        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
-        filled_to(at.out);
+        const int count = put_format<F>(args...);
         send_ready();
-        return at.count;
+        return count;
     }
 
     // As print, for a caller that has seen delivers_in_blocks(): many calls
@@ -64,14 +58,8 @@ public:
     // block stays pending afterwards, as after print.
     template <FormatText F, typename... Args>
     void print_in_blocks(const Args&... args) {
-        constexpr const auto& format = parsed_format<F>;
-        static_assert(format.conversion_count == sizeof...(Args),
-                      "format and arguments differ in number");
-        static_assert(!unbounded<format>(), "print_in_blocks takes no %s");
-        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
-        Cursor at{room(bounded_size<format>()), 0};
-        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
-        filled_to(at.out);
+        static_assert(!unbounded<parsed_format<F>>(), "print_in_blocks takes no %s");
+        put_format<F>(args...);
         if (pending() >= BLOCK_SIZE) send_blocks();
     }
 
@@ -131,6 +119,20 @@ private:
             size += max_size(Format.conversions[k]) + Format.piece_size(k + 1);
         }
         return size;
+    }
+
+    // Formats into the staging area, delivering nothing yet; returns the
+    // characters formatted.
+    template <FormatText F, typename... Args>
+    int put_format(const Args&... args) {
+        constexpr const auto& format = parsed_format<F>;
+        static_assert(format.conversion_count == sizeof...(Args),
+                      "format and arguments differ in number");
+        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
+        Cursor at{room(bounded_size<format>()), 0};
+        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
+        filled_to(at.out);
+        return at.count;
     }
 
     template <const auto& Format, std::size_t... I, typename... Args>
