@@ -15,11 +15,11 @@ if(KEYRAKE_LTO AND NOT KEYRAKE_SANITIZE AND NOT KEYRAKE_FUZZ)
   endif()
 endif()
 
-# Marks TARGETS for link-time optimisation in the optimised build types.
-function(keyrake_link_time_optimised)
-  if(keyrake_lto)
-    foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
-      set_target_properties(${ARGN} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_${config} ON)
-    endforeach()
-  endif()
-endfunction()
+# Every target made after this, so that whatever links the tool's libraries
+# (the tests, the benchmarks) links their objects as the tool does: Clang's
+# are bitcode that only a link-time-optimising link reads.
+if(keyrake_lto)
+  foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_${config} ON)
+  endforeach()
+endif()
