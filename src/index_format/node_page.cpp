@@ -30,4 +30,18 @@ std::optional<KeyEntry> NodePage::entry(std::uint32_t i) const {
     };
 }
 
+std::optional<SoundEntries> NodePage::sound_entries() const {
+    const std::uint32_t count = key_count();
+    if (count > MAX_KEYS_IN_PAGE) return std::nullopt;  // a negative count too
+    // The furthest byte read: the right pointer's last, or the last entry's
+    // last shown key byte (entries may overlap, at a stride below their size).
+    std::uint64_t end = entry_offset(count) + 4;
+    if (count > 0) {
+        end = std::max(end, entry_offset(count - 1) + node_offset::key_bytes + shown_key_size());
+    }
+    const auto checked = view_.sub(node_offset::first_entry, end - node_offset::first_entry);
+    if (!checked) return std::nullopt;
+    return SoundEntries(*checked, stride_, count, kind_, static_cast<std::size_t>(shown_key_size()));
+}
+
 }  // namespace keyrake

@@ -6,10 +6,12 @@
 //   trailing pointer at 4 + key_count * stride
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "index_format/byte_order.hpp"
 #include "index_format/page.hpp"
 
 namespace keyrake {
@@ -42,6 +44,48 @@ struct KeyEntry {
     KeyKind kind;
 };
 
+// The listed entries and the right pointer of a page none of whose bytes
+// lie outside it: every entry's fields and shown key bytes, and the pointer
+// after them, checked once for them all when NodePage::sound_entries makes
+// it. Entry i is read only for i below the count.
+class SoundEntries {
+public:
+    std::uint32_t count() const { return count_; }
+    KeyKind kind() const { return kind_; }
+
+    KeyEntry entry(std::uint32_t i) const {
+        const std::uint8_t* fields = at(i);
+        return KeyEntry{
+            .left_page = get_u32le(fields + node_offset::left_page),
+            .record_number = get_u32le(fields + node_offset::record_number),
+            .key = std::span<const std::uint8_t>(fields + node_offset::key_bytes, shown_key_size_),
+            .kind = kind_,
+        };
+    }
+    std::uint32_t left_page(std::uint32_t i) const { return get_u32le(at(i) + node_offset::left_page); }
+    std::uint32_t right_page() const { return get_u32le(at(count_) + node_offset::left_page); }
+
+private:
+    friend class NodePage;
+    SoundEntries(std::span<const std::uint8_t> checked, std::uint16_t stride, std::uint32_t count,
+                 KeyKind kind, std::size_t shown_key_size)
+        : checked_(checked), stride_(stride), count_(count), kind_(kind),
+          shown_key_size_(shown_key_size) {}
+
+    // Entry i's first byte (i == count: the right pointer's), inside the
+    // checked range from byte 4 of the page.
+    const std::uint8_t* at(std::uint32_t i) const {
+        assert(i <= count_);
+        return checked_.data() + static_cast<std::size_t>(i) * stride_;
+    }
+
+    std::span<const std::uint8_t> checked_;
+    std::uint16_t stride_;
+    std::uint32_t count_;
+    KeyKind kind_;
+    std::size_t shown_key_size_;
+};
+
 class NodePage {
 public:
     NodePage(PageBytes bytes, std::uint16_t stride, KeyKind kind)
@@ -59,6 +103,12 @@ public:
     // A character key's shown bytes end at a zero byte or after ten, so its
     // `key` may be shorter than ten bytes at the end of the page.
     std::optional<KeyEntry> entry(std::uint32_t i) const;
+
+    // All listed entries and the right pointer at once, or nothing when the
+    // count is negative or above MAX_KEYS_IN_PAGE, or any byte shown of
+    // them lies outside the page (entry() and child_pointer() then tell
+    // where).
+    std::optional<SoundEntries> sound_entries() const;
 
     // Child pointer j: entry j's left page, or the trailing pointer when j is
     // the count. Nothing when it lies outside the page.

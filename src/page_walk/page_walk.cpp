@@ -40,15 +40,22 @@ WalkOutcome PageWalk::tell_page(const NodePage& page, std::uint32_t page_number,
     report_.page_head(page_number, depth, page.key_count());
     const std::uint32_t count = page.listed_count();
     if (count > MAX_KEYS_IN_PAGE) return stopped(page_number, TooManyKeys{count});
+    if (const auto sound = report_.takes_sound_entries() ? page.sound_entries() : std::nullopt) {
+        for (std::uint32_t i = 0; i < count; ++i) children.set(i, sound->left_page(i));
+        children.set(count, sound->right_page());
+        report_.sound_entries(*sound);
+        return {};
+    }
+    // Each entry on its own, up to any that does not fit.
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto entry = page.entry(i);
         if (!entry) return stopped(page_number, KeyPastEnd{i});
-        children[i] = entry->left_page;
+        children.set(i, entry->left_page);
         report_.entry(*entry);
     }
     const auto right = page.child_pointer(count);
     if (!right) return stopped(page_number, RightPagePastEnd{});
-    children[count] = *right;
+    children.set(count, *right);
     report_.right_page(*right);
     return {};
 }
@@ -57,10 +64,10 @@ WalkOutcome PageWalk::walk_children(const NodePage& page, const ChildPointers& c
                                     std::uint32_t page_number, unsigned depth) {
     // A negative count lists no entries and has no children at all, not
     // even the pointer at byte 4 that its right-page line shows.
-    if (page.count_is_negative()) return {};
+    if (page.count_is_negative() || children.any == 0) return {};
     const std::uint32_t count = page.listed_count();
     for (std::uint32_t j = 0; j <= count; ++j) {
-        const std::uint32_t child = children[j];
+        const std::uint32_t child = children.pages[j];
         if (child == 0) continue;
         if (on_path(child, depth)) return stopped(page_number, ChildOnPath{child});
         if (depth + 1 >= MAX_DEPTH) return stopped(page_number, TooDeep{child, MAX_DEPTH});

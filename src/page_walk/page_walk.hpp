@@ -33,8 +33,16 @@ public:
 
 private:
     // A page's child pointers, each decoded once: for its report and for
-    // the walk below it.
-    using ChildPointers = std::array<std::uint32_t, MAX_KEYS_IN_PAGE + 1>;
+    // the walk below it; and whether any is nonzero (a leaf has none).
+    struct ChildPointers {
+        std::array<std::uint32_t, MAX_KEYS_IN_PAGE + 1> pages;
+        std::uint32_t any = 0;  // every pointer or-ed together
+
+        void set(std::uint32_t j, std::uint32_t page) {
+            pages[j] = page;
+            any |= page;
+        }
+    };
 
     WalkOutcome dump_page(std::uint32_t page_number, unsigned depth);
     WalkOutcome tell_page(const NodePage& page, std::uint32_t page_number, unsigned depth,

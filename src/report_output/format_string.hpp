@@ -26,7 +26,18 @@ struct FormatText {
     consteval FormatText(const char (&literal)[N]) {
         for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
     }
+    consteval FormatText() = default;
 };
+
+// Two formats as one: the text of the first, then of the second. Lets
+// several print calls' formats, each written once, print in one call.
+template <std::size_t N, std::size_t M>
+consteval FormatText<N + M - 1> operator+(const FormatText<N>& first, const FormatText<M>& second) {
+    FormatText<N + M - 1> joined;
+    for (std::size_t i = 0; i + 1 < N; ++i) joined.text[i] = first.text[i];
+    for (std::size_t i = 0; i < M; ++i) joined.text[N - 1 + i] = second.text[i];
+    return joined;
+}
 
 // Literal piece k is bytes[piece_start[k] .. piece_start[k + 1]); it counts
 // piece_chars[k] characters, a line feed as one. Conversion k follows piece k.

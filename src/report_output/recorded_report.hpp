@@ -89,6 +89,12 @@ public:
     }
     void entry(const KeyEntry& e) override { first_.entry(e), second_.entry(e); }
     void right_page(std::uint32_t page) override { first_.right_page(page), second_.right_page(page); }
+    bool takes_sound_entries() const override {
+        return first_.takes_sound_entries() || second_.takes_sound_entries();
+    }
+    void sound_entries(const SoundEntries& entries) override {
+        first_.sound_entries(entries), second_.sound_entries(entries);
+    }
     void walk_stopped(const WalkStop& stop) override {
         first_.walk_stopped(stop), second_.walk_stopped(stop);
     }

@@ -1,5 +1,6 @@
 #include "report_output/render_exponent.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "report_output/inline_hints.hpp"
 #include "report_output/power_of_ten.hpp"
 
 namespace keyrake {
@@ -54,7 +56,7 @@ bool is_special(std::uint64_t bits) {
 }
 
 // The fixed text of a value is_special accepts, told by its bits alone.
-std::size_t render_special(std::uint64_t bits, char* out) {
+KEYRAKE_OUT_OF_LINE std::size_t render_special(std::uint64_t bits, char* out) {
     const bool negative = (bits & SIGN_BIT) != 0;
     const std::uint64_t fraction = bits & FRACTION_MASK;
     if ((bits & ~SIGN_BIT) == 0) return write_text("0.000000e+000", out);
@@ -71,8 +73,8 @@ std::size_t render_special(std::uint64_t bits, char* out) {
     return write_text(text, out);
 }
 
-// "00" to "99", and the exponents "000" to "324" (four bytes each), so
-// that digits are copied, not divided out one at a time.
+// "00" to "99", and the signed exponents "-324" to "+324" (four bytes
+// each), so that digits are copied, not divided out one at a time.
 constexpr std::array<char, 200> DIGIT_PAIRS = [] {
     std::array<char, 200> t{};
     for (int i = 0; i < 100; ++i) {
@@ -83,12 +85,15 @@ constexpr std::array<char, 200> DIGIT_PAIRS = [] {
 }();
 
 constexpr int MAX_DECIMAL_EXPONENT = 324;
-constexpr std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> EXPONENT_DIGITS = [] {
-    std::array<char, 4 * (MAX_DECIMAL_EXPONENT + 1)> t{};
-    for (int e = 0; e <= MAX_DECIMAL_EXPONENT; ++e) {
-        t[static_cast<std::size_t>(4 * e)] = static_cast<char>('0' + e / 100);
-        t[static_cast<std::size_t>(4 * e + 1)] = static_cast<char>('0' + e / 10 % 10);
-        t[static_cast<std::size_t>(4 * e + 2)] = static_cast<char>('0' + e % 10);
+constexpr std::array<char, 4 * (2 * MAX_DECIMAL_EXPONENT + 1)> EXPONENT_TEXTS = [] {
+    std::array<char, 4 * (2 * MAX_DECIMAL_EXPONENT + 1)> t{};
+    for (int e = -MAX_DECIMAL_EXPONENT; e <= MAX_DECIMAL_EXPONENT; ++e) {
+        const int magnitude = e < 0 ? -e : e;
+        const auto at = static_cast<std::size_t>(4 * (e + MAX_DECIMAL_EXPONENT));
+        t[at] = e < 0 ? '-' : '+';
+        t[at + 1] = static_cast<char>('0' + magnitude / 100);
+        t[at + 2] = static_cast<char>('0' + magnitude / 10 % 10);
+        t[at + 3] = static_cast<char>('0' + magnitude % 10);
     }
     return t;
 }();
@@ -118,11 +123,11 @@ std::size_t write_digits(bool negative, Digits d, char* out) {
         put_pair(p + 2 + 2 * pair, y >> FRACTION_BITS);
     }
     p[8] = 'e';
-    p[9] = d.exponent < 0 ? '-' : '+';
-    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
-    // The exponent of a finite double lies in [-324, 308].
-    const int e = magnitude <= MAX_DECIMAL_EXPONENT ? magnitude : MAX_DECIMAL_EXPONENT;
-    std::memcpy(p + 10, EXPONENT_DIGITS.data() + 4 * e, 3);
+    // The exponent of a finite double lies in [-324, 308]; the index stays
+    // in the table whatever it is.
+    const auto at = std::min(static_cast<unsigned>(d.exponent + MAX_DECIMAL_EXPONENT),
+                             2u * MAX_DECIMAL_EXPONENT);
+    std::memcpy(p + 9, EXPONENT_TEXTS.data() + 4 * std::size_t{at}, 4);
     return static_cast<std::size_t>(p + 13 - out);
 }
 
@@ -221,7 +226,7 @@ std::optional<Digits> estimate_digits(std::uint64_t bits) {
 
 // The literal route: the exact decimal expansion (no double has more than
 // 767 significant digits), rounded half up to 16 digits, then to 7.
-Digits exact_digits(std::uint64_t bits) {
+KEYRAKE_OUT_OF_LINE Digits exact_digits(std::uint64_t bits) {
     const double magnitude = std::bit_cast<double>(bits & ~SIGN_BIT);
     char text[800];
     const auto result =

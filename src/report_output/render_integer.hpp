@@ -27,17 +27,25 @@ inline constexpr std::array<std::uint16_t, 256> HEX_PAIRS = [] {
 }();
 
 // Writes `value` in hexadecimal at `out`, which must have room for eight
-// bytes (all eight may be written); returns the number of digits. All eight
+// bytes (all eight may be written); returns the number of digits. The
 // digits are looked up, a byte of the value at a time, into one register
 // (character i in its byte i); the leading zeros are shifted out there, so
-// the store is one fixed 8-byte copy.
+// the store is one fixed 8-byte copy. A value of 16 bits or fewer (every
+// zero left page, most record numbers) takes two lookups, not four.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
-    const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 24]} |
-                               (std::uint64_t{HEX_PAIRS[(value >> 16) & 0xffu]} << 16) |
-                               (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 32) |
-                               (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 48);
     const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
-    const std::uint64_t shown = text >> (8 * (8 - digits));
+    std::uint64_t shown;
+    if (value <= 0xffffu) {
+        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 8]} |
+                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 16);
+        shown = text >> (8 * (4 - digits));
+    } else {
+        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 24]} |
+                                   (std::uint64_t{HEX_PAIRS[(value >> 16) & 0xffu]} << 16) |
+                                   (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 32) |
+                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 48);
+        shown = text >> (8 * (8 - digits));
+    }
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, &shown, 8);
     } else {

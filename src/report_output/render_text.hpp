@@ -23,6 +23,11 @@ constexpr std::uint64_t HIGHS = 0x8080808080808080u;
 // bytes above the first zero, which the callers ignore).
 constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - ONES) & ~v & HIGHS; }
 
+// Nonzero when some byte of v is below `limit` (at most 128).
+constexpr std::uint64_t any_byte_below(std::uint64_t v, std::uint8_t limit) {
+    return (v - ONES * limit) & ~v & HIGHS;
+}
+
 }  // namespace text_detail
 
 // Copies `length` bytes of text to `out`, each line feed as CR LF; `out`
@@ -51,6 +56,12 @@ inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::ui
         using namespace text_detail;
         const std::uint64_t low = get_u64le(text.data());
         const std::uint64_t high = get_u16le(text.data() + 8) | 0xffffffffffff0000u;
+        // Most keys hold no byte up to a line feed in their first ten bytes,
+        // so neither a zero nor a line feed: one test for both.
+        if ((any_byte_below(low, '\n' + 1) | any_byte_below(high, '\n' + 1)) == 0) {
+            std::memcpy(out, text.data(), WIDTH);
+            return {WIDTH, WIDTH};
+        }
         const std::uint64_t zeros_low = zero_bytes(low), zeros_high = zero_bytes(high);
         length = zeros_low ? static_cast<std::size_t>(std::countr_zero(zeros_low)) / 8
                  : zeros_high ? 8 + static_cast<std::size_t>(std::countr_zero(zeros_high)) / 8

@@ -53,6 +53,17 @@ public:
     virtual void entry(const KeyEntry& entry) = 0;
     // The pointer after the page's listed entries; the page is complete.
     virtual void right_page(std::uint32_t right_page) = 0;
+    // True when the report takes the entries and right page of a page with
+    // no damage in them as one event, sound_entries, rather than through
+    // entry() and right_page() one by one.
+    virtual bool takes_sound_entries() const { return false; }
+    // All of such a page's entries, then its right page. Any report may be
+    // told them (a tee tells both of its reports); one that does not take
+    // them has them passed on one by one.
+    virtual void sound_entries(const SoundEntries& entries) {
+        for (std::uint32_t i = 0; i < entries.count(); ++i) entry(entries.entry(i));
+        right_page(entries.right_page());
+    }
     virtual void walk_stopped(const WalkStop& stop) = 0;
     // The whole tree has been walked.
     virtual void complete() = 0;

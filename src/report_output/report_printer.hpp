@@ -47,19 +47,28 @@ public:
     // line feed counting as one.
     template <FormatText F, typename... Args>
     int print(const Args&... args) {
-        constexpr const auto& format = parsed_format<F>;
-        static_assert(format.conversion_count == sizeof...(Args),
-                      "format and arguments differ in number");
-        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
-        Cursor at{room(bounded_size<format>()), 0};
-        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
-        filled_to(at.out);
+        const int count = put_format<F>(args...);
         send_ready();
-        return at.count;
+        return count;
+    }
+
+    // As print, for a caller that has seen delivers_in_blocks(): many calls
+    // in a row (a page's entries) with no delivery test each, a format
+    // without %s, and nothing returned. Whatever the sink does, under one
+    // block stays pending afterwards, as after print.
+    template <FormatText F, typename... Args>
+    void print_in_blocks(const Args&... args) {
+        static_assert(!unbounded<parsed_format<F>>(), "print_in_blocks takes no %s");
+        put_format<F>(args...);
+        if (pending() >= BLOCK_SIZE) send_blocks();
     }
 
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }
+
+    // True when text is written in whole blocks, so that several calls'
+    // text may as well be printed by one.
+    bool delivers_in_blocks() const { return delivery_ == Delivery::in_blocks; }
 
     // True once a write to the sink has failed; later text is dropped.
     bool failed() const { return failed_; }
@@ -110,6 +119,20 @@ private:
             size += max_size(Format.conversions[k]) + Format.piece_size(k + 1);
         }
         return size;
+    }
+
+    // Formats into the staging area, delivering nothing yet; returns the
+    // characters formatted.
+    template <FormatText F, typename... Args>
+    int put_format(const Args&... args) {
+        constexpr const auto& format = parsed_format<F>;
+        static_assert(format.conversion_count == sizeof...(Args),
+                      "format and arguments differ in number");
+        static_assert(bounded_size<format>() <= MAX_RESERVE, "format too long for one reservation");
+        Cursor at{room(bounded_size<format>()), 0};
+        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
+        filled_to(at.out);
+        return at.count;
     }
 
     template <const auto& Format, std::size_t... I, typename... Args>
@@ -198,6 +221,10 @@ private:
             send(pending());  // after a failure this drops it all
             return;
         }
+        send_blocks();
+    }
+    // Every complete block; after a failure, drops everything.
+    void send_blocks() {
         while (pending() >= BLOCK_SIZE) send(BLOCK_SIZE);
     }
     void send(std::size_t size);

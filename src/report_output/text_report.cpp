@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "index_format/byte_order.hpp"
+#include "report_output/inline_hints.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -60,14 +61,64 @@ void TextReport::page_head(std::uint32_t page_number, unsigned, std::uint32_t ke
     printer_.print<"NUM KEY RECS THIS PAGE %lx\n\n">(key_count);
 }
 
+namespace {
+
+// An entry's lines.
+constexpr FormatText LEFT_PAGE_LINE = "    LEFT PAGE %lx\n";
+constexpr FormatText RECORD_LINE = "    dbf rec num %lx\n";
+constexpr FormatText TEXT_KEY_LINE = "    key: %.10s\n\n";
+constexpr FormatText NUMBER_KEY_LINE = "    key: %e\n\n";
+
+Binary64 number_key(const KeyEntry& entry) { return Binary64{get_u64le(entry.key.data())}; }
+
+}  // namespace
+
 void TextReport::entry(const KeyEntry& entry) {
-    printer_.print<"    LEFT PAGE %lx\n">(entry.left_page);
-    printer_.print<"    dbf rec num %lx\n">(entry.record_number);
     if (entry.kind == KeyKind::character) {
-        printer_.print<"    key: %.10s\n\n">(entry.key);
+        entry_lines<TEXT_KEY_LINE>(entry, entry.key);
     } else {
-        printer_.print<"    key: %e\n\n">(Binary64{get_u64le(entry.key.data())});
+        entry_lines<NUMBER_KEY_LINE>(entry, number_key(entry));
     }
+}
+
+// Written in blocks, an entry's three lines are one print call, with one
+// reservation and one delivery; a terminal gets each line's text in a
+// write of its own.
+template <FormatText KeyLine, typename Key>
+void TextReport::entry_lines(const KeyEntry& entry, const Key& key) {
+    if (printer_.delivers_in_blocks()) {
+        printer_.print<LEFT_PAGE_LINE + RECORD_LINE + KeyLine>(entry.left_page, entry.record_number,
+                                                              key);
+        return;
+    }
+    printer_.print<LEFT_PAGE_LINE>(entry.left_page);
+    printer_.print<RECORD_LINE>(entry.record_number);
+    printer_.print<KeyLine>(key);
+}
+
+// A whole page in one loop, the fields read straight from the page, when
+// the text goes out in blocks; a terminal's goes one by one. The loop holds
+// every renderer inlined (%e's fast route too, with link-time optimisation).
+KEYRAKE_INLINE_CALLS void TextReport::sound_entries(const SoundEntries& entries) {
+    if (!takes_sound_entries()) {
+        ReportEvents::sound_entries(entries);
+        return;
+    }
+    const std::uint32_t count = entries.count();
+    if (entries.kind() == KeyKind::character) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const KeyEntry e = entries.entry(i);
+            printer_.print_in_blocks<LEFT_PAGE_LINE + RECORD_LINE + TEXT_KEY_LINE>(
+                e.left_page, e.record_number, e.key);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const KeyEntry e = entries.entry(i);
+            printer_.print_in_blocks<LEFT_PAGE_LINE + RECORD_LINE + NUMBER_KEY_LINE>(
+                e.left_page, e.record_number, number_key(e));
+        }
+    }
+    right_page(entries.right_page());
 }
 
 void TextReport::right_page(std::uint32_t right_page) {

@@ -19,6 +19,9 @@ public:
     void page_head(std::uint32_t page_number, unsigned depth, std::uint32_t key_count) override;
     void entry(const KeyEntry& entry) override;
     void right_page(std::uint32_t right_page) override;
+    // Written in blocks, a page's text is printed in one loop.
+    bool takes_sound_entries() const override { return printer_.delivers_in_blocks(); }
+    void sound_entries(const SoundEntries& entries) override;
     void walk_stopped(const WalkStop& stop) override;
     void complete() override;
     bool failed() const override { return printer_.failed(); }
@@ -28,6 +31,8 @@ public:
     std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
+    template <FormatText KeyLine, typename Key>
+    void entry_lines(const KeyEntry& entry, const Key& key);
     void credit_line();
 
     ReportPrinter printer_;
