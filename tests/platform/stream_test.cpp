@@ -202,9 +202,15 @@ TEST(StreamInput, AFifoWithAWriterGivesTheFilesReport) {
     const std::string fifo = scratch_path("index.fifo");
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer is there before the tool opens the FIFO (which does not
+    // wait for one): a reader of the test's own lets its open return at
+    // once, and holds the bytes written before the tool reads them.
+    const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(w, 0);
     std::thread writer([&] {
-        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
-        for (std::size_t done = 0; w >= 0 && done < index.size();) {
+        for (std::size_t done = 0; done < index.size();) {
             const ssize_t n = ::write(w, index.data() + done, std::min<std::size_t>(700, index.size() - done));
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
@@ -213,6 +219,7 @@ TEST(StreamInput, AFifoWithAWriterGivesTheFilesReport) {
     });
     const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});
     writer.join();
+    ::close(held);
     std::remove(fifo.c_str());
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == run_on(index).output);
