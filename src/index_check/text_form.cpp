@@ -1,0 +1,36 @@
+#include "index_check/text_form.hpp"
+
+#include "index_check/number_text.hpp"
+
+namespace keyrake::check {
+
+void TextForm::found(const Finding& finding) {
+    Kind& kind = kinds_[static_cast<std::size_t>(finding.kind)];
+    if (kind.shown.size() < LINES_OF_A_KIND) kind.shown.push_back(finding);
+    ++kind.count;
+}
+
+void TextForm::finish(const CheckSummary& s) {
+    std::string line(s.index_path);
+    line += s.table_path ? " against " + std::string(*s.table_path) : std::string(", the index alone");
+    line += s.damage > 0 ? ": damage found\n" : ": no damage found\n";
+    out_.put(line);
+    for (std::size_t k = 0; k < KIND_COUNT; ++k) {
+        const Kind& kind = kinds_[k];
+        for (const Finding& f : kind.shown) {
+            out_.put(finding_line(f, context_));
+            out_.put('\n');
+        }
+        if (kind.count > kind.shown.size()) {
+            const std::string_view name = kind_fields(static_cast<FindingKind>(k)).name;
+            out_.put("... and " + decimal_text(kind.count - kind.shown.size()) + " more of these (" +
+                     std::string(name) + ")\n");
+        }
+    }
+    line = "totals: " + counted(s.pages, "page", "pages") + ", " + counted(s.entries, "entry", "entries");
+    if (s.records) line += ", " + counted(*s.records, "record", "records");
+    line += "; damage " + decimal_text(s.damage) + ", notes " + decimal_text(s.notes) + "\n";
+    out_.put(line);
+}
+
+}  // namespace keyrake::check
