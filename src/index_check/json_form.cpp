@@ -32,10 +32,10 @@ void JsonForm::found(const Finding& f) {
     if (kind.fields & THROUGH) number(line, "through", f.through);
     if (kind.fields & CHILD) number(line, "child", f.child);
     if (kind.fields & COUNT) number(line, "count", f.count);
-    if (kind.fields & DEPTH) number(line, "depth", f.depth);
-    if (kind.fields & EXPECTED) number(line, "expected", f.expected);
     if (kind.fields & HEADER) number(line, "header", f.header);
     if (kind.fields & FILE_PAGES) number(line, "file", f.file);
+    if (kind.fields & DEPTH) number(line, "depth", f.depth);
+    if (kind.fields & EXPECTED) number(line, "expected", f.expected);
     if (kind.fields & EXPRESSION) member(line, "expression", json_string(f.expression));
     if (kind.fields & REASON) member(line, "reason", json_string(f.reason));
     line += "}\n";
