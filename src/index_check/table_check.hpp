@@ -1,14 +1,24 @@
-// The record checks against the table (the table side's interface; this
-// copy stands until its implementation arrives).
+// The record checks against the table an index indexes: every leaf entry
+// names a record the table holds, once; every record has its entry (or, in a
+// unique index, every key value its entry); and each entry's key is the key
+// the index's expression gives for its record.
+//
+// Memory: one 16-byte slot per record the table's file holds, whatever its
+// header claims, and fixed buffers; the table is read once, in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "index_format/node_page.hpp"   // keyrake::KeyKind
 #include "index_check/finding.hpp"
+#include "index_format/node_page.hpp"  // keyrake::KeyKind
+#include "table_format/key_expression.hpp"
+#include "table_format/table_header.hpp"
 
 namespace keyrake::check {
 
@@ -34,17 +44,44 @@ enum class TableProblem { none, unreadable, not_a_table };
 class TableCheck {
 public:
     TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings);
+    // Reads the table header and field descriptors and compiles the key
+    // expression; an expression it cannot evaluate gives the note
+    // expression_not_evaluated (to the sink) and the record checks still run.
     TableProblem open();
+    // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
     std::string_view problem_detail() const;
+    // Records the table's file holds whole (never more than the header claims).
     std::uint32_t record_count() const;
+    // Each leaf entry the index walk finds, in walk order. `key` is the
+    // entry's key bytes (key_length of them for character keys, 8 for numeric)
+    // as they lie in the page. Record 0 is reported by the walk
+    // (record_zero) and ignored here. Reports record_past_end and
+    // record_twice at once.
     void leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
                     std::span<const std::uint8_t> key);
+    // After the walk: reads every record in order and reports
+    // record_missing (as runs), key_missing (unique index) and key_mismatch.
+    // False when a read failed midway (the run then ends with status 2).
     bool finish();
+
+    // One record's state, 16 bytes: the key its entry holds (the bytes
+    // themselves when they fit in 8, else their hash), where that entry is.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t page = 0;
+        std::uint8_t entry = 0;  // saturates at 255
+        std::uint8_t state = 0;
+    };
 
 private:
     TableSource& table_;
     IndexKeys keys_;
     FindingSink& findings_;
+    table::TableLayout layout_;
+    std::string problem_;
+    std::uint32_t records_ = 0;
+    std::vector<Slot> slots_;
+    std::optional<table::KeyExpression> expression_;
 };
 
 }  // namespace keyrake::check

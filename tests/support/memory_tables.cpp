@@ -1,19 +1,8 @@
 #include "memory_tables.hpp"
 
-#include <cstring>
-
 #include "memory_files.hpp"
 
 namespace keyrake::testing {
-
-std::optional<std::size_t> MemoryTable::read(std::uint64_t offset, std::span<std::uint8_t> into) {
-    read_sizes.push_back(into.size());
-    if (offset >= fail_from) return std::nullopt;
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
-    std::memcpy(into.data(), bytes_.data() + offset, n);
-    return n;
-}
 
 CheckResult check_with(std::vector<std::string> arguments, const std::optional<Bytes>& index,
                        const std::optional<Bytes>& table) {

@@ -1,4 +1,5 @@
-// Tables held in memory, and keyrake-check run in-process on bytes.
+// A file system of tables held in memory, and keyrake-check run
+// in-process on bytes.
 #pragma once
 
 #include <memory>
@@ -8,21 +9,9 @@
 
 #include "index_builder.hpp"
 #include "index_check/check_run.hpp"
+#include "table_builder.hpp"
 
 namespace keyrake::testing {
-
-class MemoryTable final : public check::TableSource {
-public:
-    explicit MemoryTable(Bytes bytes) : bytes_(std::move(bytes)) {}
-    std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override;
-
-    std::vector<std::size_t> read_sizes;  // of every read, in order
-    // Reads from this offset on fail.
-    std::uint64_t fail_from = UINT64_MAX;
-
-private:
-    Bytes bytes_;
-};
 
 // Every path names the same table, unless it holds none.
 class MemoryTableSystem final : public check::TableFileSystem {
