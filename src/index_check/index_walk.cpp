@@ -164,7 +164,9 @@ void IndexWalk::check_page(Level& level, std::uint32_t depth) {
         return;
     }
     if (leaf_entries > 0 || right == 0) {
-        report(at_page(FindingKind::mixed_page, level.page));
+        Finding f = at_page(FindingKind::mixed_page, level.page);
+        if (leaf_entries == 0) f.child = 0;  // for the text form: only the right pointer is missing
+        report(f);
         return;
     }
     check_keys(level, false);
