@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +66,9 @@ public:
     bool finish();
 
     // One record's state, 16 bytes: the key its entry holds (the bytes
-    // themselves when they fit in 8, else their hash), where that entry is.
+    // themselves when they fit in 8, else their hash) and where that entry
+    // is. In a unique index, after the table pass, a record without an entry
+    // holds its own key there, and `page` its record number.
     struct Slot {
         std::uint64_t key = 0;
         std::uint32_t page = 0;
@@ -74,14 +77,30 @@ public:
     };
 
 private:
+    TableProblem refuse(TableProblem problem, std::string detail);
+    TableProblem find_record_count();
+    void compile_expression();
+    bool keys_fit_in_a_word() const;
+    std::uint64_t key_word(std::span<const std::uint8_t> key) const;
+    void computed_key();
+    bool same_key(std::uint64_t entry_word) const;
+    void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
+    void report_missing_run(std::uint32_t through);
+    void report_missing_keys();
+    Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
+
     TableSource& table_;
     IndexKeys keys_;
     FindingSink& findings_;
     table::TableLayout layout_;
     std::string problem_;
     std::uint32_t records_ = 0;
-    std::vector<Slot> slots_;
-    std::optional<table::KeyExpression> expression_;
+    std::unique_ptr<Slot[]> slots_;
+    table::KeyExpression expression_;
+    bool evaluable_ = false;
+    std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
+    std::uint64_t key_word_ = 0;
+    std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
 };
 
 }  // namespace keyrake::check
