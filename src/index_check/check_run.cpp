@@ -132,6 +132,8 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         context.table_records = table->record_count();
     }
     text.set_context(context);
+    const EntryKeys entry_keys(*opened.file, header.entry_stride(), keys.kind, keys.key_length);
+    text.set_entry_keys(&entry_keys);
 
     note_header(header, opened.file->stored_pages(), tally);
     std::optional<TableLeaves> leaves;

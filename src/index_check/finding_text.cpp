@@ -82,11 +82,18 @@ std::string table_line(const Finding& f, const TextContext& c) {
             }
             return record_text(f.record) + " is not in the index";
         case K::key_missing:
-            return record_text(f.record) + key + " has a key the unique index does not hold";
+            if (f.other_key.empty()) return record_text(f.record) + " has a key the unique index does not hold";
+            return record_text(f.record) + " has the key " + key_text(f.other_key, c.kind) +
+                   ", which the unique index does not hold";
         case K::key_mismatch:
+            // Long keys travel through the record checks as hashes: the
+            // entry's own key is then not at hand.
+            if (f.key.empty()) {
+                return entry_text(f) + ": " + record_text(f.record) + " gives the key " +
+                       key_text(f.other_key, c.kind) + ", not the one this entry holds";
+            }
             return entry_text(f) + ": " + key_of(f, c.kind) + " names " + record_text(f.record) +
-                   (f.other_key.empty() ? ", whose key is another"
-                                        : ", whose key is " + key_text(f.other_key, c.kind));
+                   ", whose key is " + key_text(f.other_key, c.kind);
         default:
             return {};
     }

@@ -6,7 +6,14 @@ namespace keyrake::check {
 
 void TextForm::found(const Finding& finding) {
     Kind& kind = kinds_[static_cast<std::size_t>(finding.kind)];
-    if (kind.shown.size() < LINES_OF_A_KIND) kind.shown.push_back(finding);
+    if (kind.shown.size() < LINES_OF_A_KIND) {
+        kind.shown.push_back(finding);
+        Finding& shown = kind.shown.back();
+        if (shown.key.empty() && shown.page && shown.entry && entry_keys_ &&
+            (kind_fields(shown.kind).fields & RECORD)) {
+            shown.key = entry_keys_->key(*shown.page, *shown.entry);
+        }
+    }
     ++kind.count;
 }
 

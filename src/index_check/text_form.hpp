@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "index_check/entry_keys.hpp"
 #include "index_check/finding_fields.hpp"
 #include "index_check/finding_text.hpp"
 #include "index_check/findings_form.hpp"
@@ -22,6 +23,8 @@ class TextForm final : public FindingsForm {
 public:
     explicit TextForm(OutputBuffer& out) : out_(out) {}
     void set_context(const TextContext& context) { context_ = context; }
+    // Where the keys of entries come from when a finding lacks its own.
+    void set_entry_keys(const EntryKeys* keys) { entry_keys_ = keys; }
     void found(const Finding& finding) override;
     void finish(const CheckSummary& summary) override;
 
@@ -32,6 +35,7 @@ private:
     };
     OutputBuffer& out_;
     TextContext context_;
+    const EntryKeys* entry_keys_ = nullptr;
     std::array<Kind, KIND_COUNT> kinds_;
 };
 
