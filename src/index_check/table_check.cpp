@@ -13,6 +13,11 @@ enum SlotState : std::uint8_t { no_entry, has_entry, table_key, first_of_missing
 
 // Records are read in blocks of about this size.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+// Long keys kept whole for showing in findings: at most this many bytes of
+// them, and at most as many keys as a slot can number.
+constexpr std::size_t KEPT_KEYS_SIZE = 1024 * 1024;
+constexpr std::size_t MOST_KEPT_KEYS = 0xFFFF;
+constexpr std::size_t MOST_KEYS_READ_AGAIN = 100;
 
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
@@ -202,6 +207,25 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
     slot.page = page;
     slot.entry = static_cast<std::uint8_t>(std::min<std::uint32_t>(entry, 255));
     slot.state = has_entry;
+    if (!keys_fit_in_a_word()) {
+        std::size_t kept = kept_keys_.size() / keys_.key_length;
+        if (kept < MOST_KEPT_KEYS && kept_keys_.size() + keys_.key_length <= KEPT_KEYS_SIZE) {
+            std::size_t start = kept_keys_.size();
+            kept_keys_.resize(start + keys_.key_length, ' ');
+            std::copy_n(key.begin(), std::min<std::size_t>(key.size(), keys_.key_length),
+                        kept_keys_.begin() + static_cast<std::ptrdiff_t>(start));
+            slot.kept = static_cast<std::uint16_t>(kept + 1);
+        }
+    }
+}
+
+std::vector<std::uint8_t> TableCheck::entry_key(const Slot& slot) const {
+    if (keys_fit_in_a_word()) {
+        return unpack(slot.key, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
+    }
+    if (slot.kept == 0) return {};
+    auto start = kept_keys_.begin() + static_cast<std::ptrdiff_t>((slot.kept - 1u) * keys_.key_length);
+    return std::vector<std::uint8_t>(start, start + keys_.key_length);
 }
 
 // The key bytes for the record just evaluated: the text padded with blanks
@@ -237,8 +261,7 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
     computed_key();
     if (slot.state == has_entry && !same_key(slot.key)) {
         Finding finding = at_entry(FindingKind::key_mismatch, slot.page, slot.entry, record);
-        // The entry's own bytes are kept only when they fit in the slot.
-        if (keys_fit_in_a_word()) finding.key = unpack(slot.key, key_.size());
+        finding.key = entry_key(slot);
         finding.other_key = key_;
         findings_.found(finding);
     }
@@ -304,14 +327,26 @@ void TableCheck::report_missing_keys() {
     for (std::uint32_t i = 0; i < records_; ++i) {
         while (begin[i].page != i + 1) std::swap(begin[i], begin[begin[i].page - 1]);
     }
+    // The slots hold only a hash of long keys: the first records reported
+    // are read again for the key to show.
+    std::vector<std::uint8_t> record(layout_.record_length);
+    std::size_t reread = 0;
     for (std::uint32_t i = 0; i < records_; ++i) {
-        if (begin[i].state == first_of_missing_key) {
-            Finding finding;
-            finding.kind = FindingKind::key_missing;
-            finding.record = i + 1;
-            if (keys_fit_in_a_word()) finding.other_key = unpack(begin[i].key, key_.size());
-            findings_.found(finding);
+        if (begin[i].state != first_of_missing_key) continue;
+        Finding finding;
+        finding.kind = FindingKind::key_missing;
+        finding.record = i + 1;
+        if (keys_fit_in_a_word()) {
+            finding.other_key = unpack(begin[i].key, key_.size());
+        } else if (reread++ < MOST_KEYS_READ_AGAIN) {
+            std::optional<std::size_t> got = table_.read(layout_.record_offset(i + 1), record);
+            if (got && *got == record.size()) {
+                expression_.evaluate(record);
+                computed_key();
+                finding.other_key = key_;
+            }
         }
+        findings_.found(finding);
     }
 }
 

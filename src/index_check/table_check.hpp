@@ -67,13 +67,15 @@ public:
 
     // One record's state, 16 bytes: the key its entry holds (the bytes
     // themselves when they fit in 8, else their hash) and where that entry
-    // is. In a unique index, after the table pass, a record without an entry
+    // is. Longer keys are kept whole for the first entries, in a buffer of
+    // fixed size, so that a mismatch can show them. In a unique index, after the table pass, a record without an entry
     // holds its own key there, and `page` its record number.
     struct Slot {
         std::uint64_t key = 0;
         std::uint32_t page = 0;
         std::uint8_t entry = 0;  // saturates at 255
         std::uint8_t state = 0;
+        std::uint16_t kept = 0;  // 1 + the entry's place among the kept keys, or 0
     };
 
 private:
@@ -87,6 +89,7 @@ private:
     void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
+    std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
 
     TableSource& table_;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<Slot[]> slots_;
     table::KeyExpression expression_;
     bool evaluable_ = false;
+    std::vector<std::uint8_t> kept_keys_;
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;
     std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
