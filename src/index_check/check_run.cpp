@@ -63,7 +63,7 @@ Arguments parse(std::span<const std::string_view> arguments) {
 }
 
 void tell(OutputSink& trouble, const std::string& line) {
-    const std::string text = "keyrake-check: " + line + "\n";
+    const std::string text = std::string("keyrake-check: ") + line + "\n";
     trouble.write(std::span<const char>(text.data(), text.size()));
 }
 

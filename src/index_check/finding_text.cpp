@@ -7,15 +7,15 @@
 namespace keyrake::check {
 namespace {
 
-std::string page_text(std::optional<std::uint32_t> page) { return "page " + hex_text(page.value_or(0)); }
+std::string page_text(std::optional<std::uint32_t> page) { return std::string("page ") + hex_text(page.value_or(0)); }
 
 std::string entry_text(const Finding& f) {
     return page_text(f.page) + ", entry " + decimal_text(f.entry.value_or(0));
 }
 
-std::string key_of(const Finding& f, KeyKind kind) { return "key " + key_text(f.key, kind); }
+std::string key_of(const Finding& f, KeyKind kind) { return std::string("key ") + key_text(f.key, kind); }
 
-std::string record_text(std::optional<std::uint32_t> record) { return "record " + decimal_text(record.value_or(0)); }
+std::string record_text(std::optional<std::uint32_t> record) { return std::string("record ") + decimal_text(record.value_or(0)); }
 
 std::string index_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
@@ -68,16 +68,16 @@ std::string index_line(const Finding& f, const TextContext& c) {
 
 std::string table_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
-    const std::string key = f.key.empty() ? std::string() : " (" + key_of(f, c.kind) + ")";
+    const std::string key = f.key.empty() ? std::string() : std::string(" (") + key_of(f, c.kind) + ")";
     switch (f.kind) {
         case K::record_past_end:
             return entry_text(f) + ": " + record_text(f.record) + key + " is past the table's last record" +
-                   (c.table_records ? ", " + decimal_text(*c.table_records) : std::string());
+                   (c.table_records ? std::string(", ") + decimal_text(*c.table_records) : std::string());
         case K::record_twice:
             return entry_text(f) + ": " + record_text(f.record) + key + " is named a second time";
         case K::record_missing:
             if (f.through && f.record && *f.through != *f.record) {
-                return "records " + decimal_text(*f.record) + " to " + decimal_text(*f.through) +
+                return std::string("records ") + decimal_text(*f.record) + " to " + decimal_text(*f.through) +
                        " are not in the index";
             }
             return record_text(f.record) + " is not in the index";
@@ -103,20 +103,20 @@ std::string note_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
     switch (f.kind) {
         case K::unreached_pages:
-            return "note: " + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "page is", "pages are") +
+            return std::string("note: ") + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "page is", "pages are") +
                    " reached by no pointer (free pages, or pages below damage)";
         case K::total_pages:
-            return "note: the header counts " + counted(f.header.value_or(0), "page", "pages") +
+            return std::string("note: the header counts ") + counted(f.header.value_or(0), "page", "pages") +
                    ", the file holds " + decimal_text(f.file.value_or(0));
         case K::expression_not_evaluated:
-            return "note: the key expression \"" + printable_text({reinterpret_cast<const std::uint8_t*>(f.expression.data()), f.expression.size()}) +
+            return std::string("note: the key expression \"") + printable_text({reinterpret_cast<const std::uint8_t*>(f.expression.data()), f.expression.size()}) +
                    "\" is not evaluated (" + f.reason + "): keys are not compared with the records";
         case K::entry_size:
-            return "note: entries lie " + decimal_text(f.header.value_or(0)) + " bytes apart where the key asks for " +
+            return std::string("note: entries lie ") + decimal_text(f.header.value_or(0)) + " bytes apart where the key asks for " +
                    decimal_text(f.expected.value_or(0)) + ": keys are compared over the " +
                    counted(c.key_length, "byte", "bytes") + " that fit";
         case K::max_keys:
-            return "note: the header allows " + counted(f.header.value_or(0), "key", "keys") +
+            return std::string("note: the header allows ") + counted(f.header.value_or(0), "key", "keys") +
                    " a page, where " + decimal_text(f.expected.value_or(0)) + " fit";
         default:
             return {};
@@ -129,7 +129,10 @@ std::string key_text(std::span<const std::uint8_t> key, KeyKind kind) {
     if (kind == KeyKind::numeric && key.size() == NUMERIC_KEY_SIZE) return number_key_text(numeric_key(key));
     std::size_t n = key.size();
     while (n > 0 && key[n - 1] == ' ') --n;
-    return "\"" + printable_text(key.first(n)) + "\"";
+    std::string text = "\"";
+    text += printable_text(key.first(n));
+    text += '"';
+    return text;
 }
 
 std::string finding_line(const Finding& f, const TextContext& c) {

@@ -26,7 +26,9 @@ std::string decimal_text(std::uint64_t value) {
 
 std::string signed_text(std::int64_t value) {
     if (value >= 0) return decimal_text(static_cast<std::uint64_t>(value));
-    return "-" + decimal_text(0 - static_cast<std::uint64_t>(value));
+    std::string text = "-";
+    text += decimal_text(0 - static_cast<std::uint64_t>(value));
+    return text;
 }
 
 std::string number_key_text(double value) {

@@ -19,7 +19,7 @@ void TextForm::found(const Finding& finding) {
 
 void TextForm::finish(const CheckSummary& s) {
     std::string line(s.index_path);
-    line += s.table_path ? " against " + std::string(*s.table_path) : std::string(", the index alone");
+    line += s.table_path ? std::string(" against ") + std::string(*s.table_path) : std::string(", the index alone");
     line += s.damage > 0 ? ": damage found\n" : ": no damage found\n";
     out_.put(line);
     for (std::size_t k = 0; k < KIND_COUNT; ++k) {
@@ -30,13 +30,13 @@ void TextForm::finish(const CheckSummary& s) {
         }
         if (kind.count > kind.shown.size()) {
             const std::string_view name = kind_fields(static_cast<FindingKind>(k)).name;
-            out_.put("... and " + decimal_text(kind.count - kind.shown.size()) + " more of these (" +
+            out_.put(std::string("... and ") + decimal_text(kind.count - kind.shown.size()) + " more of these (" +
                      std::string(name) + ")\n");
         }
     }
-    line = "totals: " + counted(s.pages, "page", "pages") + ", " + counted(s.entries, "entry", "entries");
-    if (s.records) line += ", " + counted(*s.records, "record", "records");
-    line += "; damage " + decimal_text(s.damage) + ", notes " + decimal_text(s.notes) + "\n";
+    line = std::string("totals: ") + counted(s.pages, "page", "pages") + ", " + counted(s.entries, "entry", "entries");
+    if (s.records) line += std::string(", ") + counted(*s.records, "record", "records");
+    line += std::string("; damage ") + decimal_text(s.damage) + ", notes " + decimal_text(s.notes) + "\n";
     out_.put(line);
 }
 
