@@ -13,8 +13,8 @@ using Op = KeyExpression::Op;
 using Node = KeyExpression::Node;
 
 // STR's widest result; dBASE's own limit is far below.
-constexpr double MAX_STR_LENGTH = 255;
-constexpr double MAX_STR_DECIMALS = 15;
+constexpr std::size_t MAX_STR_LENGTH = 255;
+constexpr std::size_t MAX_STR_DECIMALS = 15;
 
 enum class Token { end, name, number, text, plus, minus, times, divide, open, close, comma, bad };
 

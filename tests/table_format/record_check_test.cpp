@@ -76,6 +76,11 @@ std::vector<Case> cases() {
                     {text_entry(0, 1, "A   t"), text_entry(1, 3, "A   t"), text_entry(2, 2, "B   t"),
                      text_entry(3, 5, "B   t"), text_entry(4, 4, "C   t")},
                     {}});
+    list.push_back({"keys of varying length, padded with blanks", "TRIM(DTOS(BORN))+'.'", KeyKind::character,
+                    10, false,
+                    {text_entry(0, 4, "."), text_entry(1, 5, "19000301."), text_entry(2, 2, "19970909."),
+                     text_entry(3, 1, "20000101."), text_entry(4, 3, "20000101.")},
+                    {}});
     list.push_back({"unique: only a key value's first record has an entry", "CODE", KeyKind::character, 4,
                     true, {text_entry(0, 1, "A"), text_entry(1, 2, "B"), text_entry(2, 4, "C")}, {}});
     list.push_back({"unique: the first record of a key no leaf holds", "CODE", KeyKind::character, 4, true,
@@ -98,7 +103,7 @@ std::vector<Case> cases() {
                      number_entry(3, 4, 0), number_entry(4, 5, 2415080)},
                     {}});
     list.push_back({"unique numeric: -0 and 0 are one key", "AMOUNT", KeyKind::numeric, 8, true,
-                    {number_entry(0, 1, 1.5), number_entry(1, 3, -0.0), number_entry(2, 4, 2.675)},
+                    {number_entry(0, 1, 1.5), number_entry(1, 3, 0.0), number_entry(2, 4, 2.675)},
                     {"key_missing record=5 table='100'"}});
     list.push_back({"field not in the table: the record checks still run", "NOSUCH", KeyKind::character, 4,
                     false, {text_entry(0, 1, "Z"), text_entry(1, 9, "Z")},
