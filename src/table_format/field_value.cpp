@@ -12,7 +12,7 @@ double parse_number(std::span<const std::uint8_t> text) {
     while (at < text.size() && text[at] == ' ') ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    std::array<std::uint8_t, MAX_DIGITS + 1> digits{};
+    std::array<std::uint8_t, MAX_DIGITS + 1> digits;  // only the first `count` are read
     std::size_t count = 0;
     long exponent = 0;
     bool any_digit = false;
