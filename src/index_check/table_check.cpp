@@ -97,8 +97,10 @@ TableProblem TableCheck::open() {
     if (problem != TableProblem::none) return problem;
     slots_.reset(new (std::nothrow) Slot[records_]);
     if (!slots_ && records_ > 0) {
+        std::uint32_t wanted = records_;
+        records_ = 0;  // so that no slot is reached after the refusal
         return refuse(TableProblem::unreadable,
-                      "there is no memory to check its " + std::to_string(records_) + " records");
+                      "there is no memory to check its " + std::to_string(wanted) + " records");
     }
     compile_expression();
     return TableProblem::none;

@@ -1,11 +1,10 @@
 #include "table_format/table_header.hpp"
 
 #include "index_format/byte_order.hpp"
+#include "table_format/ascii.hpp"
 
 namespace keyrake::table {
 namespace {
-
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
