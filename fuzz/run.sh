@@ -39,7 +39,14 @@ run() {
   return "${PIPESTATUS[0]}"
 }
 
+# libFuzzer's -jobs parent ends with status 0 whatever its worker found:
+# the findings directory tells.
+findings_before=$(ls "$out/findings" | wc -l)
 run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_check "$out/corpus-check" "$check_seconds"
 run keyrake_fuzz_exponent "$out/corpus-exponent" "$exponent_seconds"
+if [ "$(ls "$out/findings" | wc -l)" -gt "$findings_before" ]; then
+  echo "fuzzing found inputs that fail, in ${out#"$PWD"/}/findings/" >&2
+  exit 1
+fi
 echo "fuzzing found nothing"

@@ -241,7 +241,7 @@ void TableCheck::computed_key() {
     }
     std::string_view text = expression_.text();
     std::size_t size = std::min(text.size(), key_.size());
-    std::memcpy(key_.data(), text.data(), size);
+    if (size > 0) std::memcpy(key_.data(), text.data(), size);  // a key of length 0 has no buffer
     std::fill(key_.begin() + static_cast<std::ptrdiff_t>(size), key_.end(), std::uint8_t{' '});
     key_word_ = key_word(key_);
 }
