@@ -46,8 +46,9 @@ TEST(CheckFixtures, CoverEveryKind) {
     for (const CheckFixture& f : check_fixtures()) all += f.findings;
     for (const char* kind :
          {"page_unreadable", "key_count", "key_past_end", "child_on_path", "page_shared", "too_deep", "mixed_page",
-          "empty_page", "key_order", "key_range", "duplicate_key", "leaf_depth", "record_zero", "unreached_pages",
-          "total_pages", "entry_size", "max_keys"}) {
+          "empty_page", "key_order", "key_range", "duplicate_key", "leaf_depth", "record_zero", "record_past_end",
+          "record_twice", "record_missing", "key_missing", "key_mismatch", "unreached_pages", "total_pages",
+          "expression_not_evaluated", "entry_size", "max_keys"}) {
         EXPECT_NE(all.find(std::string("\"") + kind + "\""), std::string::npos) << kind;
     }
 }

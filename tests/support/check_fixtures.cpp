@@ -1,5 +1,7 @@
 #include "check_fixtures.hpp"
 
+#include "table_builder.hpp"
+
 namespace keyrake::testing {
 namespace {
 
@@ -39,6 +41,13 @@ Bytes keys_over_the_end() {
     PageFields page;
     for (std::uint32_t i = 1; i <= 63; ++i) page.entries.push_back({0, i, {}});
     return IndexBuilder(h).page(1, page).bytes();
+}
+
+// A table of NAME C(8) with these names, record 1 first.
+Bytes names_table(const std::vector<std::string>& names) {
+    TableBuilder t({{.name = "NAME", .type = 'C', .length = 8}});
+    for (const std::string& name : names) t.record({name});
+    return t.bytes();
 }
 
 }  // namespace
@@ -176,6 +185,40 @@ std::vector<CheckFixture> check_fixtures() {
         f.push_back({"header fields", IndexBuilder(h).page(1, {.entries = {leaf(1, "A")}}).bytes(), {},
                      R"({"finding": "entry_size", "header": 16, "expected": 20}
 {"finding": "max_keys", "header": 30, "expected": 31}
+)"});
+    }
+
+    // Against the table.
+    const Bytes three = two_leaves({leaf(1, "ADAMS"), leaf(2, "BAKER")}, {leaf(3, "SMITH")}).bytes();
+    f.push_back({"table: sound", three, names_table({"ADAMS", "BAKER", "SMITH"}), ""});
+    f.push_back({"table: record past the end",
+                 two_leaves({leaf(1, "ADAMS"), leaf(2, "BAKER")}, {leaf(4, "SMITH")}).bytes(),
+                 names_table({"ADAMS", "BAKER", "SMITH"}),
+                 R"({"finding": "record_past_end", "page": 2, "entry": 0, "record": 4}
+{"finding": "record_missing", "record": 3, "through": 3}
+)"});
+    f.push_back({"table: record twice", two_leaves({leaf(1, "ADAMS"), leaf(1, "ADAMS")}, {leaf(3, "SMITH")}).bytes(),
+                 names_table({"ADAMS", "ADAMS", "SMITH"}),
+                 R"({"finding": "record_twice", "page": 1, "entry": 1, "record": 1}
+{"finding": "record_missing", "record": 2, "through": 2}
+)"});
+    f.push_back({"table: key mismatch", three, names_table({"ADAMS", "BROWN", "SMITH"}),
+                 R"({"finding": "key_mismatch", "page": 1, "entry": 1, "record": 2}
+)"});
+    f.push_back({"table: records missing", three, names_table({"ADAMS", "BAKER", "SMITH", "TODD", "VANCE", "WEST"}),
+                 R"({"finding": "record_missing", "record": 4, "through": 6}
+)"});
+    f.push_back({"table: key missing",
+                 two_leaves({leaf(1, "ADAMS")}, {leaf(3, "SMITH")}, true).bytes(),
+                 names_table({"ADAMS", "ADAMS", "SMITH", "JONES"}),
+                 R"({"finding": "key_missing", "record": 4}
+)"});
+    {
+        IndexBuilder b = two_leaves({leaf(1, "ADAMS"), leaf(2, "BAKER")}, {leaf(3, "SMITH")});
+        b.poke(24, {'N', 'O', 'S', 'U', 'C', 'H', 0});
+        f.push_back({"table: expression not evaluated", b.bytes(), names_table({"ADAMS", "BAKER", "SMITH", "TODD"}),
+                     R"({"finding": "expression_not_evaluated", "expression": "NOSUCH", "reason": "field NOSUCH is not in the table"}
+{"finding": "record_missing", "record": 4, "through": 4}
 )"});
     }
     return f;
