@@ -63,6 +63,13 @@ public:
     // After the walk: reads every record in order and reports
     // record_missing (as runs), key_missing (unique index) and key_mismatch.
     // False when a read failed midway (the run then ends with status 2).
+    //
+    // The keys a finding carries: record_past_end and record_twice, the
+    // entry's in `key`; key_mismatch, the entry's in `key` and the table's
+    // in `other_key`; key_missing, the table's in `other_key`. A character
+    // key longer than 8 bytes is kept whole for the first entries only (a
+    // fixed 1 MiB of them) and read again for the first 100 key_missing
+    // records: past those, that key is empty.
     bool finish();
 
     // One record's state, 16 bytes: the key its entry holds (the bytes
