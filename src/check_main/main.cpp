@@ -10,9 +10,9 @@ int run_check_tool(const keyrake::platform::CheckCommandLine& command_line) {
     keyrake::platform::NativeFileSystem indexes;
     keyrake::platform::NativeTableSystem tables;
     keyrake::platform::StandardOutput out;
-    keyrake::platform::StandardError trouble;
+    keyrake::platform::StandardOutput trouble(keyrake::platform::StandardStream::error);
     const int status = keyrake::check::run_check(command_line.arguments(), indexes, tables, out, trouble);
-    if (out.failure() != 0) keyrake::platform::report_check_output_failure(out.failure());
+    if (out.failure() != 0) keyrake::platform::report_output_failure(out.failure(), "keyrake-check");
     return status;
 }
 

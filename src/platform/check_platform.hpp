@@ -1,6 +1,6 @@
 // What keyrake-check needs of the system besides what keyrake does: the
-// table opened read-only and read in order, standard error, and a command
-// line of several paths. One source file per system implements it.
+// table opened read-only and read in order, and a command line of several
+// paths. One source file per system implements it.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +39,6 @@ public:
 private:
     NativeTableFile file_;
 };
-
-class StandardError final : public OutputSink {
-public:
-    bool write(std::span<const char> bytes) override;
-};
-
-// "keyrake-check: cannot write standard output: REASON" on standard error.
-void report_check_output_failure(unsigned long error);
 
 // The arguments after the program name, each ending in a zero byte just
 // past its view. Windows passes UTF-16; they travel as UTF-8.

@@ -1,12 +1,9 @@
-// POSIX: the table through open(2) and pread(2), told it is read in order;
-// standard error through write(2).
+// POSIX: the table through open(2) and pread(2), told it is read in order.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/check_platform.hpp"
 
@@ -42,31 +39,6 @@ std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span
         got += static_cast<std::size_t>(n);
     }
     return got;
-}
-
-bool StandardError::write(std::span<const char> bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void report_check_output_failure(unsigned long error) {
-    static constexpr char LEAD[] = "keyrake-check: cannot write standard output: ";
-    const char* why = std::strerror(static_cast<int>(error));
-    iovec line[] = {
-        {const_cast<char*>(LEAD), sizeof LEAD - 1},
-        {const_cast<char*>(why), std::strlen(why)},
-        {const_cast<char*>("\n"), 1},
-    };
-    // Nothing is left to report a failure of this write to.
-    [[maybe_unused]] const ssize_t n = ::writev(STDERR_FILENO, line, 3);
 }
 
 CheckCommandLine::CheckCommandLine(int argc, char** argv) {

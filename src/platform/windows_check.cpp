@@ -1,14 +1,10 @@
 // Windows: the table through CreateFileW and ReadFile at an offset, with
-// the sequential-scan hint; standard error through WriteFile; the command
-// line from wmain's UTF-16 as UTF-8.
+// the sequential-scan hint; the command line from wmain's UTF-16 as UTF-8.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-#include <array>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/check_platform.hpp"
 
@@ -24,18 +20,6 @@ std::string utf8_of(const wchar_t* wide) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
     text.pop_back();  // the string keeps its own zero past the end
     return text;
-}
-
-bool write_all(HANDLE out, std::span<const char> bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        DWORD wrote = 0;
-        if (!::WriteFile(out, p, static_cast<DWORD>(left), &wrote, nullptr) || wrote == 0) return false;
-        p += wrote;
-        left -= wrote;
-    }
-    return true;
 }
 
 }  // namespace
@@ -77,29 +61,6 @@ std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span
         got += n;
     }
     return got;
-}
-
-bool StandardError::write(std::span<const char> bytes) {
-    return write_all(::GetStdHandle(STD_ERROR_HANDLE), bytes);
-}
-
-void report_check_output_failure(unsigned long error) {
-    static constexpr char LEAD[] = "keyrake-check: cannot write standard output: ";
-    std::array<char, 512> line{};
-    std::size_t size = sizeof LEAD - 1;
-    std::memcpy(line.data(), LEAD, size);
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                     static_cast<DWORD>(error), 0, line.data() + size,
-                                     static_cast<DWORD>(line.size() - size - 2), nullptr);
-    if (n > 0) {
-        size += n;
-        while (line[size - 1] == '\n' || line[size - 1] == '\r' || line[size - 1] == '.') --size;
-    } else {
-        size += static_cast<std::size_t>(
-            std::snprintf(line.data() + size, line.size() - size - 2, "error %lu", error));
-    }
-    line[size++] = '\n';
-    write_all(::GetStdHandle(STD_ERROR_HANDLE), std::span<const char>(line.data(), size));
 }
 
 CheckCommandLine::CheckCommandLine(int argc, char** argv) {
