@@ -14,16 +14,7 @@ import statistics
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "bench")
-DATA = os.path.join(BUILD, "data")
-PIN = os.cpu_count() >= 4 and os.path.exists("/usr/bin/taskset")
-
-
-def build():
-    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "bench"], cwd=ROOT, check=True,
-                   stdout=subprocess.DEVNULL)
+from run import BUILD, DATA, PIN, build
 
 
 def pair(kind, records):
