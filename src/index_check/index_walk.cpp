@@ -179,19 +179,20 @@ void IndexWalk::check_keys(Level& level, bool leaf) {
     std::optional<std::span<const std::uint8_t>> before;
     for (std::uint32_t i = 0; i < keys; ++i) {
         const auto key = key_of(level, i);
-        Finding f = at_page(FindingKind::key_past_end, level.page);
-        f.entry = i;
-        if (!key) {
+        // A finding on this entry, with its key and the one it was compared with.
+        const auto entry_finding = [&](FindingKind kind, std::span<const std::uint8_t> other) {
+            Finding f = at_page(kind, level.page);
+            f.entry = i;
+            if (key) f.key = copy_of(*key);
+            f.other_key = copy_of(other);
             report(f);
+        };
+        if (!key) {
+            entry_finding(FindingKind::key_past_end, {});
             before.reset();
             continue;
         }
-        f.key = copy_of(*key);
-        if (before && compare_keys(kind_, *key, *before) < 0) {
-            f.kind = FindingKind::key_order;
-            f.other_key = copy_of(*before);
-            report(f);
-        }
+        if (before && compare_keys(kind_, *key, *before) < 0) entry_finding(FindingKind::key_order, *before);
         // Equal keys may straddle two pages, except in a unique index.
         const bool low = level.lower.present &&
                          [&] {
@@ -199,25 +200,17 @@ void IndexWalk::check_keys(Level& level, bool leaf) {
                              return c < 0 || (c == 0 && leaf && unique_);
                          }();
         const bool high = !low && level.upper.present && compare_keys(kind_, *key, level.upper.key) > 0;
-        if (low || high) {
-            f.kind = FindingKind::key_range;
-            f.other_key = copy_of(low ? level.lower.key : level.upper.key);
-            report(f);
-        }
+        if (low || high) entry_finding(FindingKind::key_range, low ? level.lower.key : level.upper.key);
         if (leaf) {
             ++totals_.entries;
             const std::span<const std::uint8_t> last(last_leaf_key_.data(), key->size());
             if (unique_ && has_last_leaf_key_ && compare_keys(kind_, *key, last) == 0) {
-                f.kind = FindingKind::duplicate_key;
-                f.other_key.clear();
-                report(f);
+                entry_finding(FindingKind::duplicate_key, {});
             }
             // The record number lies before the key, so it is in the page too.
             const std::uint32_t record = *node.record_number(i);
             if (record == 0) {
-                f.kind = FindingKind::record_zero;
-                f.other_key.clear();
-                report(f);
+                entry_finding(FindingKind::record_zero, {});
             } else if (leaves_) {
                 leaves_->leaf_entry(level.page, i, record, *key);
             }
