@@ -176,7 +176,8 @@ void IndexWalk::check_page(Level& level, std::uint32_t depth) {
 void IndexWalk::check_keys(Level& level, bool leaf) {
     const NodePage node(level.bytes, header_.entry_stride(), kind_);
     const std::uint32_t keys = node.key_count();
-    std::optional<std::span<const std::uint8_t>> before;
+    std::span<const std::uint8_t> before;  // the key before, when there is one to compare with
+    bool has_before = false;
     for (std::uint32_t i = 0; i < keys; ++i) {
         const auto key = key_of(level, i);
         // A finding on this entry, with its key and the one it was compared with.
@@ -189,10 +190,10 @@ void IndexWalk::check_keys(Level& level, bool leaf) {
         };
         if (!key) {
             entry_finding(FindingKind::key_past_end, {});
-            before.reset();
+            has_before = false;
             continue;
         }
-        if (before && compare_keys(kind_, *key, *before) < 0) entry_finding(FindingKind::key_order, *before);
+        if (has_before && compare_keys(kind_, *key, before) < 0) entry_finding(FindingKind::key_order, before);
         // Equal keys may straddle two pages, except in a unique index.
         const bool low = level.lower.present &&
                          [&] {
@@ -217,7 +218,8 @@ void IndexWalk::check_keys(Level& level, bool leaf) {
             std::memcpy(last_leaf_key_.data(), key->data(), key->size());
             has_last_leaf_key_ = true;
         }
-        before = key;
+        before = *key;
+        has_before = true;
     }
 }
 
