@@ -9,6 +9,7 @@
 #include "support/check_fixtures.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_tables.hpp"
+#include "support/sorted_index.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -252,6 +253,30 @@ TEST(CheckGaps, PagesInAHoleAreReadNoMoreOftenThanTheFileStoresPages) {
               "{\"finding\": \"page_shared\", \"page\": 1, \"child\": 4}\n"
               "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 3, \"entries\": 2, "
               "\"damage\": 1, \"notes\": 1}}\n");
+}
+
+TEST(CheckGaps, ALongKeyPastThoseKeptIsReadAgainFromItsPage) {
+    // 100-byte keys: the record checks keep the first 1 MiB of them, 10,485,
+    // and the text reads the last entry's key from its page.
+    const std::uint64_t count = 10486;
+    const auto name = [](std::uint64_t i) {
+        std::string text = std::to_string(i);
+        return "K" + std::string(6 - text.size(), '0') + text;
+    };
+    HeaderFields h{.key_length = 100, .max_keys = 4, .key_type = 0, .key_record_size = 108,
+                   .key_expression = "NAME"};
+    const Bytes index = build_sorted_index(
+        h,
+        {count, [&](std::uint64_t i) { return text_key(name(i), 100); },
+         [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }},
+        4);
+    TableBuilder table({{.name = "NAME", .type = 'C', .length = 100}});
+    for (std::uint64_t i = 0; i + 1 < count; ++i) table.record({name(i)});
+    table.record({"X"});
+    EXPECT_EQ(text_of(index, table.bytes()),
+              "test.ndx against test.dbf: damage found\n"
+              "page a3e, entry 1: key \"K010485\" names record 10,486, whose key is \"X\"\n"
+              "totals: 3,279 pages, 10,486 entries, 10,486 records; damage 1, notes 0\n");
 }
 
 }  // namespace
