@@ -93,6 +93,14 @@ std::vector<GapCase> gap_cases() {
         cases.push_back({"entry size for a key of 10", IndexBuilder(h).page(1, {}).bytes(), std::nullopt,
                          "{\"finding\": \"entry_size\", \"header\": 12, \"expected\": 20}\n"});
     }
+    {
+        // Entries 8 bytes apart: 63 fit.
+        HeaderFields h{.root_page = 1, .total_pages = 2, .key_length = 8, .max_keys = 31, .key_type = 1,
+                       .key_record_size = 8, .key_expression = "AMOUNT"};
+        cases.push_back({"max keys at a stride of 8", IndexBuilder(h).page(1, {}).bytes(), std::nullopt,
+                         "{\"finding\": \"entry_size\", \"header\": 8, \"expected\": 16}\n"
+                         "{\"finding\": \"max_keys\", \"header\": 31, \"expected\": 63}\n"});
+    }
     return cases;
 }
 
@@ -177,6 +185,40 @@ TEST(CheckGaps, RarerLinesInWords) {
     }
 }
 
+TEST(CheckGaps, MoreLinesInWords) {
+    {
+        IndexBuilder b(character_header(1, 2));
+        b.page(1, {.entries = {leaf(1, "A")}});
+        b.poke_u32(512, 0xffffffff);
+        EXPECT_EQ(text_of(b.bytes()),
+                  "test.ndx, the index alone: damage found\n"
+                  "page 1 has a negative key count, -1\n"
+                  "totals: 1 page, 0 entries; damage 1, notes 0\n");
+    }
+    {
+        IndexBuilder b(character_header(1, 6));
+        b.page(1, {.entries = {branch(2, "M")}, .right_page = 4});
+        b.page(2, {.entries = {branch(3, "A")}, .right_page = 5});
+        b.page(3, {.entries = {leaf(1, "A")}});
+        b.page(5, {.entries = {leaf(2, "M")}});
+        b.page(4, {.entries = {leaf(3, "S")}});
+        EXPECT_EQ(text_of(b.bytes()),
+                  "test.ndx, the index alone: damage found\n"
+                  "page 4 is a leaf 1 level below the root, but the first leaf is 2\n"
+                  "totals: 5 pages, 3 entries; damage 1, notes 0\n");
+    }
+    {
+        HeaderFields h = character_header(1, 2);
+        h.unique_flag = 1;
+        IndexBuilder b(h);
+        b.page(1, {.entries = {leaf(2, "SMITH")}});
+        EXPECT_EQ(text_of(b.bytes(), names_table({"ADAMS", "SMITH"})),
+                  "test.ndx against test.dbf: damage found\n"
+                  "record 1 has the key \"ADAMS\", which the unique index does not hold\n"
+                  "totals: 1 page, 1 entry, 2 records; damage 1, notes 0\n");
+    }
+}
+
 TEST(CheckGaps, AHyphenIsAPathNotAnOption) {
     IndexBuilder b(character_header(1, 2));
     b.page(1, {.entries = {leaf(1, "A")}});
@@ -248,6 +290,16 @@ TEST(CheckGaps, PagesInAHoleAreReadNoMoreOftenThanTheFileStoresPages) {
     StringSink out, err;
     const std::string_view args[] = {"--json", "test.ndx"};
     check::run_check(args, indexes, tables, out, err);
+        // A root in a hole of a file that stores no page is not walked.
+    SparseFile hole(b.bytes(), 0);
+    SparseFileSystem holes(hole);
+    StringSink hole_out;
+    check::run_check(args, holes, tables, hole_out, err);
+    EXPECT_EQ(hole_out.text,
+              "{\"finding\": \"total_pages\", \"header\": 5, \"file\": 0}\n"
+              "{\"finding\": \"page_shared\", \"page\": 1, \"child\": 1}\n"
+              "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 0, \"entries\": 0, "
+              "\"damage\": 1, \"notes\": 1}}\n");
     EXPECT_EQ(out.text,
               "{\"finding\": \"total_pages\", \"header\": 5, \"file\": 2}\n"
               "{\"finding\": \"page_shared\", \"page\": 1, \"child\": 4}\n"

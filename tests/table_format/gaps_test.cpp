@@ -4,6 +4,7 @@
 // limits, and dates turned to text and back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <variant>
 
 #include "support/index_builder.hpp"
@@ -73,8 +74,8 @@ TEST(TableGaps, TheLastRecordAloneInItsBlockIsChecked) {
 class ExpressionGaps : public ::testing::Test {
 protected:
     ExpressionGaps() {
-        TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"N2", 'N', 4}});
-        builder.record({"Smith", "123.45", "7"});
+        TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"N2", 'N', 4}, {"BORN", 'D', 8}});
+        builder.record({"Smith", "123.45", "7", "20000101"});
         table_ = builder.bytes();
         layout_ = layout_of(table_);
         record_ = std::span<const std::uint8_t>(table_).subspan(layout_.header_length, layout_.record_length);
@@ -104,6 +105,12 @@ TEST_F(ExpressionGaps, Values) {
         {"LTRIM('   ')+'x'", "x"},
         {"name\t+\t'!'", "Smith     !"},
         {".5+n2", 7.5},
+        {"VAL('1e1000')", HUGE_VAL},
+        {"STR(n2/0,4)", "****"},
+        {"STR(-0.5,5,1)", " -0.5"},
+        {"(n2", "error: the expression ends too soon"},
+        {"n2-born", "error: '-' between a numeric and a date value"},
+        {"n2+born", 2451552.0},
         {std::string(100, '(') + "n2" + std::string(100, ')'), 7.0},
         {std::string(101, '(') + "n2" + std::string(101, ')'), "error: it nests deeper than 100 levels"},
     };
