@@ -4,16 +4,28 @@
 import { Report, ReportBlocks, headerFields } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
+import { stopInWords } from './stop_words.js';
+import { plainlyNoIndex } from './file_kind.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
 
 const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
 
+// The worker's script: beside the page on a served site; in the one-file
+// page, its source is carried inside the page and runs from a Blob URL.
+let workerUrl = null;
+function newWorker() {
+  const embedded = document.getElementById('worker-source');
+  if (!embedded) return new Worker('worker.js');
+  workerUrl ||= URL.createObjectURL(new Blob([embedded.textContent], { type: 'text/javascript' }));
+  return new Worker(workerUrl);
+}
+
 // Each run has a worker of its own, and so a fresh module; the next one is
 // started (and compiles the module) while the page waits for a file.
 function spareWorker() {
-  if (!state.spare) state.spare = new Worker('worker.js', { type: 'module' });
+  if (!state.spare) state.spare = newWorker();
   const worker = state.spare;
   state.spare = null;
   return worker;
@@ -44,6 +56,13 @@ function bytesText(n) {
 function start(file) {
   if (!file) return;
   if (state.worker) state.worker.terminate();
+  const run = (state.run = (state.run || 0) + 1);
+  state.fileNote = null;
+  plainlyNoIndex(file).then((note) => {
+    if (state.run !== run) return;
+    state.fileNote = note;
+    if (note && document.body.dataset.state === 'done') showOutcome();
+  }, () => {});
   delete document.body.dataset.status;
   setState('running');
   message('');
@@ -59,14 +78,18 @@ function start(file) {
     if (data.type === 'block') {
       blocks.add(data.block);
     } else if (data.type === 'progress') {
-      if (data.pages >= 0) $('#progress').value = Math.min(1, data.pages);
-      $('#progress-text').textContent = `${bytesText(data.report)} of report so far`;
+      // Pages read against the pages the file stores: the walk reads no more.
+      if (data.read >= 0) {
+        $('#progress').value = Math.min(1, data.read / data.pages);
+        $('#progress-text').textContent = `${data.read.toLocaleString('en')} of ${data.pages.toLocaleString('en')} ` +
+          `pages read (${Math.floor((100 * data.read) / data.pages)}%), ${bytesText(data.report)} of report`;
+      }
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
       if (data.type === 'done') finished(blocks, data);
       else failed(data);
-      state.spare = new Worker('worker.js', { type: 'module' });
+      state.spare = newWorker();
     }
   };
   worker.onerror = (event) => {
@@ -87,9 +110,14 @@ function limits() {
 function failed(data) {
   $('#progress-area').hidden = true;
   if (data.tooLarge) {
-    const what = data.what === 'index' ? 'This index is larger than this page can read'
-      : 'The report of this index is larger than this browser can hold';
-    message(`${what}${data.limit ? ` (${bytesText(data.limit)})` : ''}. Nothing was shown. ` +
+    const limit = data.limit ? ` (${bytesText(data.limit)})` : '';
+    const what = {
+      index: `This index is larger than this page can read${limit}`,
+      foreseen: `The report of this index would be about ${bytesText(data.foreseen)} (${data.pages.toLocaleString('en')} ` +
+        `pages, each about ${bytesText(Math.round(data.foreseen / data.pages))} of report at half the header's keys ` +
+        `per page), more than this browser can hold${limit}. It was not run`,
+    }[data.what] || `The report of this index is larger than this browser can hold${limit}`;
+    message(`${what}. Nothing was shown. ` +
       'The command-line keyrake has no such limit: it writes any size of report to a file.');
   } else {
     message(`The run could not finish: ${data.message}`);
@@ -116,7 +144,7 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
-    for (const text of [field.name, field.shown, field.value === null ? '' : String(field.value)]) {
+    for (const text of [field.name, field.shown, field.value === null ? '' : String(field.value), field.meaning]) {
       const cell = document.createElement('td');
       cell.textContent = text;
       row.append(cell);
@@ -124,11 +152,8 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
     return row;
   }));
   $('#header-table').hidden = fields.length === 0;
-  const outcome = $('#outcome');
-  outcome.textContent = status === 0
-    ? `${name}: the whole tree was read (exit status 0).`
-    : `${name}: the run stopped short (exit status ${status}); the report says why.`;
-  outcome.className = status === 0 ? '' : 'failed';
+  state.outcome = { name, status };
+  showOutcome();
   $('#summary').hidden = false;
 
   $('#report-section').hidden = false;
@@ -144,7 +169,7 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;
-  if (stopInfo) note.textContent = `The walk stopped at page ${hex(stopInfo.page)}: ${stopInfo.message}`;
+  if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 
   document.body.dataset.status = String(status);
   setState('done');
@@ -156,6 +181,21 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
       show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }
+}
+
+// The run's outcome in words; a file that is plainly no index is named for
+// what it is.
+function showOutcome() {
+  const { name, status } = state.outcome;
+  const outcome = $('#outcome');
+  if (state.fileNote) {
+    outcome.textContent = `${state.fileNote} The report below is what keyrake prints for it (exit status ${status}).`;
+  } else {
+    outcome.textContent = status === 0
+      ? `${name}: the whole tree was read (exit status 0).`
+      : `${name}: the run stopped short (exit status ${status}); the report says why.`;
+  }
+  outcome.className = status === 0 && !state.fileNote ? '' : 'failed';
 }
 
 function unpackPages(buffer) {
@@ -173,9 +213,7 @@ function unpackPages(buffer) {
 // that named it.
 function placeStop(stop) {
   if (!stop) return null;
-  const report = state.report;
-  const text = report.line(report.lineAt(stop.offset));
-  const message = text.replace(/^Error in page number [0-9a-f]+: /, '').replace(/^Error /, '');
+  const message = stopInWords(stop);
   const pages = state.pages;
   let index = -1;
   if (stop.drawn) {
@@ -185,7 +223,10 @@ function placeStop(stop) {
   } else {
     const parent = namer(stop.page);
     const depth = parent >= 0 ? pages[parent].depth + 1 : 0;
-    pages.push({ page: stop.page, depth, keys: 0, offset: stop.offset, unread: true });
+    // Unread, or not walked: the visit budget was spent, or there was no
+    // memory for it.
+    const why = stop.reason === 'page-unreadable' ? 'could not be read' : 'not walked';
+    pages.push({ page: stop.page, depth, keys: 0, offset: stop.offset, unread: true, why });
     index = pages.length - 1;
   }
   return { index, page: stop.page, message, namedAgain: stop.child };
@@ -240,7 +281,7 @@ function showPage(i) {
 function describePage(i) {
   const p = state.pages[i];
   const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
-  if (p.unread) return [...lines, 'could not be read'];
+  if (p.unread) return [...lines, p.why];
   lines.push(`${hex(p.keys)} keys (hex)`);
   const [first, end] = pageLines(i);
   const keys = [];
@@ -264,8 +305,24 @@ function describePage(i) {
   return lines;
 }
 
-state.spare = new Worker('worker.js', { type: 'module' });
-$('#index-file').addEventListener('change', (event) => start(event.target.files[0]));
+state.spare = newWorker();
+// The chooser is emptied once a file is taken, so that choosing the same
+// file again runs it again.
+$('#index-file').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  event.target.value = '';
+  start(file);
+});
+$('#cancel').addEventListener('click', () => {
+  if (!state.worker) return;
+  state.worker.terminate();
+  state.worker = null;
+  state.run += 1;
+  $('#progress-area').hidden = true;
+  message('Cancelled: nothing was shown.');
+  setState('cancelled');
+  state.spare ||= newWorker();
+});
 $('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
 $('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));
 $('#zoom-fit').addEventListener('click', () => treeView.fit());

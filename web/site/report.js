@@ -100,6 +100,19 @@ const HEADER_FIELDS = [
   ['Unique ', 'Unique', 10],
 ];
 
+// What a field means for the walk, where that is more than its number: the
+// key type as the walk reads it (0 or not), and the stride it steps by,
+// the record size's low 16 bits.
+function meaning(name, value) {
+  if (name === 'Key type') return value === 0 ? 'character keys' : 'numeric keys (8-byte doubles)';
+  if (name === 'Entry size') {
+    const stride = value % 65536;
+    return value === stride ? `the walk steps ${stride} bytes an entry`
+      : `the walk steps ${stride} bytes an entry (the low 16 bits)`;
+  }
+  return '';
+}
+
 export function headerFields(report) {
   const fields = [];
   const lines = Math.min(report.lineCount, 64);
@@ -110,7 +123,7 @@ export function headerFields(report) {
       if (!text.startsWith(label)) continue;
       const shown = text.slice(label.length);
       const value = base ? parseInt(shown, base) : null;
-      fields.push({ label: label.trim(), name, shown, value });
+      fields.push({ label: label.trim(), name, shown, value, meaning: value === null ? '' : meaning(name, value) });
     }
   }
   return fields;

@@ -210,7 +210,7 @@ export class TreeView {
     box.textContent = hex(p.page);
     if (p.unread) {
       box.classList.add('unread');
-      label += ', not read';
+      label += `, ${p.why}`;
     } else {
       label += `, ${hex(p.keys)} keys of ${hex(this.maxKeys)}`;
     }

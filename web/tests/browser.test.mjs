@@ -16,10 +16,12 @@ import { fileURLToPath } from 'node:url';
 import { launch, serve } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = path.join(ROOT, 'build/wasm/web');
+// KEYRAKE_SITE serves another copy of the site, such as one with a fault planted.
+const SITE = process.env.KEYRAKE_SITE || path.join(ROOT, 'build/wasm/web');
 const TOOL = path.join(ROOT, 'build/default/keyrake');
 const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
 const SHOTS = path.join(ROOT, 'build/web-tests');
+const singleFile = `file://${path.join(SITE, 'keyrake.html')}`;
 // A sound index this large has a report of some 70 MB, millions of lines.
 const LARGE_MIB = 16;
 
@@ -62,7 +64,7 @@ let fixtures;
 const outside = []; // requests to anything but the page's own server
 
 before(async () => {
-  for (const needed of [path.join(SITE, 'index.html'), TOOL, WRITE_GALLERY]) {
+  for (const needed of [path.join(SITE, 'index.html'), path.join(SITE, 'keyrake.html'), TOOL, WRITE_GALLERY]) {
     assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and default presets`);
   }
   fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'keyrake-web-'));
@@ -72,7 +74,8 @@ before(async () => {
   }
   // Headers too short to read, built here.
   fs.writeFileSync(path.join(fixtures, 'empty.ndx'), Buffer.alloc(0));
-  fs.writeFileSync(path.join(fixtures, 'short header.ndx'), Buffer.alloc(300, 0x41));
+  // The name as the tool echoes it, capitals and space included.
+  fs.writeFileSync(path.join(fixtures, 'Short Header.NDX'), Buffer.alloc(300, 0x41));
   fs.mkdirSync(SHOTS, { recursive: true });
   server = await serve(SITE);
   origin = `http://127.0.0.1:${server.address().port}`;
@@ -86,17 +89,20 @@ after(async () => {
   assert.deepEqual(outside, [], 'the page made requests beyond its own server');
 });
 
-async function openPage(viewport = { width: 1280, height: 900 }, query = '') {
+async function openPage(viewport = { width: 1280, height: 900 }, query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy/.test(m.text())) errors.push(m.text());
+  });
   const watch = (request) => {
     const url = request.url();
-    if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) outside.push(url);
+    if (!url.startsWith(origin) && !/^(blob|data):/.test(url) && url !== singleFile) outside.push(url);
   };
   context.on('request', watch);
-  await page.goto(`${origin}/${query}`);
+  await page.goto(url);
   return { page, context, errors };
 }
 
@@ -121,7 +127,7 @@ async function drawnLevels(page, selector = '#tree [data-page]') {
 }
 
 test('every fixture: the saved report and the status are the command line\'s', async () => {
-  const names = fs.readdirSync(fixtures).filter((name) => name !== 'large.ndx').sort();
+  const names = fs.readdirSync(fixtures).filter((name) => /\.ndx$/i.test(name) && name !== 'large.ndx').sort();
   assert.ok(names.length >= 20);
   for (const name of names) {
     // A tab of its own for each: Chromium holds back a tab's second download
@@ -137,8 +143,17 @@ test('every fixture: the saved report and the status are the command line\'s', a
     assert.ok(saved.equals(expected.bytes), `${name}: saved report differs from the tool's`);
     // Every page the report prints is drawn, on its level, in the order
     // printed; a page that could not be read has a box of its own besides.
+    // A level too wide to draw page by page is a band that counts them.
     const levels = await drawnLevels(page, '#tree [data-page]:not(.unread)');
-    assert.deepEqual(levels, levelsOfReport(expected.bytes), `${name}: pages per level`);
+    const wanted = levelsOfReport(expected.bytes);
+    const bands = await page.$$eval('#picture .band-text', (b) => b.map((x) => x.textContent));
+    for (let d = 0; d < wanted.length; d++) {
+      if (wanted[d].length <= 400) continue;
+      assert.ok(bands.some((text) => text.startsWith(`Level ${d}: ${wanted[d].length.toLocaleString('en')} pages`)),
+        `${name}: level ${d} in a band: ${bands}`);
+      wanted[d] = levels[d] = 'band';
+    }
+    assert.deepEqual(levels, wanted, `${name}: pages per level`);
     assert.deepEqual(errors, [], name);
     await context.close();
   }
@@ -159,6 +174,9 @@ test('the examples: levels, fill and hover', async () => {
   await page.click('#tree [data-page="11"]');
   const marked = await page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
   assert.equal(marked[1], 'PAGE NUM 11');
+  // Saved under the index's name.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
+  assert.equal(download.suggestedFilename(), 'ORDERS.txt');
   await context.close();
 });
 
@@ -173,23 +191,114 @@ test('bytes above 0x7f show as a DOS screen showed them, and are saved as they a
   await context.close();
 });
 
-test('damage: the page where the walk stopped is red, with its message', async () => {
+test('damage: the page where the walk stopped is red, with why in words', async () => {
   const { page, context } = await openPage();
   const cases = [
-    ['right-pointer-past-end.ndx', '1', /right page runs past the end of the page/],
-    ['self-loop.ndx', '1', /child page 1 is already on the path from the root/],
-    ['root-past-end.ndx', 'ffffffff', /reading page number ffffffff/],
-    ['deep-chain.ndx', '40', /child page 41 lies deeper than 64 levels/],
+    ['right-pointer-past-end.ndx', '1', 'in page 1, the right page pointer after the last key runs past the end of the page.'],
+    ['self-loop.ndx', '1', 'page 1 points to itself: a loop.'],
+    ['root-past-end.ndx', 'ffffffff',
+      'page ffffffff (4294967295 in decimal) lies wholly or partly past the end of the file, so it cannot be read.'],
+    ['deep-chain.ndx', '40',
+      'page 40 (64 in decimal) points to page 41 (65 in decimal), which would lie deeper than 64 levels.'],
+    ['count-127.ndx', '1', 'page 1 says it holds 7f (127 in decimal) keys, more than any 512-byte page can hold (126).'],
+    ['numeric-key-past-end.ndx', '1', 'in page 1, key 1f (31 in decimal) (counting from 0) runs past the end of the page.'],
+    ['wide-loop.ndx', '2d7',
+      'page 2d7 (727 in decimal) points to page 18 (24 in decimal), which lies above it on the path from the root: a loop.'],
   ];
   for (const [name, stopPage, text] of cases) {
     await runFile(page, path.join(fixtures, name));
     const red = await page.$$eval('#tree .stop', (b) => b.map((x) => x.dataset.page));
     assert.deepEqual(red, [stopPage], `${name}: red page`);
-    assert.match(await page.textContent('#stop-note'), text, name);
+    assert.equal(await page.textContent('#stop-note'), `The walk stopped: ${text}`, name);
   }
-  // The page named twice is marked.
+  // The page named twice is marked, with how often.
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
-  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => x.dataset.page)), ['1']);
+  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => [x.dataset.page, x.dataset.times])), [['1', '2']]);
+  // Inside a band too: the leaf that the first page of level 1 names twice
+  // (and the page the loop leads back to).
+  await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
+  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => [x.dataset.page, x.dataset.level])),
+    [['18', '1'], ['1d', '2'], ['1d', '2']]);
+  // A page printed twice that stops the walk the second time: the second
+  // box is red, one level below the 64th.
+  await runFile(page, path.join(fixtures, 'deep-second-visit.ndx'));
+  assert.deepEqual(await page.$$eval('#tree .stop', (b) => b.map((x) => [x.dataset.page, x.dataset.level])), [['40', '63']]);
+  assert.deepEqual(await page.$$eval('#tree [data-page="40"]', (b) => b.map((x) => x.dataset.times)), ['2', '2']);
+  // The visit budget's stop names a page once more than the walk may visit:
+  // a box of its own, under the page that named it, marked as named again.
+  await runFile(page, path.join(fixtures, 'doubling.ndx'));
+  const boxes = await page.$$eval('#tree [data-page="14"]', (b) => b.map((x) => ({
+    level: x.dataset.level, times: x.dataset.times, classes: x.className, label: x.getAttribute('aria-label'),
+  })));
+  assert.equal(boxes.length, 2);
+  const [printed, stop] = boxes;
+  assert.equal(printed.classes, 'page repeat');
+  assert.equal(stop.classes, 'page unread repeat stop');
+  assert.equal(stop.level, '19');
+  assert.equal(stop.times, '2');
+  assert.equal(stop.label, 'Page 14, level 19, not walked, named 2 times. The walk stopped here: page 14 (20 in decimal) ' +
+    'was named once more after the walk had visited as many pages as the file holds: pages are shared between subtrees.');
+  await context.close();
+});
+
+// The header table's rows: field, as printed, decimal, meaning.
+async function headerTable(page) {
+  return page.$$eval('#header-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+}
+
+test('the header table: each field as printed, in decimal, and what the walk makes of it', async () => {
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.deepEqual(await headerTable(page), [
+    ['Root page', '13', '19', ''],
+    ['Pages in file', '14', '20', ''],
+    ['Key length', '8', '8', ''],
+    ['Keys per page', '1f', '31', ''],
+    ['Entry size', '10', '16', 'the walk steps 16 bytes an entry'],
+    ['Key expression', "'AMOUNT '", '', ''],
+    ['Key type', '1', '1', 'numeric keys (8-byte doubles)'],
+    ['Unique', '0', '0', ''],
+  ]);
+  // Unique is signed decimal, as the tool prints it; a record size past 16
+  // bits is stepped by its low 16.
+  await runFile(page, path.join(fixtures, 'header-edges.ndx'));
+  const rows = Object.fromEntries((await headerTable(page)).map(([name, ...rest]) => [name, rest]));
+  assert.deepEqual(rows['Unique'], ['-128', '-128', '']);
+  assert.deepEqual(rows['Entry size'], ['1000c', '65548', 'the walk steps 12 bytes an entry (the low 16 bits)']);
+  assert.deepEqual(rows['Key type'], ['0', '0', 'character keys']);
+  assert.deepEqual(rows['Keys per page'], ['28', '40', '']);
+  // A page of one key has a first key and no last.
+  await page.hover('#tree [data-page="1"]');
+  assert.deepEqual(await page.$$eval('#picture .tip div', (d) => d.map((x) => x.textContent)),
+    ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
+  await context.close();
+});
+
+test('fill: a page at its header\'s maximum is full, one past it overfull', async () => {
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'full-pages.ndx'));
+  const boxes = await page.$$eval('#tree .page', (b) => b.map((x) => [x.dataset.page,
+    x.style.getPropertyValue('--fill'), x.classList.contains('overfull')]));
+  assert.deepEqual(boxes, [['1', '1.000', false], ['2', '0.000', false], ['2', '0.000', false],
+    ['3', '1.000', false], ['4', '1.000', true]]);
+  await context.close();
+});
+
+// Code page 437 as a DOS screen drew it: the glyphs of the control bytes,
+// ASCII, a house for 7f, and the upper half as Python's codec decodes it.
+test('code page 437: all 256 bytes', async () => {
+  const upper = execFileSync('/usr/bin/python3', ['-c',
+    'import sys; sys.stdout.buffer.write(bytes(range(128, 256)).decode("cp437").encode("utf-8"))']).toString('utf8');
+  const controls = [0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25d8, 0x25cb, 0x25d9, 0x2642,
+    0x2640, 0x266a, 0x266b, 0x263c, 0x25ba, 0x25c4, 0x2195, 0x203c, 0x00b6, 0x00a7, 0x25ac, 0x21a8, 0x2191,
+    0x2193, 0x2192, 0x2190, 0x221f, 0x2194, 0x25b2, 0x25bc];
+  const expected = [' ', ...controls.map((c) => String.fromCodePoint(c))];
+  for (let b = 0x20; b < 0x7f; b++) expected.push(String.fromCharCode(b));
+  expected.push('\u2302', ...upper);
+  assert.equal(expected.length, 256);
+  const { page, context } = await openPage();
+  const table = await page.evaluate(async () => (await import('./cp437.js')).CP437);
+  for (let b = 0; b < 256; b++) assert.equal(table[b], expected[b], `byte ${b.toString(16)}`);
   await context.close();
 });
 
@@ -226,13 +335,24 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
 });
 
 test('past what the page can hold: a message, and the page still works', async () => {
-  // The limits lowered to a few kilobytes stand in for an index and a report
-  // of gigabytes.
-  for (const [query, text] of [['?report-limit=4000', /report of this index is larger/],
-    ['?index-limit=4000', /index is larger than this page can read/]]) {
+  // The limits lowered to the size of a small index and its report stand in
+  // for an index and a report of gigabytes: at the size itself it runs, a
+  // byte below it is refused.
+  // Full pages, whose report is larger than the size foreseen before running.
+  const file = path.join(fixtures, 'full-pages.ndx');
+  const indexSize = fs.statSync(file).size;
+  const reportSize = cli(file).bytes.length;
+  for (const [query, text] of [[`?report-limit=${reportSize - 1}`, /report of this index is larger/],
+    [`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
+    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null]]) {
     const { page, context, errors } = await openPage(undefined, query);
-    const outcome = await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
-    assert.equal(outcome.state, 'failed');
+    const outcome = await runFile(page, file);
+    if (!text) {
+      assert.deepEqual(outcome, { state: 'done', status: '0' }, query);
+      await context.close();
+      continue;
+    }
+    assert.equal(outcome.state, 'failed', query);
     assert.match(await page.textContent('#message'), text);
     assert.equal(await page.isVisible('#report-section'), false);
     // A smaller index still goes through afterwards.
@@ -311,5 +431,123 @@ test('the keyboard alone: open, move through the tree, read the report', async (
   await page.keyboard.press('End');
   const last = await page.$$eval('#report-view .lines div', (rows) => rows.at(-1).textContent);
   assert.match(last, /^Courtesy of /);
+  // The last line in sight, not below the view's edge.
+  const [row, view] = await page.evaluate(() => [
+    [...document.querySelectorAll('#report-view .lines div')].at(-1).getBoundingClientRect().bottom,
+    document.querySelector('#report-view').getBoundingClientRect().bottom]);
+  assert.ok(row <= view + 1, `the last line ends at ${row}, the view at ${view}`);
+  await context.close();
+});
+
+// A dBASE III table of two fields and two records, as a user might choose
+// in place of its index.
+function tinyTable() {
+  const fields = [['NAME', 'C', 10], ['AMOUNT', 'N', 8]];
+  const headerLength = 32 + 32 * fields.length + 1;
+  const recordLength = 1 + 18;
+  const b = Buffer.alloc(headerLength + 2 * recordLength + 1, 0x20);
+  b.fill(0, 0, headerLength);
+  b.set([0x03, 124, 12, 23]);
+  b.writeUInt32LE(2, 4);
+  b.writeUInt16LE(headerLength, 8);
+  b.writeUInt16LE(recordLength, 10);
+  fields.forEach(([name, type, length], i) => {
+    b.write(name, 32 + 32 * i, 'latin1');
+    b[32 + 32 * i + 11] = type.charCodeAt(0);
+    b[32 + 32 * i + 16] = length;
+  });
+  b[headerLength - 1] = 0x0d;
+  b[b.length - 1] = 0x1a;
+  return b;
+}
+
+test('one file, opened from disk: the same report, nothing fetched, the policy kept', async () => {
+  const html = fs.readFileSync(path.join(SITE, 'keyrake.html'), 'utf8');
+  assert.doesNotMatch(html, /<(script|link|img)\b[^>]*\b(src|href)="(?!data:)/, 'the page loads a file');
+  assert.match(html, /script-src 'sha256-[^']+' 'wasm-unsafe-eval'/);
+  assert.doesNotMatch(html, /unsafe-inline/);
+  const { page, context, errors } = await openPage(undefined, '', singleFile);
+  for (const name of ['ORDERS.NDX', 'self-loop.ndx', 'high-bytes.ndx']) {
+    const file = path.join(fixtures, name);
+    const expected = cli(file);
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) }, name);
+    assert.ok((await savedReport(page)).equals(expected.bytes), `${name}: saved report differs`);
+  }
+  assert.ok(await page.$$eval('#tree [data-page]', (b) => b.length) > 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('opening: without JavaScript a message; the same file again; cancel; progress by pages', async () => {
+  // Without JavaScript the page says what it needs.
+  const off = await browser.newContext({ javaScriptEnabled: false });
+  const still = await off.newPage();
+  await still.goto(`${origin}/`);
+  assert.match(await still.textContent('.noscript'), /needs JavaScript and WebAssembly/);
+  assert.ok(await still.isVisible('.noscript'));
+  await off.close();
+
+  const { page, context, errors } = await openPage();
+  // Emptied once taken, so that choosing the same file again runs it again.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.$eval('#index-file', (input) => input.value), '');
+  // Progress, as pages read of the pages the file stores.
+  const large = path.join(fixtures, 'large.ndx');
+  const stored = Math.floor(fs.statSync(large).size / 512);
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    new MutationObserver(() => window.progressSeen.push(document.querySelector('#progress-text').textContent))
+      .observe(document.querySelector('#progress-text'), { childList: true, characterData: true, subtree: true });
+  });
+  await runFile(page, large);
+  const seen = await page.evaluate(() => window.progressSeen);
+  const wanted = new RegExp(`^[\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
+  assert.ok(seen.some((text) => wanted.test(text)), seen.join('\n'));
+  // Cancel, mid-run: nothing shown, and the next file runs.
+  await page.setInputFiles('#index-file', large);
+  await page.click('#cancel');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  assert.equal(await page.textContent('#message'), 'Cancelled: nothing was shown.');
+  assert.equal(await page.isVisible('#report-section'), false);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  assert.deepEqual(await runFile(page, path.join(fixtures, 'self-loop.ndx')), { state: 'done', status: '1' });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('files that are plainly no index are named for what they are', async () => {
+  const table = path.join(fixtures, 'tiny', 'CUSTOMER.DBF');
+  fs.mkdirSync(path.dirname(table), { recursive: true });
+  fs.writeFileSync(table, tinyTable());
+  const cases = [
+    ['empty.ndx', 'empty.ndx is empty (0 bytes): an index begins with a header page of 512 bytes.'],
+    ['Short Header.NDX', 'Short Header.NDX is 300 bytes long, shorter than the 512-byte header page an index begins with.'],
+    ['tiny/CUSTOMER.DBF', 'CUSTOMER.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+  ];
+  const { page, context } = await openPage();
+  for (const [name, text] of cases) {
+    const file = path.join(fixtures, name);
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent.includes('what keyrake prints'));
+    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
+    assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
+  }
+  // An index is not mistaken for one.
+  await runFile(page, path.join(fixtures, 'NAMES.NDX'));
+  await page.waitForTimeout(100);
+  assert.equal(await page.textContent('#outcome'), 'NAMES.NDX: the whole tree was read (exit status 0).');
+  await context.close();
+});
+
+test('a report too large to hold is foreseen from the header, before running', async () => {
+  const { page, context } = await openPage(undefined, '?report-limit=10000000');
+  const file = path.join(fixtures, 'large.ndx');
+  const nodePages = fs.statSync(file).size / 512 - 1;
+  const outcome = await runFile(page, file);
+  assert.equal(outcome.state, 'failed');
+  assert.match(await page.textContent('#message'), new RegExp(
+    `^The report of this index would be about [\\d.]+ MiB \\(${nodePages.toLocaleString('en')} pages, each about [\\d.]+ KiB of report at half the header's keys per page\\), more than this browser can hold \\(9\\.5 MiB\\)\\. It was not run\\.`));
   await context.close();
 });

@@ -147,14 +147,24 @@ private:
 constexpr std::size_t PAGE_FIELDS = 4;  // page number, depth, key count, report offset
 // The stop: whether there was one, its page, whether that page was printed
 // (the walk stopped inside it or among its children) or never read, the
-// child named again when a pointer led back up the path, and the offset of
-// its message in the report.
-constexpr std::size_t STOP_FIELDS = 5;
+// child named again when a pointer led back up the path, the offset of its
+// message in the report, why it stopped (the reason's place in StopReason)
+// and the number the reason names (the child, the key count, the entry).
+constexpr std::size_t STOP_FIELDS = 7;
 
 struct Outcome {
     double* pages = nullptr;
     std::size_t page_count = 0;
     double stop[STOP_FIELDS] = {};
+};
+
+// The number a reason names, if any.
+struct StopValue {
+    double operator()(const keyrake::TooManyKeys& s) const { return s.key_count; }
+    double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
+    double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
+    double operator()(const keyrake::TooDeep& s) const { return s.child; }
+    double operator()(const auto&) const { return -1; }
 };
 
 // Whether the walk had printed the page named by the stop.
@@ -185,6 +195,8 @@ void keep_outcome(const WebReport& report, Outcome& out) {
     const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
     out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
     out.stop[4] = static_cast<double>(report.stop_offset);
+    out.stop[5] = static_cast<double>(stop->reason.index());
+    out.stop[6] = std::visit(StopValue{}, stop->reason);
 }
 
 ChunkSink sink;
