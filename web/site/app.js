@@ -1,7 +1,7 @@
 // The page: takes an index from the file input or a drop, runs the tool on it
 // in a worker, and shows the outcome: the header, the picture of the tree
 // and the report itself, which it also offers to save byte for byte.
-import { Report, ReportBlocks, headerFields } from './report.js';
+import { Report, ReportBlocks, headerFields, searchBytes } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
 import { stopInWords } from './stop_words.js';
@@ -31,7 +31,10 @@ function spareWorker() {
   return worker;
 }
 
-const reportView = new ReportView($('#report-view'));
+const reportView = new ReportView($('#report-view'), {
+  onTop: (line) => showWhere(line),
+  onPointer: (line, page) => followPointer(line, page),
+});
 const treeView = new TreeView($('#picture'), {
   onSelect: (i) => showPage(i),
   describe: (i) => describePage(i),
@@ -171,8 +174,13 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   note.hidden = !stopInfo;
   if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 
+  state.stopInfo = stopInfo;
+  state.find = null;
+  for (const id of ['#find-status', '#goto-status', '#copy-status']) $(id).textContent = '';
+  showWhere(0);
   document.body.dataset.status = String(status);
   setState('done');
+  applyHash();
   // For the measurements: where the time went, in the worker and here.
   if (timings) {
     const t = timings;
@@ -263,6 +271,154 @@ function pageLines(i) {
   return [first, end];
 }
 
+// The page whose part of the report holds `line`: the last page printed
+// that starts at or before it; -1 in the header.
+function pageAtLine(line) {
+  const pages = state.pages;
+  const offset = state.report.lineStart(line);
+  let low = 0;
+  let high = pages.length - 1;
+  while (high >= 0 && pages[high].unread) high--;
+  let found = -1;
+  while (low <= high) {
+    const mid = (low + high) >>> 1;
+    if (pages[mid].offset <= offset) { found = mid; low = mid + 1; } else high = mid - 1;
+  }
+  return found;
+}
+
+// Which page the report shows at its top, while scrolling.
+function showWhere(top) {
+  if (!state.report) return;
+  const i = state.pages.length ? pageAtLine(top) : -1;
+  state.where = i;
+  const p = state.pages[i];
+  $('#current-page').textContent = p ? `Page ${hex(p.page)}, level ${p.depth}` : 'Header';
+  $('#copy-page').hidden = !p;
+  $('#copy-status').textContent = '';
+}
+
+// The part of the report of page i, as the view shows it, lines ending in CR LF.
+function pageText(i) {
+  const [first, end] = pageLines(i);
+  let text = '';
+  for (let line = first; line < end; line++) text += `${state.report.line(line)}\r\n`;
+  return text;
+}
+
+// A pointer's link: the page it led the walk to, printed after it; a
+// pointer the walk did not follow shows the page where it was printed.
+function followPointer(line, pageHex) {
+  const number = parseInt(pageHex, 16);
+  const after = state.report.lineStart(line);
+  const pages = state.pages;
+  let target = pages.findIndex((p) => p.page === number && p.offset > after);
+  if (target < 0) target = pages.findIndex((p) => p.page === number);
+  if (target < 0) {
+    $('#goto-status').textContent = `Page ${pageHex} was not walked.`;
+    return;
+  }
+  goToPage(target);
+}
+
+function goToPage(i) {
+  treeView.reveal(i);
+  showPage(i);
+}
+
+// Find across the whole report, from the match before (or the top of the
+// view), wrapping round at either end.
+function findNext(forward) {
+  const report = state.report;
+  const text = $('#find').value;
+  if (!report || !text) return;
+  const needle = searchBytes(text);
+  const status = $('#find-status');
+  if (!needle) {
+    status.textContent = 'Not found: a character the report cannot hold.';
+    return;
+  }
+  let from;
+  if (state.find && state.find.text.toLowerCase() === text.toLowerCase()) {
+    from = forward ? state.find.at + 1 : state.find.at;
+  } else {
+    from = report.lineStart(reportView.top);
+  }
+  let at = report.find(needle, from, forward);
+  let wrapped = false;
+  if (at < 0) {
+    at = report.find(needle, forward ? 0 : report.length, forward);
+    wrapped = at >= 0;
+  }
+  if (at < 0) {
+    state.find = null;
+    status.textContent = 'Not found.';
+    return;
+  }
+  state.find = { text, at };
+  const line = report.lineAt(at);
+  const column = at - report.lineStart(line);
+  reportView.showHit(line, column, column + needle.length);
+  status.textContent = `Line ${(line + 1).toLocaleString('en')}` +
+    (wrapped ? (forward ? ', from the top again' : ', from the end again') : '');
+}
+
+// Go to a page (hex, as printed: its first part), a record number (hex,
+// as printed: its first entry) or a line.
+function goTo(kind, value) {
+  const report = state.report;
+  const status = $('#goto-status');
+  status.textContent = '';
+  if (!report) return;
+  const text = value.trim().toLowerCase().replace(/^0x/, '');
+  if (kind === 'line') {
+    const line = Number(text);
+    if (!Number.isInteger(line) || line < 1 || line > report.lineCount) {
+      status.textContent = `Lines are 1 to ${report.lineCount.toLocaleString('en')}.`;
+      return;
+    }
+    reportView.reveal(line - 1, line);
+    return;
+  }
+  if (!/^[0-9a-f]{1,8}$/.test(text)) {
+    status.textContent = 'A number in hexadecimal, as the report prints it.';
+    return;
+  }
+  const number = parseInt(text, 16);
+  if (kind === 'page') {
+    const i = state.pages.findIndex((p) => p.page === number);
+    if (i < 0) status.textContent = `Page ${hex(number)} is not in the walk.`;
+    else goToPage(i);
+    return;
+  }
+  const at = report.find(searchBytes(`    dbf rec num ${hex(number)}\r\n`), 0, true);
+  if (at < 0) {
+    status.textContent = `No entry names record ${hex(number)}.`;
+    return;
+  }
+  const line = report.lineAt(at);
+  reportView.reveal(line - 1, line + 2);
+}
+
+// Deep links, taken once a file is open: #page=2b6 (hex), #line=120,
+// #finding=1 (the findings in order; the walk's stop is the first).
+function applyHash() {
+  if (document.body.dataset.state !== 'done') return;
+  const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
+  if (!match) return;
+  const [, kind, value] = match;
+  if (kind !== 'finding') {
+    goTo(kind, value);
+    return;
+  }
+  const n = Number(value);
+  if (n === 1 && state.stopInfo) showFinding(state.stopInfo);
+}
+
+function showFinding(stop) {
+  if (stop.index >= 0) goToPage(stop.index);
+}
+
 function showPage(i) {
   const p = state.pages[i];
   if (p.unread) {
@@ -326,6 +482,33 @@ $('#cancel').addEventListener('click', () => {
 $('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
 $('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));
 $('#zoom-fit').addEventListener('click', () => treeView.fit());
+$('#find-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  findNext(true);
+});
+$('#find-previous').addEventListener('click', () => findNext(false));
+$('#find').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.shiftKey) {
+    event.preventDefault();
+    findNext(false);
+  }
+});
+$('#goto-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  goTo($('#goto-kind').value, $('#goto').value);
+});
+$('#copy-page').addEventListener('click', async () => {
+  if (state.where < 0) return;
+  const text = pageText(state.where);
+  try {
+    await navigator.clipboard.writeText(text);
+    $('#copy-status').textContent = `Copied page ${hex(state.pages[state.where].page)}'s part, ` +
+      `${text.split('\r\n').length - 1} lines.`;
+  } catch {
+    $('#copy-status').textContent = 'The browser did not allow the copy.';
+  }
+});
+window.addEventListener('hashchange', applyHash);
 $('#save-report').addEventListener('click', (event) => {
   if (!state.report) event.preventDefault();
 });

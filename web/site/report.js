@@ -1,6 +1,22 @@
 // The report as the worker hands it over: the exact bytes in blocks, and the
 // byte offset where each line starts. Lines are decoded only when asked for.
-import { decodeLine } from './cp437.js';
+import { decodeLine, CP437 } from './cp437.js';
+
+// ASCII letters in either case compare equal in a search.
+const FOLD = new Uint8Array(256).map((_, b) => (b >= 0x41 && b <= 0x5a ? b + 32 : b));
+
+// The bytes a text stands for, as the report's code page 437 shows them;
+// null when a character has no byte there.
+const BYTE_OF = new Map([...CP437.map((glyph, b) => [glyph, b]).filter(([, b]) => b !== 0), ['\r', 13], ['\n', 10]]);
+export function searchBytes(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) {
+    const b = BYTE_OF.get(text[i]);
+    if (b === undefined) return null;
+    bytes[i] = FOLD[b];
+  }
+  return bytes;
+}
 
 // The blocks as they arrive during a run, each also put in a Blob at once,
 // so that the bytes to save are ready, copied while the run went on, when
@@ -79,6 +95,38 @@ export class Report {
       else high = mid - 1;
     }
     return low;
+  }
+
+  byteAt(offset) {
+    const block = Math.floor(offset / this.blockSize);
+    return this.blocks[block][offset - block * this.blockSize];
+  }
+
+  // Whether `needle` (folded, see searchBytes) starts at `at`.
+  matchesAt(needle, at) {
+    if (at < 0 || at + needle.length > this.length) return false;
+    for (let k = 0; k < needle.length; k++) if (FOLD[this.byteAt(at + k)] !== needle[k]) return false;
+    return true;
+  }
+
+  // The offset of the first match at or after `from`, or, backwards, of the
+  // last match that starts before `from`; -1 when there is none. The whole
+  // report is searched, a block at a time.
+  find(needle, from, forward = true) {
+    if (!needle.length) return -1;
+    const first = needle[0];
+    const step = forward ? 1 : -1;
+    let at = forward ? Math.max(0, from) : Math.min(from, this.length) - 1;
+    while (at >= 0 && at < this.length) {
+      const b = Math.floor(at / this.blockSize);
+      const block = this.blocks[b];
+      const base = b * this.blockSize;
+      for (let i = at - base; i >= 0 && i < block.length; i += step) {
+        if (FOLD[block[i]] === first && this.matchesAt(needle, base + i)) return base + i;
+      }
+      at = forward ? base + block.length : base - 1;
+    }
+    return -1;
   }
 
   // The exact bytes, for saving.

@@ -296,6 +296,18 @@ export class TreeView {
     this.onSelect(i);
   }
 
+  // Marks page i and scrolls the picture to it, without taking the focus.
+  reveal(i) {
+    for (const box of this.tree.querySelectorAll('.selected')) box.classList.remove('selected');
+    const box = this.boxes.get(i);
+    if (!box) return;
+    box.classList.add('selected');
+    const x = (this.x[i] + BOX_WIDTH / 2) * this.zoom;
+    const y = (this.top(this.pages[i].depth) + BOX_HEIGHT / 2) * this.zoom;
+    this.scroller.scrollLeft = x - this.scroller.clientWidth / 2;
+    this.scroller.scrollTop = y - this.scroller.clientHeight / 2;
+  }
+
   focusBox(i) {
     const box = this.boxes.get(i);
     if (!box) return;

@@ -325,6 +325,18 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
   assert.match((await rows()).at(-1), /^Courtesy of /);
   await page.keyboard.press('Home');
   assert.equal((await rows())[0], 'start key page ' + wanted[0][0]);
+  // Find reaches lines far out of sight: the last.
+  await page.fill('#find', 'courtesy of');
+  await page.click('#find-next');
+  const lines = expected.bytes.toString('latin1').split('\r\n');
+  assert.equal(await page.textContent('#find-status'), `Line ${(lines.length - 1).toLocaleString('en')}`);
+  // The line that straddles the first two blocks the page holds the report in.
+  let line = 0;
+  for (let at = 0; at + lines[line].length + 2 <= 16 * 1024 * 1024; line++) at += lines[line].length + 2;
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', String(line + 1));
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), [lines[line]]);
   // The last page of level 1, whose part lies far down the report.
   const last = wanted[1].at(-1);
   await page.click(`#tree [data-page="${last}"]`);
@@ -550,4 +562,72 @@ test('a report too large to hold is foreseen from the header, before running', a
   assert.match(await page.textContent('#message'), new RegExp(
     `^The report of this index would be about [\\d.]+ MiB \\(${nodePages.toLocaleString('en')} pages, each about [\\d.]+ KiB of report at half the header's keys per page\\), more than this browser can hold \\(9\\.5 MiB\\)\\. It was not run\\.`));
   await context.close();
+});
+
+const markedRows = (page) => page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
+
+test('the report: find in all of it, go to a page, record or line, pointers as links, copy a page, deep links', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await runFile(page, file);
+  // Every line that holds the text, in either case, in turn, then round again.
+  const holding = lines.map((text, i) => [text, i + 1]).filter(([text]) => text.toLowerCase().includes('page num 1'))
+    .map(([, n]) => n);
+  assert.ok(holding.length > 3);
+  await page.fill('#find', 'Page num 1');
+  const statuses = [];
+  for (let i = 0; i <= holding.length; i++) {
+    await page.click('#find-next');
+    statuses.push(await page.textContent('#find-status'));
+  }
+  assert.deepEqual(statuses, [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`]);
+  assert.equal(await page.textContent('#report-view mark'), 'PAGE NUM 1');
+  await page.click('#find-previous');
+  assert.equal(await page.textContent('#find-status'), `Line ${holding.at(-1)}, from the end again`);
+  await page.fill('#find', 'no such text');
+  await page.click('#find-next');
+  assert.equal(await page.textContent('#find-status'), 'Not found.');
+  // Go to a page, marked in the tree too; the page named at the top.
+  await page.selectOption('#goto-kind', 'page');
+  await page.fill('#goto', '11');
+  await page.click('#goto-form button');
+  assert.equal((await markedRows(page))[1], 'PAGE NUM 11');
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['11']);
+  assert.equal(await page.textContent('#current-page'), 'Page 11, level 1');
+  await page.fill('#goto', '99');
+  await page.click('#goto-form button');
+  assert.equal(await page.textContent('#goto-status'), 'Page 99 is not in the walk.');
+  // Copy the page's part, as the report has it.
+  await page.click('#copy-page');
+  const start = lines.indexOf('PAGE NUM 11') - 1;
+  const end = lines.indexOf('********************************************', start + 1);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+    lines.slice(start, end).map((l) => `${l}\r\n`).join(''));
+  // A record number, as printed: its entry's lines.
+  const record = lines.findIndex((l) => l === '    dbf rec num 1d');
+  assert.ok(record > 0);
+  await page.selectOption('#goto-kind', 'record');
+  await page.fill('#goto', '1d');
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), lines.slice(record - 1, record + 2));
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', '3');
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), ['Index key len 8']);
+  // A pointer's line links to the page it leads to.
+  await page.keyboard.press('Home');
+  await page.click('#report-view a.pointer >> text=10');
+  assert.equal((await markedRows(page))[1], 'PAGE NUM 10');
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // Deep links take effect once the file is open.
+  for (const [hash, name, wanted] of [['#page=12', 'ORDERS.NDX', 'PAGE NUM 12'], ['#finding=1', 'self-loop.ndx', 'PAGE NUM 1']]) {
+    const deep = await openPage(undefined, '', `${origin}/${hash}`);
+    await runFile(deep.page, path.join(fixtures, name));
+    assert.equal((await markedRows(deep.page))[1], wanted, hash);
+    await deep.context.close();
+  }
 });
