@@ -6,6 +6,7 @@ import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
 import { stopInWords } from './stop_words.js';
 import { plainlyNoIndex } from './file_kind.js';
+import { BytesView, headerFields as headerByteFields, nodeFields } from './bytes_view.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -34,6 +35,14 @@ function spareWorker() {
 const reportView = new ReportView($('#report-view'), {
   onTop: (line) => showWhere(line),
   onPointer: (line, page) => followPointer(line, page),
+  onLine: (line) => bytesOfLine(line),
+});
+const bytesView = new BytesView($('#bytes'), {
+  onField: (field) => {
+    if (field.lineIndex === undefined) return;
+    reportView.reveal(field.lineIndex, field.lineIndex + 1);
+    $('#report-view').scrollIntoView({ block: 'nearest' });
+  },
 });
 const treeView = new TreeView($('#picture'), {
   onSelect: (i) => showPage(i),
@@ -61,6 +70,9 @@ function start(file) {
   if (state.worker) state.worker.terminate();
   const run = (state.run = (state.run || 0) + 1);
   state.fileNote = null;
+  state.file = file;
+  state.bytesFor = null;
+  $('#bytes').hidden = true;
   plainlyNoIndex(file).then((note) => {
     if (state.run !== run) return;
     state.fileNote = note;
@@ -144,6 +156,8 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
 
   const tBlob = performance.now();
   const fields = headerFields(report);
+  state.fields = fields;
+  $('#show-header-bytes').hidden = fields.length === 0;
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
@@ -419,7 +433,79 @@ function showFinding(stop) {
   if (stop.index >= 0) goToPage(stop.index);
 }
 
+// What the file holds of page `number`: 512 bytes, or fewer at its end.
+async function pageBytes(number) {
+  const start = number * 512;
+  return new Uint8Array(await state.file.slice(start, start + 512).arrayBuffer());
+}
+
+// The report lines of page i's fields: its count, each entry's three and
+// its right page, in order.
+function fieldLines(i) {
+  const [first, end] = pageLines(i);
+  const lines = { count: [], left: [], rec: [], key: [], right: [] };
+  const prefixes = [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
+    ['    key: ', 'key'], ['    RIGHT PAGE ', 'right']];
+  for (let line = first; line < end; line++) {
+    const text = state.report.line(line);
+    for (const [prefix, kind] of prefixes) if (text.startsWith(prefix)) lines[kind].push(line);
+  }
+  return lines;
+}
+
+function headerValue(name) {
+  return (state.fields.find((f) => f.name === name) || {}).value || 0;
+}
+
+async function showPageBytes(i) {
+  const run = state.run;
+  const p = state.pages[i];
+  const bytes = await pageBytes(p.page);
+  if (run !== state.run) return;
+  let fields = [];
+  let note = '';
+  if (p.unread && bytes.length < 512) {
+    note = bytes.length ? `The file ends ${bytes.length} bytes into this page.` : 'This page lies past the end of the file.';
+  } else if (!p.unread) {
+    const lines = fieldLines(i);
+    fields = nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
+      listed: lines.left.length });
+    for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
+  }
+  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hex(p.page * 512)} (hex) of the file`, bytes, fields, note);
+  state.bytesFor = i;
+}
+
+async function showHeaderBytes() {
+  const run = state.run;
+  const bytes = await pageBytes(0);
+  if (run !== state.run) return;
+  const fields = headerByteFields(bytes);
+  const limit = Math.min(state.report.lineCount, 64);
+  for (const f of fields) {
+    for (let line = 0; line < limit; line++) {
+      if (state.report.line(line).startsWith(f.prefix)) { f.lineIndex = line; break; }
+    }
+  }
+  bytesView.show('Bytes of the header page', bytes, fields,
+    bytes.length < 512 ? `The file holds only ${bytes.length} bytes of it.` : '');
+  state.bytesFor = 'header';
+}
+
+// A report line chosen: its page's bytes, the line's field marked.
+async function bytesOfLine(line) {
+  if (!state.file) return;
+  const i = state.pages.length ? pageAtLine(line) : -1;
+  if (i < 0 && state.fields.length) {
+    if (state.bytesFor !== 'header') await showHeaderBytes();
+  } else if (i >= 0 && state.bytesFor !== i) {
+    await showPageBytes(i);
+  }
+  bytesView.markWhere((f) => f.lineIndex === line);
+}
+
 function showPage(i) {
+  showPageBytes(i);
   const p = state.pages[i];
   if (p.unread) {
     const line = state.report.lineAt(p.offset);
@@ -486,6 +572,7 @@ $('#find-form').addEventListener('submit', (event) => {
   event.preventDefault();
   findNext(true);
 });
+$('#show-header-bytes').addEventListener('click', () => showHeaderBytes());
 $('#find-previous').addEventListener('click', () => findNext(false));
 $('#find').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.shiftKey) {

@@ -9,8 +9,9 @@ const POINTER_LINE = /^(    (?:LEFT|RIGHT) PAGE )([0-9a-f]+)$/;
 export class ReportView {
   // onTop(line): the line at the top of the view, whenever it changes;
   // onPointer(line, page): a pointer's link was followed.
-  constructor(element, { onTop = () => {}, onPointer = () => {} } = {}) {
+  constructor(element, { onTop = () => {}, onPointer = () => {}, onLine = () => {} } = {}) {
     this.onTop = onTop;
+    this.onLine = onLine;
     this.onPointer = onPointer;
     this.hit = null; // {line, start, end}: a match found, its columns
     this.element = element;
@@ -27,7 +28,11 @@ export class ReportView {
     element.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
     this.lines.addEventListener('click', (event) => {
       const link = event.target.closest && event.target.closest('a.pointer');
-      if (!link) return;
+      if (!link) {
+        const row = event.target.closest && event.target.closest('[data-line]');
+        if (row) this.onLine(Number(row.dataset.line) - 1);
+        return;
+      }
       event.preventDefault();
       this.onPointer(Number(link.parentElement.dataset.line) - 1, link.textContent);
     });

@@ -631,3 +631,42 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
     await deep.context.close();
   }
 });
+
+test('a page\'s bytes: each field linked both ways with its report line; the header page field by field', async () => {
+  const { page, context, errors } = await openPage();
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const bytes = fs.readFileSync(file);
+  await runFile(page, file);
+  await page.click('#tree [data-page="11"]');
+  await page.waitForSelector('#bytes .bytes-grid .byte');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (hex) of the file');
+  const hexCells = () => page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(await hexCells(), [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => b.toString(16).padStart(2, '0')));
+  // Fields at the header's stride (16): the count, entry 1's record number,
+  // the right page after the four entries.
+  const kinds = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(kinds.slice(0, 4), Array(4).fill('f-count'));
+  assert.deepEqual(kinds.slice(4 + 16 + 4, 4 + 16 + 8), Array(4).fill('f-rec'));
+  assert.deepEqual(kinds.slice(4 + 64, 4 + 64 + 4), Array(4).fill('f-right'));
+  assert.equal(kinds[4 + 64 + 4], 'byte');
+  // A byte shows its line; a line marks its bytes.
+  await page.click('#bytes .hex .byte[data-at="20"]');
+  assert.deepEqual(await markedRows(page), ['    LEFT PAGE 7']);
+  await page.click('#report-view .lines div:has-text("8.993200e+002")');
+  const linked = () => page.$$eval('#bytes .hex .linked', (cells) => cells.map((c) => Number(c.dataset.at)));
+  assert.deepEqual(await linked(), [44, 45, 46, 47, 48, 49, 50, 51]);
+  // The header page, field by field.
+  await page.click('#show-header-bytes');
+  await page.waitForFunction(() => document.querySelector('#bytes h2').textContent === 'Bytes of the header page');
+  for (const [at, line] of [[0, 'start key page 13'], [5, 'Total pages in file 14'], [14, 'Max keys page 1f'],
+    [16, 'ndx key type 1'], [19, 'size key rec 10'], [23, 'Unique 0'], [30, "key name: 'AMOUNT '"]]) {
+    await page.click(`#bytes .hex .byte[data-at="${at}"]`);
+    assert.deepEqual(await markedRows(page), [line], `byte ${at}`);
+  }
+  await page.focus('#report-view');
+  await page.keyboard.press('Home');
+  await page.click('#report-view .lines div:has-text("Index key len")');
+  assert.deepEqual(await linked(), [12, 13]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
