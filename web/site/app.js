@@ -181,8 +181,12 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   state.pages = unpackPages(pages);
   const stopInfo = placeStop(stop);
   $('#picture').hidden = state.pages.length === 0;
-  if (state.pages.length) treeView.show(state.pages, maxKeys, stopInfo);
-  else treeView.clear();
+  if (state.pages.length) {
+    treeView.show(state.pages, maxKeys, stopInfo);
+    treeView.showUnreached(Math.floor(state.file.size / 512), Boolean(stopInfo));
+  } else {
+    treeView.clear();
+  }
   const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;

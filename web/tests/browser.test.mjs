@@ -15,6 +15,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, serve } from './harness.mjs';
 
+const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // KEYRAKE_SITE serves another copy of the site, such as one with a fault planted.
 const SITE = process.env.KEYRAKE_SITE || path.join(ROOT, 'build/wasm/web');
@@ -669,4 +671,107 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   assert.deepEqual(await linked(), [12, 13]);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// The pages the report prints, as a set of numbers.
+function printedPages(bytes) {
+  return new Set([...bytes.toString('latin1').matchAll(/^PAGE NUM ([0-9a-f]+)\r$/gm)].map((m) => parseInt(m[1], 16)));
+}
+
+const within = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1 &&
+  inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+const rectOf = (page, selector) => page.$eval(selector, (e) => {
+  const r = e.getBoundingClientRect();
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+});
+
+test('the tree of a real index: the stop in view, band labels in view, the loop drawn, pages never reached counted', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const printed = printedPages(cli(file).bytes);
+  const stored = fs.statSync(file).size / 512;
+  const { page, context } = await openPage();
+  await runFile(page, file);
+  const view = await rectOf(page, '#picture .scroller');
+  // Opened where the stop is, at a zoom that shows levels 0 and 1 whole.
+  assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
+  const zoom = await page.evaluate(() => parseFloat(document.querySelector('.zoom-level').textContent) / 100);
+  const level1 = await page.$$eval('#tree [data-level="1"]', (b) => b.map((x) => parseFloat(x.style.left)));
+  assert.ok((Math.max(...level1) + 64 - Math.min(...level1)) * zoom <= view.width, `zoom ${zoom}: level 1 wider than the view`);
+  assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
+  // Scrolled to the far left, the label follows.
+  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
+  await page.waitForTimeout(50);
+  assert.ok(within(await rectOf(page, '#picture .band-text'), await rectOf(page, '#picture .scroller')));
+  // The loop back up the path, and the page drawn twice, as arcs.
+  assert.equal((await page.$eval('#picture .loops', (p) => p.getAttribute('d'))).match(/M/g).length, 2);
+  // Pages of the file the walk never reached: counted, and drawn.
+  const missing = [];
+  for (let p = 1; p < stored; p++) if (!printed.has(p)) missing.push(p.toString(16));
+  assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), String(missing.length));
+  assert.deepEqual(await page.$$eval('#unreached .unreached-page', (b) => b.map((x) => x.dataset.page)), missing);
+  // The hover text sits beside its page.
+  await page.hover('#tree .stop');
+  const box = await rectOf(page, '#tree .stop');
+  const tip = await rectOf(page, '#picture .tip');
+  assert.ok(Math.abs(tip.top - box.top) < 2 && (tip.left >= box.right || tip.right <= box.left), JSON.stringify({ box, tip }));
+  assert.ok(tip.left - box.right < 20 || box.left - tip.right < 20, 'the tip is far from its page');
+  await context.close();
+});
+
+// A copy of ORDERS.NDX with a long key expression, as real indexes have.
+function longExpressionIndex() {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'ORDERS.NDX')));
+  const expression = 'IIF(DELETED(),"",UPPER(TRIM(CUSTOMER))+DTOS(ORDERDATE)+STR(AMOUNT,12,2)+SUBSTR(REGION,1,3)' +
+    '+STR(ORDERNUMBER,10)+UPPER(TRIM(SALESPERSON))+DTOS(SHIPDATE))';
+  bytes.fill(0, 24, 512);
+  bytes.write(expression, 24, 'latin1');
+  const file = path.join(fixtures, 'long-expression', 'LONGKEY.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-key hints on touch', async () => {
+  const file = longExpressionIndex();
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
+    await runFile(page, name);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${path.basename(name)}: the page is ${overflow}px wider than the screen`);
+    const heights = await page.$$eval('#tree .page', (b) => b.map((x) => x.getBoundingClientRect().height));
+    assert.ok(Math.min(...heights) >= 24 - 0.01, `a page box of ${Math.min(...heights)}px`);
+  }
+  assert.equal(await page.isVisible('.keys-hint'), false);
+  await context.close();
+});
+
+// axe-core's rules, WCAG 2 A and AA: nothing serious or critical.
+async function axeViolations(page) {
+  await page.addScriptTag({ path: AXE });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21aa'] });
+    return result.violations.filter((v) => ['serious', 'critical'].includes(v.impact))
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
+test('access: axe finds nothing serious on the start page, a sound run and a damaged run, light and dark', async () => {
+  for (const colorScheme of ['light', 'dark']) {
+    // The checker is injected, past the page's own policy.
+    const context = await browser.newContext({ bypassCSP: true, colorScheme, viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(background, colorScheme === 'dark' ? 'rgb(21, 25, 30)' : 'rgb(251, 251, 248)');
+    assert.deepEqual(await axeViolations(page), [], `${colorScheme}: start page`);
+    for (const name of ['ORDERS.NDX', 'wide-loop.ndx']) {
+      await runFile(page, path.join(fixtures, name));
+      await page.click('#tree .page');
+      await page.waitForSelector('#bytes:not([hidden])');
+      assert.deepEqual(await axeViolations(page), [], `${colorScheme}: ${name}`);
+    }
+    await context.close();
+  }
 });
