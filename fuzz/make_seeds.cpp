@@ -1,23 +1,60 @@
-// Writes the fuzzer's seed corpus: make_seeds DIRECTORY. Every seed is laid
-// out by the test fixture builder.
+// Writes the fuzzers' seed corpora: make_seeds DIRECTORY [CHECK_DIRECTORY].
+// Every seed is laid out by the test fixture builders; the check's seeds
+// are framed as fuzz_check.cpp reads them.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
+#include "support/examples.hpp"
+
+namespace {
+
+bool write(const std::string& path, const keyrake::testing::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out.flush()) return true;
+    std::perror(path.c_str());
+    return false;
+}
+
+keyrake::testing::Bytes framed(std::uint8_t flags, const keyrake::testing::Bytes& index, const std::string& expression,
+                               const keyrake::testing::Bytes& table) {
+    keyrake::testing::Bytes seed{flags};
+    for (int i = 0; i < 4; ++i) seed.push_back(static_cast<std::uint8_t>(index.size() >> (8 * i)));
+    for (int i = 0; i < 2; ++i) seed.push_back(static_cast<std::uint8_t>(expression.size() >> (8 * i)));
+    seed.insert(seed.end(), index.begin(), index.end());
+    seed.insert(seed.end(), expression.begin(), expression.end());
+    seed.insert(seed.end(), table.begin(), table.end());
+    return seed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds DIRECTORY [CHECK_DIRECTORY]\n");
         return 2;
     }
     for (const auto& seed : keyrake::testing::index_gallery()) {
-        std::ofstream out(std::string(argv[1]) + "/" + seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seed.bytes.data()),
-                  static_cast<std::streamsize>(seed.bytes.size()));
-        if (!out.flush()) {
-            std::perror(seed.name.c_str());
-            return 1;
+        if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
+    }
+    if (argc == 3) {
+        using namespace keyrake::testing;
+        const std::string dir = argv[2];
+        int n = 0;
+        for (const CheckFixture& f : check_fixtures()) {
+            if (!write(dir + "/fixture-" + std::to_string(n++), framed(f.table.empty() ? 1 : 3, f.index, "", f.table))) {
+                return 1;
+            }
+        }
+        const Bytes staff = example_staff_index(), table = example_staff_table();
+        for (const std::string& expression :
+             {std::string("UPPER(NAME)"), std::string("DEPT+STR(LEN,5,1)-NAME"), std::string(2000, '(') + "NAME",
+              std::string("SUBSTR(NAME,2,3)+LEFT(DEPT,1)+RIGHT(NAME,2)+TRIM(DEPT)+LTRIM(NAME)"),
+              std::string("VAL(DEPT)+DTOS(NAME)+NOSUCH")}) {
+            if (!write(dir + "/staff-" + std::to_string(n++), framed(2, staff, expression, table))) return 1;
         }
     }
     return 0;

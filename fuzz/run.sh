@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the tool for a number of seconds (default 60), most of it on whole
-# index files and a tenth on the %e rendering; fails on any finding.
+# Fuzzes the tool for a number of seconds (default 60): six tenths on whole
+# index files, three on keyrake-check (index, table and expression), a
+# tenth on the %e rendering; fails on any finding.
 #   fuzz/run.sh [SECONDS]
 # Findings are written to build/fuzz/findings/ as crash-*, leak-*, timeout-*
 # or oom-*; each target's log, and libFuzzer's own fuzz-*.log from its
@@ -14,11 +15,13 @@ cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 
 out=$PWD/build/fuzz
-mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-exponent" "$out/findings"
-"$out/keyrake_make_seeds" "$out/seeds"
+mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-exponent" "$out/corpus-check" "$out/findings"
+"$out/keyrake_make_seeds" "$out/seeds" "$out/corpus-check"
 
-index_seconds=$(( seconds * 9 / 10 ))
-exponent_seconds=$(( seconds - index_seconds ))
+index_seconds=$(( seconds * 6 / 10 ))
+check_seconds=$(( seconds * 3 / 10 ))
+[ "$check_seconds" -ge 1 ] || check_seconds=1
+exponent_seconds=$(( seconds - index_seconds - check_seconds ))
 [ "$exponent_seconds" -ge 1 ] || exponent_seconds=1
 
 # libFuzzer writes its workers' fuzz-N.log files to the working directory:
@@ -36,6 +39,14 @@ run() {
   return "${PIPESTATUS[0]}"
 }
 
+# libFuzzer's -jobs parent ends with status 0 whatever its worker found:
+# the findings directory tells.
+findings_before=$(ls "$out/findings" | wc -l)
 run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/index.dict"
+run keyrake_fuzz_check "$out/corpus-check" "$check_seconds"
 run keyrake_fuzz_exponent "$out/corpus-exponent" "$exponent_seconds"
+if [ "$(ls "$out/findings" | wc -l)" -gt "$findings_before" ]; then
+  echo "fuzzing found inputs that fail, in ${out#"$PWD"/}/findings/" >&2
+  exit 1
+fi
 echo "fuzzing found nothing"

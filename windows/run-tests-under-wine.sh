@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds keyrake.exe and the test suite with mingw-w64 and runs them
-# under Wine: the whole GoogleTest suite (which checks the report's bytes
-# through a file and a pipe against examples/*.TXT), then the tool itself.
+# Cross-builds keyrake.exe, keyrake-check.exe and their test suites with
+# mingw-w64 and runs them under Wine: the GoogleTest suites (which check the
+# report's bytes through a file and a pipe against examples/*.TXT), then the
+# tools themselves.
 #   windows/run-tests-under-wine.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,10 @@ cmake --build --preset mingw
 
 echo "== keyrake_tests.exe under $(wine --version)"
 wine build/mingw/keyrake_tests.exe
+for suite in keyrake_check_tests keyrake_table_tests; do
+  echo "== $suite.exe under Wine"
+  wine "build/mingw/$suite.exe"
+done
 
 echo "== keyrake.exe under Wine"
 status=0
@@ -34,3 +39,13 @@ set -e
      | cmp - build/mingw/missing.out \
   || { echo "keyrake.exe error paths: usage status $usage, missing-file status $missing" >&2; exit 1; }
 echo "keyrake.exe under Wine: examples byte for byte, usage and read errors with status 1"
+
+# keyrake-check.exe on the example pair, and its status when it cannot check.
+set +e
+wine build/mingw/keyrake-check.exe examples/STAFF.NDX examples/STAFF.DBF > build/mingw/STAFF.out; staff=$?
+wine build/mingw/keyrake-check.exe no-such.ndx > /dev/null 2> build/mingw/check-missing.err; check_missing=$?
+set -e
+[ "$staff" = 1 ] && cmp build/mingw/STAFF.out examples/STAFF.TXT && [ "$check_missing" = 2 ] \
+  && printf "keyrake-check: no-such.ndx: cannot read the index's header page\n" | cmp - build/mingw/check-missing.err \
+  || { echo "keyrake-check.exe: example status $staff, missing-index status $check_missing" >&2; exit 1; }
+echo "keyrake-check.exe under Wine: the example pair's text byte for byte, status 1; a missing index, status 2"

@@ -35,6 +35,9 @@ enum class FindingKind {
     unreached_pages,          // {count}
     total_pages,              // {header, file}
     expression_not_evaluated, // {expression, reason}
+    // Header fields the walk does not depend on.
+    entry_size,        // {header, expected}: entries closer than the key needs
+    max_keys,          // {header, expected}: keys a page allows, against what fit
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

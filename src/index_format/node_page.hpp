@@ -66,6 +66,18 @@ public:
         return view_.u32(entry_offset(j) + node_offset::left_page);
     }
 
+    // The first `length` key bytes of entry i as the page holds them, or
+    // nothing when any of them lies outside the page.
+    std::optional<std::span<const std::uint8_t>> key_bytes(std::uint32_t i,
+                                                           std::uint64_t length) const {
+        return view_.sub(entry_offset(i) + node_offset::key_bytes, length);
+    }
+
+    // Entry i's record number, or nothing when it lies outside the page.
+    std::optional<std::uint32_t> record_number(std::uint32_t i) const {
+        return view_.u32(entry_offset(i) + node_offset::record_number);
+    }
+
 private:
     std::uint64_t entry_offset(std::uint32_t i) const {
         return node_offset::first_entry + static_cast<std::uint64_t>(i) * stride_;

@@ -53,22 +53,25 @@ private:
     NativeIndexFile file_;
 };
 
-// Standard output with no translation of any byte.
+enum class StandardStream { output, error };
+
+// Standard output (or standard error) with no translation of any byte.
 class StandardOutput final : public OutputSink {
 public:
-    StandardOutput();
+    explicit StandardOutput(StandardStream stream = StandardStream::output);
     bool write(std::span<const char> bytes) override;
     bool is_terminal() const;
     // The system's error code for the write that failed; 0 while none has.
     unsigned long failure() const { return failure_; }
 
 private:
+    StandardStream stream_;
     unsigned long failure_ = 0;
 };
 
 // The one thing the tool ever writes to standard error: why its report
-// could not be written to standard output.
-void report_output_failure(unsigned long error);
+// could not be written to standard output, after "PROGRAM: ".
+void report_output_failure(unsigned long error, std::string_view program = "keyrake");
 
 // The arguments after the program name, as the run takes them. Only
 // whether there is exactly one matters, and that one: so at most the first

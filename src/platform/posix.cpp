@@ -101,18 +101,19 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     return got == static_cast<ssize_t>(into.size());
 }
 
-StandardOutput::StandardOutput() = default;
+StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {}
 
 bool StandardOutput::write(std::span<const char> bytes) {
+    const int fd = stream_ == StandardStream::error ? STDERR_FILENO : STDOUT_FILENO;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A parent may share its pipe in non-blocking mode: wait until
             // the reader makes room, as a blocking write would.
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            pollfd out{fd, POLLOUT, 0};
             if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
         }
         if (n <= 0) {
@@ -125,18 +126,21 @@ bool StandardOutput::write(std::span<const char> bytes) {
     return true;
 }
 
-bool StandardOutput::is_terminal() const { return ::isatty(STDOUT_FILENO) == 1; }
+bool StandardOutput::is_terminal() const {
+    return ::isatty(stream_ == StandardStream::error ? STDERR_FILENO : STDOUT_FILENO) == 1;
+}
 
-void report_output_failure(unsigned long error) {
-    static constexpr char LEAD[] = "keyrake: cannot write standard output: ";
+void report_output_failure(unsigned long error, std::string_view program) {
+    static constexpr char LEAD[] = ": cannot write standard output: ";
     const char* why = std::strerror(static_cast<int>(error));
     iovec line[] = {
+        {const_cast<char*>(program.data()), program.size()},
         {const_cast<char*>(LEAD), sizeof LEAD - 1},
         {const_cast<char*>(why), std::strlen(why)},
         {const_cast<char*>("\n"), 1},
     };
     // Nothing is left to report a failure of this write to.
-    [[maybe_unused]] const ssize_t n = ::writev(STDERR_FILENO, line, 3);
+    [[maybe_unused]] const ssize_t n = ::writev(STDERR_FILENO, line, 4);
 }
 
 }  // namespace keyrake::platform

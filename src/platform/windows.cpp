@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -115,14 +116,22 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     return ok && got == into.size();
 }
 
-StandardOutput::StandardOutput() {
+namespace {
+
+DWORD standard_handle(StandardStream stream) {
+    return stream == StandardStream::error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+}
+
+}  // namespace
+
+StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {
     // The report carries its own CR LF; a text-mode stdout would turn each
     // into CR CR LF if anything went through the C library.
-    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stream == StandardStream::error ? stderr : stdout), _O_BINARY);
 }
 
 bool StandardOutput::write(std::span<const char> bytes) {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE out = ::GetStdHandle(standard_handle(stream_));
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -139,14 +148,16 @@ bool StandardOutput::write(std::span<const char> bytes) {
 }
 
 bool StandardOutput::is_terminal() const {
-    return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+    return ::GetFileType(::GetStdHandle(standard_handle(stream_))) == FILE_TYPE_CHAR;
 }
 
-void report_output_failure(unsigned long error) {
-    static constexpr char LEAD[] = "keyrake: cannot write standard output: ";
+void report_output_failure(unsigned long error, std::string_view program) {
+    static constexpr char LEAD[] = ": cannot write standard output: ";
     std::array<char, 512> line{};
-    std::memcpy(line.data(), LEAD, sizeof LEAD - 1);
-    std::size_t size = sizeof LEAD - 1;
+    const std::size_t name = std::min<std::size_t>(program.size(), 64);
+    std::memcpy(line.data(), program.data(), name);
+    std::memcpy(line.data() + name, LEAD, sizeof LEAD - 1);
+    std::size_t size = name + sizeof LEAD - 1;
     const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                      nullptr, static_cast<DWORD>(error), 0, line.data() + size,
                                      static_cast<DWORD>(line.size() - size - 2), nullptr);

@@ -5,6 +5,12 @@
 
   make_tdbf_indexes make DIR   creates the tables and indexes in DIR
   make_tdbf_indexes read DIR   writes the .keys files of the indexes in DIR
+  make_tdbf_indexes change DIR   appends, edits and deletes people with
+                                 CODE.NDX in use (TDbf keeps it up to date;
+                                 the other people indexes go stale), and
+                                 lists the records edited in DIR/edited.txt
+  make_tdbf_indexes behind DIR   edits people 7 to 9 and appends two with
+                                 no index open (the indexes go stale)
 
   The two steps are apart so that the indexes can be copied between them:
   TDbf opens every table read/write, even to read it, and rewrites the
@@ -213,8 +219,91 @@ begin
   T.Free;
 end;
 
+procedure SetPerson(T: TDbf);
 begin
-  if (ParamCount = 2) and (ParamStr(1) = 'make') then
+  T.FieldByName('CODE').AsString := RandomWord(8);
+  T.FieldByName('NAME9').AsString := RandomWord(3 + NextRandom(7));
+  T.FieldByName('LONGNAME').AsString := RandomWord(12 + NextRandom(9));
+  T.FieldByName('AMOUNT').AsFloat := RandomAmount;
+  T.FieldByName('BORN').AsDateTime := EncodeDate(1930, 1, 1) + NextRandom(30000);
+end;
+
+{ Changes through TDbf with an index in use: it keeps that one in step. }
+procedure ChangePeople(const Dir: string);
+var
+  T: TDbf;
+  Edited: TextFile;
+  I: Integer;
+begin
+  Seed := 777;
+  T := NewTable(Dir, 'PEOPLE.DBF');
+  T.Open;
+  T.OpenIndexFile('CODE.NDX');
+  T.IndexName := 'CODE.NDX';
+  AssignFile(Edited, IncludeTrailingPathDelimiter(Dir) + 'edited.txt');
+  Rewrite(Edited);
+  for I := 1 to 40 do
+  begin
+    T.Append;
+    SetPerson(T);
+    T.FieldByName('CITY').AsString := Cities[NextRandom(Length(Cities))];
+    T.Post;
+  end;
+  for I := 1 to 25 do
+  begin
+    T.PhysicalRecNo := 1 + NextRandom(PeopleCount);
+    WriteLn(Edited, T.PhysicalRecNo);
+    T.Edit;
+    SetPerson(T);
+    T.Post;
+  end;
+  CloseFile(Edited);
+  for I := 1 to 15 do
+  begin
+    T.PhysicalRecNo := 1 + NextRandom(PeopleCount);
+    T.Delete;
+  end;
+  T.Close;
+  T.Free;
+end;
+
+{ Changes with no index open, as a program that forgets them makes them. }
+procedure ChangeBehind(const Dir: string);
+var
+  T: TDbf;
+  I: Integer;
+begin
+  Seed := 999;
+  T := NewTable(Dir, 'PEOPLE.DBF');
+  T.Open;
+  for I := 7 to 9 do
+  begin
+    T.PhysicalRecNo := I;
+    T.Edit;
+    T.FieldByName('CODE').AsString := 'CHANGED' + IntToStr(I);
+    T.FieldByName('NAME9').AsString := 'CHANGED' + IntToStr(I);
+    T.FieldByName('LONGNAME').AsString := 'CHANGED NAME ' + IntToStr(I);
+    T.FieldByName('AMOUNT').AsFloat := 12345.67 + I;
+    T.FieldByName('BORN').AsDateTime := EncodeDate(1960, 2, I);
+    T.Post;
+  end;
+  for I := 1 to 2 do
+  begin
+    T.Append;
+    SetPerson(T);
+    T.FieldByName('CITY').AsString := Cities[0];
+    T.Post;
+  end;
+  T.Close;
+  T.Free;
+end;
+
+begin
+  if (ParamCount = 2) and (ParamStr(1) = 'change') then
+    ChangePeople(ParamStr(2))
+  else if (ParamCount = 2) and (ParamStr(1) = 'behind') then
+    ChangeBehind(ParamStr(2))
+  else if (ParamCount = 2) and (ParamStr(1) = 'make') then
   begin
     MakePeople(ParamStr(2));
     MakeLedger(ParamStr(2));
@@ -226,7 +315,7 @@ begin
   end
   else
   begin
-    WriteLn(StdErr, 'usage: make_tdbf_indexes make|read DIR');
+    WriteLn(StdErr, 'usage: make_tdbf_indexes make|read|change|behind DIR');
     Halt(2);
   end;
 end.

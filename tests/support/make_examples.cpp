@@ -4,6 +4,7 @@
 #include <string>
 
 #include "examples.hpp"
+#include "memory_tables.hpp"
 
 namespace {
 
@@ -21,8 +22,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    if (!write(dir + "/ORDERS.NDX", keyrake::testing::example_orders_index()) ||
-        !write(dir + "/NAMES.NDX", keyrake::testing::example_names_index())) {
+    using namespace keyrake::testing;
+    // The check's text of the staff pair, as keyrake-check prints it when
+    // run from the project's root.
+    const CheckResult staff = check_with({STAFF_INDEX_PATH, STAFF_TABLE_PATH}, example_staff_index(),
+                                         example_staff_table());
+    if (!write(dir + "/ORDERS.NDX", example_orders_index()) || !write(dir + "/NAMES.NDX", example_names_index()) ||
+        !write(dir + "/STAFF.NDX", example_staff_index()) || !write(dir + "/STAFF.DBF", example_staff_table()) ||
+        !write(dir + "/STAFF.TXT", Bytes(staff.out.begin(), staff.out.end()))) {
         std::perror("make_examples");
         return 1;
     }

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Times keyrake-check on large sound pairs against keyrake's own dump of
+the same index to /dev/null, with the table and without, and prints one
+table with the goals: within 2x of the dump with the table, 1.2x without;
+peak RSS within 16 bytes a record plus 8 MiB.
+
+    bench/check.py [--runs N] [--records 1000000] [--kinds char,numeric]
+
+Builds the "bench" preset first; pairs are made once in build/bench/data.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+
+from run import BUILD, DATA, PIN, build
+
+
+def pair(kind, records):
+    index = os.path.join(DATA, f"pair-{kind}-{records}.ndx")
+    table = os.path.join(DATA, f"pair-{kind}-{records}.dbf")
+    if not os.path.exists(table):
+        os.makedirs(DATA, exist_ok=True)
+        subprocess.run([os.path.join(BUILD, "keyrake_make_pair"), kind, str(records), index, table],
+                       check=True)
+    return index, table
+
+
+def timed(argv, expect_status=0):
+    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
+    measure = os.path.join(BUILD, "keyrake_measure")
+    argv = (["taskset", "-c", "2"] if PIN else []) + [measure, os.devnull] + argv
+    done = subprocess.run(argv, stderr=subprocess.PIPE, check=True)
+    wall, cpu, rss, status = done.stderr.split()
+    if int(status) != expect_status:
+        sys.exit(f"{argv} ended with status {status.decode()}")
+    return float(wall), float(cpu), int(rss)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--records", type=int, default=1000000)
+    ap.add_argument("--kinds", default="char,numeric")
+    args = ap.parse_args()
+    build()
+    dump = os.path.join(BUILD, "keyrake")
+    check = os.path.join(BUILD, "keyrake-check")
+    rss_limit = (16 * args.records + 8 * 1024 * 1024) // 1024
+    print(f"{args.runs} runs each, medians, output to /dev/null; wall and CPU in seconds; RSS in KiB")
+    header = ("pair", "check", "check wall", "check cpu", "dump wall", "ratio", "goal",
+              "check RSS", "RSS goal")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for kind in args.kinds.split(","):
+        index, table = pair(kind, args.records)
+        for with_table in (True, False):
+            argv = [check, index] + ([table] if with_table else [])
+            runs = {"check": [], "dump": []}
+            for _ in range(args.runs):  # alternate, so drift hits both alike
+                runs["check"].append(timed(argv))
+                runs["dump"].append(timed([dump, index]))
+            wall = statistics.median(r[0] for r in runs["check"])
+            cpu = statistics.median(r[1] for r in runs["check"])
+            dump_wall = statistics.median(r[0] for r in runs["dump"])
+            peak = max(r[2] for r in runs["check"])
+            goal = 2.0 if with_table else 1.2
+            print(f"| {kind} {args.records:,} | {'index and table' if with_table else 'index alone'} | "
+                  f"{wall:.3f} | {cpu:.3f} | {dump_wall:.3f} | {wall / dump_wall:.2f} | {goal} | "
+                  f"{peak} | {rss_limit} |")
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,18 @@
+#include "index_check/finding.hpp"
+
+namespace keyrake::check {
+
+bool is_damage(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::unreached_pages:
+        case FindingKind::total_pages:
+        case FindingKind::expression_not_evaluated:
+        case FindingKind::entry_size:
+        case FindingKind::max_keys:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace keyrake::check

@@ -1,0 +1,35 @@
+#include "index_check/finding_fields.hpp"
+
+namespace keyrake::check {
+
+KindFields kind_fields(FindingKind kind) {
+    using K = FindingKind;
+    switch (kind) {
+        case K::page_unreadable: return {"page_unreadable", PAGE};
+        case K::key_count: return {"key_count", PAGE | COUNT};
+        case K::key_past_end: return {"key_past_end", PAGE | ENTRY};
+        case K::child_on_path: return {"child_on_path", PAGE | CHILD};
+        case K::page_shared: return {"page_shared", PAGE | CHILD};
+        case K::too_deep: return {"too_deep", PAGE | CHILD};
+        case K::mixed_page: return {"mixed_page", PAGE};
+        case K::empty_page: return {"empty_page", PAGE};
+        case K::key_order: return {"key_order", PAGE | ENTRY};
+        case K::key_range: return {"key_range", PAGE | ENTRY};
+        case K::duplicate_key: return {"duplicate_key", PAGE | ENTRY};
+        case K::leaf_depth: return {"leaf_depth", PAGE | DEPTH | EXPECTED};
+        case K::record_zero: return {"record_zero", PAGE | ENTRY};
+        case K::record_past_end: return {"record_past_end", PAGE | ENTRY | RECORD};
+        case K::record_twice: return {"record_twice", PAGE | ENTRY | RECORD};
+        case K::record_missing: return {"record_missing", RECORD | THROUGH};
+        case K::key_missing: return {"key_missing", RECORD};
+        case K::key_mismatch: return {"key_mismatch", PAGE | ENTRY | RECORD};
+        case K::unreached_pages: return {"unreached_pages", COUNT};
+        case K::total_pages: return {"total_pages", HEADER | FILE_PAGES};
+        case K::expression_not_evaluated: return {"expression_not_evaluated", EXPRESSION | REASON};
+        case K::entry_size: return {"entry_size", HEADER | EXPECTED};
+        case K::max_keys: return {"max_keys", HEADER | EXPECTED};
+    }
+    return {"unknown", 0};
+}
+
+}  // namespace keyrake::check

@@ -1,0 +1,48 @@
+#include "index_check/number_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace keyrake::check {
+
+std::string hex_text(std::uint64_t value) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+    return std::string(digits.data(), end);
+}
+
+std::string decimal_text(std::uint64_t value) {
+    std::array<char, 20> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    const std::size_t n = static_cast<std::size_t>(end - digits.data());
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string signed_text(std::int64_t value) {
+    if (value >= 0) return decimal_text(static_cast<std::uint64_t>(value));
+    std::string text = "-";
+    text += decimal_text(0 - static_cast<std::uint64_t>(value));
+    return text;
+}
+
+std::string number_key_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+    // The largest double has 309 digits before the point; the smallest
+    // subnormal needs 1074 after it.
+    std::array<char, 1100> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed).ptr;
+    return std::string(text.data(), end);
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return decimal_text(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace keyrake::check

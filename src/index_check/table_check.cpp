@@ -1,0 +1,355 @@
+#include "index_check/table_check.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "index_format/byte_order.hpp"
+
+namespace keyrake::check {
+namespace {
+
+enum SlotState : std::uint8_t { no_entry, has_entry, table_key, first_of_missing_key };
+
+// Records are read in blocks of about this size.
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+// Long keys kept whole for showing in findings: at most this many bytes of
+// them, and at most as many keys as a slot can number.
+constexpr std::size_t KEPT_KEYS_SIZE = 1024 * 1024;
+constexpr std::size_t MOST_KEPT_KEYS = 0xFFFF;
+constexpr std::size_t MOST_KEYS_READ_AGAIN = 100;
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15u ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) h = mix(h ^ get_u64le(&bytes[at]));
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; at + i < bytes.size(); ++i) {
+        last |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+    }
+    return mix(h ^ last ^ 0xFF);
+}
+
+std::uint64_t pack_bytes(std::span<const std::uint8_t> bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+        word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    }
+    return word;
+}
+
+double as_double(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint64_t as_bits(double value) {
+    if (value == 0) value = 0;  // -0 keys as +0
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<std::uint8_t> unpack(std::uint64_t word, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+    return bytes;
+}
+
+}  // namespace
+
+TableCheck::TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings)
+    : table_(table), keys_(keys), findings_(findings) {}
+
+TableProblem TableCheck::refuse(TableProblem problem, std::string detail) {
+    problem_ = std::move(detail);
+    return problem;
+}
+
+TableProblem TableCheck::open() {
+    std::uint8_t prefix[table::PREFIX_SIZE];
+    std::optional<std::size_t> got = table_.read(0, prefix);
+    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (*got < table::PREFIX_SIZE) {
+        return refuse(TableProblem::not_a_table,
+                      "it holds " + std::to_string(*got) + " bytes, fewer than a table header");
+    }
+    std::string reason = table::decode_prefix(std::span<const std::uint8_t, table::PREFIX_SIZE>(prefix), layout_);
+    if (!reason.empty()) return refuse(TableProblem::not_a_table, reason);
+
+    std::vector<std::uint8_t> header(layout_.header_length);
+    got = table_.read(0, header);
+    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    header.resize(std::min(*got, header.size()));
+    reason = table::decode_fields(header, layout_);
+    if (!reason.empty()) return refuse(TableProblem::not_a_table, reason);
+
+    TableProblem problem = find_record_count();
+    if (problem != TableProblem::none) return problem;
+    slots_.reset(new (std::nothrow) Slot[records_]);
+    if (!slots_ && records_ > 0) {
+        std::uint32_t wanted = records_;
+        records_ = 0;  // so that no slot is reached after the refusal
+        return refuse(TableProblem::unreadable,
+                      "there is no memory to check its " + std::to_string(wanted) + " records");
+    }
+    compile_expression();
+    return TableProblem::none;
+}
+
+// The records the file holds whole, up to the claimed count, found by
+// reading the last byte of a record: the claim is tried first, then
+// halved towards the file's real end, so nothing is sized by the claim.
+TableProblem TableCheck::find_record_count() {
+    auto whole = [this](std::uint32_t record, bool& ok) {
+        std::uint8_t last[1];
+        std::optional<std::size_t> got =
+            table_.read(layout_.record_offset(record) + layout_.record_length - 1, last);
+        ok = got.has_value();
+        return ok && *got == 1;
+    };
+    bool ok = true;
+    std::uint32_t claimed = layout_.claimed_records;
+    if (claimed == 0 || whole(claimed, ok)) {
+        records_ = claimed;
+        return TableProblem::none;
+    }
+    std::uint32_t low = 0, high = claimed;  // record `low` is whole, `high` is not
+    while (ok && high - low > 1) {
+        std::uint32_t middle = low + (high - low) / 2;
+        (whole(middle, ok) ? low : high) = middle;
+    }
+    if (!ok) return refuse(TableProblem::unreadable, "reading its records failed");
+    records_ = low;
+    return TableProblem::none;
+}
+
+void TableCheck::compile_expression() {
+    std::string_view text(reinterpret_cast<const char*>(keys_.expression.data()), keys_.expression.size());
+    std::string reason = expression_.compile(text, layout_);
+    if (reason.empty()) {
+        bool numeric_result = expression_.type() == table::ValueType::numeric ||
+                              expression_.type() == table::ValueType::date;
+        bool character_result = expression_.type() == table::ValueType::character;
+        if (keys_.kind == KeyKind::numeric && !numeric_result) {
+            reason = "it gives a character value, and the index holds numeric keys";
+        } else if (keys_.kind == KeyKind::character && !character_result) {
+            reason = std::string("it gives a ") +
+                     (numeric_result ? "numeric" : "logical") +
+                     " value, and the index holds character keys";
+        }
+        if (expression_.type() == table::ValueType::logical && keys_.kind == KeyKind::numeric) {
+            reason = "it gives a logical value, and the index holds numeric keys";
+        }
+    }
+    if (!reason.empty()) {
+        Finding note;
+        note.kind = FindingKind::expression_not_evaluated;
+        note.expression = std::string(text);
+        note.reason = std::move(reason);
+        findings_.found(note);
+        return;
+    }
+    evaluable_ = true;
+    key_.assign(keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length, ' ');
+}
+
+std::string_view TableCheck::problem_detail() const { return problem_; }
+
+std::uint32_t TableCheck::record_count() const { return records_; }
+
+bool TableCheck::keys_fit_in_a_word() const {
+    return keys_.kind == KeyKind::numeric || keys_.key_length <= 8;
+}
+
+std::uint64_t TableCheck::key_word(std::span<const std::uint8_t> key) const {
+    if (keys_.kind == KeyKind::numeric) {
+        if (key.size() < NUMERIC_KEY_SIZE) return pack_bytes(key);
+        return as_bits(as_double(get_u64le(key.data())));
+    }
+    return keys_fit_in_a_word() ? pack_bytes(key) : hash_bytes(key);
+}
+
+Finding TableCheck::at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry,
+                             std::uint32_t record) const {
+    Finding finding;
+    finding.kind = kind;
+    finding.page = page;
+    finding.entry = entry;
+    finding.record = record;
+    return finding;
+}
+
+void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
+                            std::span<const std::uint8_t> key) {
+    if (record == 0) return;
+    if (record > records_) {
+        Finding finding = at_entry(FindingKind::record_past_end, page, entry, record);
+        finding.key.assign(key.begin(), key.end());
+        findings_.found(finding);
+        return;
+    }
+    Slot& slot = slots_[record - 1];
+    if (slot.state == has_entry) {
+        Finding finding = at_entry(FindingKind::record_twice, page, entry, record);
+        finding.key.assign(key.begin(), key.end());
+        findings_.found(finding);
+        return;
+    }
+    slot.key = key_word(key);
+    slot.page = page;
+    slot.entry = static_cast<std::uint8_t>(std::min<std::uint32_t>(entry, 255));
+    slot.state = has_entry;
+    if (!keys_fit_in_a_word()) {
+        std::size_t kept = kept_keys_.size() / keys_.key_length;
+        if (kept < MOST_KEPT_KEYS && kept_keys_.size() + keys_.key_length <= KEPT_KEYS_SIZE) {
+            std::size_t start = kept_keys_.size();
+            kept_keys_.resize(start + keys_.key_length, ' ');
+            std::copy_n(key.begin(), std::min<std::size_t>(key.size(), keys_.key_length),
+                        kept_keys_.begin() + static_cast<std::ptrdiff_t>(start));
+            slot.kept = static_cast<std::uint16_t>(kept + 1);
+        }
+    }
+}
+
+std::vector<std::uint8_t> TableCheck::entry_key(const Slot& slot) const {
+    if (keys_fit_in_a_word()) {
+        return unpack(slot.key, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
+    }
+    if (slot.kept == 0) return {};
+    auto start = kept_keys_.begin() + static_cast<std::ptrdiff_t>((slot.kept - 1u) * keys_.key_length);
+    return std::vector<std::uint8_t>(start, start + keys_.key_length);
+}
+
+// The key bytes for the record just evaluated: the text padded with blanks
+// or cut to the key length, or the number's eight bytes.
+void TableCheck::computed_key() {
+    if (keys_.kind == KeyKind::numeric) {
+        std::uint64_t bits = as_bits(expression_.number());
+        for (std::size_t i = 0; i < NUMERIC_KEY_SIZE; ++i) key_[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        key_word_ = bits;
+        return;
+    }
+    std::string_view text = expression_.text();
+    std::size_t size = std::min(text.size(), key_.size());
+    if (size > 0) std::memcpy(key_.data(), text.data(), size);  // a key of length 0 has no buffer
+    std::fill(key_.begin() + static_cast<std::ptrdiff_t>(size), key_.end(), std::uint8_t{' '});
+    key_word_ = key_word(key_);
+}
+
+bool TableCheck::same_key(std::uint64_t entry_word) const {
+    if (keys_.kind == KeyKind::numeric) return as_double(entry_word) == as_double(key_word_);
+    return entry_word == key_word_;
+}
+
+void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t> bytes) {
+    Slot& slot = slots_[record - 1];
+    if (slot.state != has_entry) {
+        if (!keys_.unique && run_start_ == 0) run_start_ = record;
+    } else if (run_start_ != 0) {
+        report_missing_run(record - 1);
+    }
+    if (!evaluable_) return;
+    expression_.evaluate(bytes);
+    computed_key();
+    if (slot.state == has_entry && !same_key(slot.key)) {
+        Finding finding = at_entry(FindingKind::key_mismatch, slot.page, slot.entry, record);
+        finding.key = entry_key(slot);
+        finding.other_key = key_;
+        findings_.found(finding);
+    }
+    if (keys_.unique && slot.state != has_entry) {
+        slot.key = key_word_;
+        slot.state = table_key;
+    }
+}
+
+void TableCheck::report_missing_run(std::uint32_t through) {
+    Finding finding;
+    finding.kind = FindingKind::record_missing;
+    finding.record = run_start_;
+    finding.through = through;
+    findings_.found(finding);
+    run_start_ = 0;
+}
+
+bool TableCheck::finish() {
+    if (!evaluable_) {
+        // Only the entries are needed: the records need not be read.
+        for (std::uint32_t record = 1; record <= records_; ++record) check_record(record, {});
+    } else {
+        std::size_t length = layout_.record_length;
+        std::size_t per_block = std::max<std::size_t>(1, BLOCK_SIZE / length);
+        std::vector<std::uint8_t> block(per_block * length);
+        for (std::uint32_t first = 1; first <= records_;) {
+            std::uint32_t count = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(per_block, static_cast<std::uint64_t>(records_) - first + 1));
+            std::span<std::uint8_t> into(block.data(), count * length);
+            std::optional<std::size_t> got = table_.read(layout_.record_offset(first), into);
+            if (!got || *got < into.size()) return false;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                check_record(first + i, into.subspan(i * length, length));
+            }
+            first += count;
+        }
+    }
+    if (run_start_ != 0) report_missing_run(records_);
+    if (keys_.unique && evaluable_) report_missing_keys();
+    return true;
+}
+
+// In a unique index only the first record of each key value has an entry.
+// The slots are sorted by key, which shows each key value no entry holds
+// and its first record; then put back in record order, so that those
+// records are reported in order.
+void TableCheck::report_missing_keys() {
+    Slot* begin = slots_.get();
+    Slot* end = begin + records_;
+    for (std::uint32_t i = 0; i < records_; ++i) begin[i].page = i + 1;
+    std::sort(begin, end, [](const Slot& a, const Slot& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.state != b.state) return a.state < b.state;  // entries first
+        return a.page < b.page;
+    });
+    for (Slot* group = begin; group != end;) {
+        Slot* next = group;
+        while (next != end && next->key == group->key) ++next;
+        if (group->state == table_key) group->state = first_of_missing_key;
+        group = next;
+    }
+    for (std::uint32_t i = 0; i < records_; ++i) {
+        while (begin[i].page != i + 1) std::swap(begin[i], begin[begin[i].page - 1]);
+    }
+    // The slots hold only a hash of long keys: the first records reported
+    // are read again for the key to show.
+    std::vector<std::uint8_t> record(layout_.record_length);
+    std::size_t reread = 0;
+    for (std::uint32_t i = 0; i < records_; ++i) {
+        if (begin[i].state != first_of_missing_key) continue;
+        Finding finding;
+        finding.kind = FindingKind::key_missing;
+        finding.record = i + 1;
+        if (keys_fit_in_a_word()) {
+            finding.other_key = unpack(begin[i].key, key_.size());
+        } else if (reread++ < MOST_KEYS_READ_AGAIN) {
+            std::optional<std::size_t> got = table_.read(layout_.record_offset(i + 1), record);
+            if (got && *got == record.size()) {
+                expression_.evaluate(record);
+                computed_key();
+                finding.other_key = key_;
+            }
+        }
+        findings_.found(finding);
+    }
+}
+
+}  // namespace keyrake::check

@@ -1,0 +1,117 @@
+// The record checks against the table an index indexes: every leaf entry
+// names a record the table holds, once; every record has its entry (or, in a
+// unique index, every key value its entry); and each entry's key is the key
+// the index's expression gives for its record.
+//
+// Memory: one 16-byte slot per record the table's file holds, whatever its
+// header claims, and fixed buffers; the table is read once, in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_check/finding.hpp"
+#include "index_format/node_page.hpp"  // keyrake::KeyKind
+#include "table_format/key_expression.hpp"
+#include "table_format/table_header.hpp"
+
+namespace keyrake::check {
+
+// The table file's bytes, read in order in large blocks.
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+    // Up to into.size() bytes from `offset`: the count delivered (fewer only
+    // at the end of the file, 0 past it), or nullopt when the read failed.
+    virtual std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+};
+
+// What the record checks need of the index.
+struct IndexKeys {
+    KeyKind kind;                 // character or numeric
+    std::uint16_t key_length;     // bytes compared: header key length, at most stride - 8; 8 for numeric
+    bool unique;                  // header byte 23 not zero
+    std::span<const std::uint8_t> expression;  // the key expression, up to its zero byte
+};
+
+enum class TableProblem { none, unreadable, not_a_table };
+
+class TableCheck {
+public:
+    TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings);
+    // Reads the table header and field descriptors and compiles the key
+    // expression; an expression it cannot evaluate gives the note
+    // expression_not_evaluated (to the sink) and the record checks still run.
+    TableProblem open();
+    // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
+    std::string_view problem_detail() const;
+    // Records the table's file holds whole (never more than the header claims).
+    std::uint32_t record_count() const;
+    // Each leaf entry the index walk finds, in walk order. `key` is the
+    // entry's key bytes (key_length of them for character keys, 8 for numeric)
+    // as they lie in the page. Record 0 is reported by the walk
+    // (record_zero) and ignored here. Reports record_past_end and
+    // record_twice at once.
+    void leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
+                    std::span<const std::uint8_t> key);
+    // After the walk: reads every record in order and reports
+    // record_missing (as runs), key_missing (unique index) and key_mismatch.
+    // False when a read failed midway (the run then ends with status 2).
+    //
+    // The keys a finding carries: record_past_end and record_twice, the
+    // entry's in `key`; key_mismatch, the entry's in `key` and the table's
+    // in `other_key`; key_missing, the table's in `other_key`. A character
+    // key longer than 8 bytes is kept whole for the first entries only (a
+    // fixed 1 MiB of them) and read again for the first 100 key_missing
+    // records: past those, that key is empty.
+    bool finish();
+
+    // One record's state, 16 bytes: the key its entry holds (the bytes
+    // themselves when they fit in 8, else their hash) and where that entry
+    // is. Longer keys are kept whole for the first entries, in a buffer of
+    // fixed size, so that a mismatch can show them. In a unique index, after the table pass, a record without an entry
+    // holds its own key there, and `page` its record number.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t page = 0;
+        std::uint8_t entry = 0;  // saturates at 255
+        std::uint8_t state = 0;
+        std::uint16_t kept = 0;  // 1 + the entry's place among the kept keys, or 0
+    };
+
+private:
+    TableProblem refuse(TableProblem problem, std::string detail);
+    TableProblem find_record_count();
+    void compile_expression();
+    bool keys_fit_in_a_word() const;
+    std::uint64_t key_word(std::span<const std::uint8_t> key) const;
+    void computed_key();
+    bool same_key(std::uint64_t entry_word) const;
+    void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
+    void report_missing_run(std::uint32_t through);
+    void report_missing_keys();
+    std::vector<std::uint8_t> entry_key(const Slot& slot) const;
+    Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
+
+    TableSource& table_;
+    IndexKeys keys_;
+    FindingSink& findings_;
+    table::TableLayout layout_;
+    std::string problem_;
+    std::uint32_t records_ = 0;
+    std::unique_ptr<Slot[]> slots_;
+    table::KeyExpression expression_;
+    bool evaluable_ = false;
+    std::vector<std::uint8_t> kept_keys_;
+    std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
+    std::uint64_t key_word_ = 0;
+    std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
+};
+
+}  // namespace keyrake::check

@@ -1,0 +1,58 @@
+// What keyrake-check needs of the system besides what keyrake does: the
+// table opened read-only and read in order, and a command line of several
+// paths. One source file per system implements it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_check/check_run.hpp"
+#include "index_check/table_check.hpp"
+#include "report_output/output_sink.hpp"
+
+namespace keyrake::platform {
+
+// The table file of a run, read at offsets in the large blocks its reader asks for.
+class NativeTableFile final : public check::TableSource {
+public:
+    NativeTableFile() = default;
+    ~NativeTableFile() override;
+    NativeTableFile(const NativeTableFile&) = delete;
+    NativeTableFile& operator=(const NativeTableFile&) = delete;
+
+    bool open(std::string_view path);
+    std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+private:
+    void close();
+    std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+};
+
+class NativeTableSystem final : public check::TableFileSystem {
+public:
+    check::TableSource* open(std::string_view path) override { return file_.open(path) ? &file_ : nullptr; }
+
+private:
+    NativeTableFile file_;
+};
+
+// The arguments after the program name, each ending in a zero byte just
+// past its view. Windows passes UTF-16; they travel as UTF-8.
+class CheckCommandLine {
+public:
+    CheckCommandLine(int argc, char** argv);
+#ifdef _WIN32
+    CheckCommandLine(int argc, wchar_t** argv);
+#endif
+    std::span<const std::string_view> arguments() const { return views_; }
+
+private:
+    std::vector<std::string> held_;  // the UTF-8 arguments on Windows
+    std::vector<std::string_view> views_;
+};
+
+}  // namespace keyrake::platform

@@ -1,0 +1,76 @@
+// Windows: the table through CreateFileW and ReadFile at an offset, with
+// the sequential-scan hint; the command line from wmain's UTF-16 as UTF-8.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+
+#include "platform/check_platform.hpp"
+
+namespace keyrake::platform {
+namespace {
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::string utf8_of(const wchar_t* wide) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string text(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
+    text.pop_back();  // the string keeps its own zero past the end
+    return text;
+}
+
+}  // namespace
+
+NativeTableFile::~NativeTableFile() { close(); }
+
+void NativeTableFile::close() {
+    if (handle_ != -1) ::CloseHandle(as_handle(handle_));
+    handle_ = -1;
+}
+
+bool NativeTableFile::open(std::string_view path) {
+    close();
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring name(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), name.data(), n);
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span<std::uint8_t> into) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(as_handle(handle_), into.data() + got, static_cast<DWORD>(into.size() - got), &n, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+CheckCommandLine::CheckCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) views_.emplace_back(argv[i]);
+}
+
+CheckCommandLine::CheckCommandLine(int argc, wchar_t** argv) {
+    held_.reserve(static_cast<std::size_t>(argc));
+    for (int i = 1; i < argc; ++i) held_.push_back(utf8_of(argv[i]));
+    for (const std::string& arg : held_) views_.emplace_back(arg);
+}
+
+}  // namespace keyrake::platform

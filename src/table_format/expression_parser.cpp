@@ -1,0 +1,322 @@
+#include "table_format/expression_parser.hpp"
+
+#include "table_format/ascii.hpp"
+#include "table_format/field_value.hpp"
+
+namespace keyrake::table {
+namespace {
+
+using Op = KeyExpression::Op;
+using Node = KeyExpression::Node;
+
+enum class Token { end, name, number, text, plus, minus, times, divide, open, close, comma, bad };
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = upper_ascii(c);
+    return result;
+}
+
+const char* type_name(ValueType type) {
+    switch (type) {
+    case ValueType::character: return "character";
+    case ValueType::numeric: return "numeric";
+    case ValueType::date: return "date";
+    case ValueType::logical: return "logical";
+    }
+    return "unknown";
+}
+
+struct Function {
+    const char* name;
+    Op op;
+    std::uint8_t min_args;
+    std::uint8_t max_args;
+    ValueType args[3];
+    ValueType result;
+};
+
+constexpr ValueType C = ValueType::character;
+constexpr ValueType N = ValueType::numeric;
+constexpr ValueType D = ValueType::date;
+
+constexpr Function FUNCTIONS[] = {
+    {"UPPER", Op::upper, 1, 1, {C, C, C}, C},   {"LOWER", Op::lower, 1, 1, {C, C, C}, C},
+    {"DTOS", Op::dtos, 1, 1, {D, C, C}, C},     {"STR", Op::str, 1, 3, {N, N, N}, C},
+    {"SUBSTR", Op::substr, 2, 3, {C, N, N}, C}, {"LEFT", Op::left, 2, 2, {C, N, C}, C},
+    {"RIGHT", Op::right, 2, 2, {C, N, C}, C},   {"TRIM", Op::rtrim, 1, 1, {C, C, C}, C},
+    {"RTRIM", Op::rtrim, 1, 1, {C, C, C}, C},   {"LTRIM", Op::ltrim, 1, 1, {C, C, C}, C},
+    {"VAL", Op::val, 1, 1, {C, C, C}, N},
+};
+
+class Parser {
+public:
+    Parser(std::string_view text, const TableLayout& layout, std::vector<Node>& nodes)
+        : text_(text), layout_(layout), nodes_(nodes) {
+        next();
+    }
+
+    std::string parse() {
+        if (token_ == Token::end) return "the expression is empty";
+        std::uint32_t root = 0;
+        if (!expression(0, root)) return error_;
+        if (token_ != Token::end) {
+            unexpected();
+            return error_;
+        }
+        return {};
+    }
+
+private:
+    bool expression(std::size_t depth, std::uint32_t& result) {
+        if (depth > MAX_EXPRESSION_DEPTH) {
+            return fail("it nests deeper than " + std::to_string(MAX_EXPRESSION_DEPTH) + " levels");
+        }
+        if (!term(depth, result)) return false;
+        while (token_ == Token::plus || token_ == Token::minus) {
+            bool plus = token_ == Token::plus;
+            next();
+            std::uint32_t right = 0;
+            if (!term(depth, right)) return false;
+            if (!combine(plus, result, right, result)) return false;
+        }
+        return true;
+    }
+
+    bool term(std::size_t depth, std::uint32_t& result) {
+        if (!unary(depth, result)) return false;
+        while (token_ == Token::times || token_ == Token::divide) {
+            Op op = token_ == Token::times ? Op::multiply : Op::divide;
+            const char* sign = token_ == Token::times ? "*" : "/";
+            next();
+            std::uint32_t right = 0;
+            if (!unary(depth, right)) return false;
+            if (type_of(result) != N || type_of(right) != N) return mixed(sign, result, right);
+            result = add(op, N, {result, right});
+        }
+        return true;
+    }
+
+    bool unary(std::size_t depth, std::uint32_t& result) {
+        if (token_ == Token::minus || token_ == Token::plus) {
+            bool minus = token_ == Token::minus;
+            next();
+            if (depth + 1 > MAX_EXPRESSION_DEPTH) return expression(depth + 1, result);
+            if (!unary(depth + 1, result)) return false;
+            if (type_of(result) != N) {
+                return fail(std::string("a sign before a ") + type_name(type_of(result)) + " value");
+            }
+            if (minus) result = add(Op::negate, N, {result});
+            return true;
+        }
+        return primary(depth, result);
+    }
+
+    bool primary(std::size_t depth, std::uint32_t& result) {
+        switch (token_) {
+        case Token::number: {
+            Node node;
+            node.op = Op::number_literal;
+            node.type = N;
+            node.number = parse_number(
+                {reinterpret_cast<const std::uint8_t*>(spelling_.data()), spelling_.size()});
+            result = push(std::move(node));
+            next();
+            return true;
+        }
+        case Token::text: {
+            Node node;
+            node.op = Op::text_literal;
+            node.type = C;
+            node.text = std::string(spelling_);
+            result = push(std::move(node));
+            next();
+            return true;
+        }
+        case Token::open:
+            next();
+            if (!expression(depth + 1, result)) return false;
+            if (token_ != Token::close) return unexpected();
+            next();
+            return true;
+        case Token::name: return name(depth, result);
+        default: return unexpected();
+        }
+    }
+
+    bool name(std::size_t depth, std::uint32_t& result) {
+        std::string spelled(spelling_);
+        next();
+        if (token_ == Token::open) return call(spelled, depth, result);
+        const Field* field = layout_.find(spelled);
+        if (field == nullptr) return fail("field " + upper(spelled) + " is not in the table");
+        Node node;
+        node.op = Op::field;
+        node.field = field;
+        switch (field->type) {
+        case 'C': node.type = C; break;
+        case 'N':
+        case 'F': node.type = N; break;
+        case 'D': node.type = D; break;
+        case 'L': node.type = ValueType::logical; break;
+        default:
+            return fail("field " + upper(spelled) + " is of type " + std::string(1, field->type) +
+                        ", which the check cannot evaluate");
+        }
+        result = push(std::move(node));
+        return true;
+    }
+
+    bool call(const std::string& spelled, std::size_t depth, std::uint32_t& result) {
+        std::string wanted = upper(spelled);
+        const Function* function = nullptr;
+        for (const Function& f : FUNCTIONS) {
+            if (wanted == f.name) function = &f;
+        }
+        if (function == nullptr) return fail("function " + wanted + "() is not one the check evaluates");
+        next();  // the '('
+        std::vector<std::uint32_t> args;
+        if (token_ != Token::close) {
+            for (;;) {
+                std::uint32_t arg = 0;
+                if (!expression(depth + 1, arg)) return false;
+                args.push_back(arg);
+                if (token_ != Token::comma) break;
+                next();
+            }
+        }
+        if (token_ != Token::close) return unexpected();
+        next();
+        if (args.size() < function->min_args || args.size() > function->max_args) {
+            return fail(wanted + "() takes " + std::to_string(function->min_args) +
+                        (function->min_args == function->max_args
+                             ? ""
+                             : " to " + std::to_string(function->max_args)) +
+                        " arguments, not " + std::to_string(args.size()));
+        }
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (type_of(args[i]) != function->args[i]) {
+                return fail(wanted + "() wants a " + type_name(function->args[i]) +
+                            " value as argument " + std::to_string(i + 1) + ", not a " +
+                            type_name(type_of(args[i])) + " one");
+            }
+        }
+        result = add(function->op, function->result, args);
+        return true;
+    }
+
+    bool combine(bool plus, std::uint32_t left, std::uint32_t right, std::uint32_t& result) {
+        ValueType a = type_of(left), b = type_of(right);
+        if (a == C && b == C) {
+            result = add(plus ? Op::concat : Op::concat_moving_blanks, C, {left, right});
+        } else if (a == N && b == N) {
+            result = add(plus ? Op::add : Op::subtract, N, {left, right});
+        } else if (a == D && b == N) {
+            result = add(plus ? Op::add : Op::subtract, D, {left, right});
+        } else if (plus && a == N && b == D) {
+            result = add(Op::add, D, {left, right});
+        } else if (!plus && a == D && b == D) {
+            result = add(Op::subtract, N, {left, right});
+        } else {
+            return mixed(plus ? "+" : "-", left, right);
+        }
+        return true;
+    }
+
+    bool mixed(const char* sign, std::uint32_t left, std::uint32_t right) {
+        return fail(std::string("'") + sign + "' between a " + type_name(type_of(left)) + " and a " +
+                    type_name(type_of(right)) + " value");
+    }
+
+    ValueType type_of(std::uint32_t node) const { return nodes_[node].type; }
+
+    std::uint32_t add(Op op, ValueType type, std::initializer_list<std::uint32_t> args) {
+        return add(op, type, std::vector<std::uint32_t>(args));
+    }
+    std::uint32_t add(Op op, ValueType type, const std::vector<std::uint32_t>& args) {
+        Node node;
+        node.op = op;
+        node.type = type;
+        for (std::size_t i = 0; i < args.size() && i < 3; ++i) node.args[i] = args[i];
+        node.arg_count = static_cast<std::uint8_t>(args.size());
+        return push(std::move(node));
+    }
+    std::uint32_t push(Node node) {
+        nodes_.push_back(std::move(node));
+        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    }
+
+    bool fail(std::string reason) {
+        error_ = std::move(reason);
+        return false;
+    }
+    bool unexpected() {
+        if (token_ == Token::end) return fail("the expression ends too soon");
+        return fail("unexpected '" + std::string(spelling_) + "' at position " +
+                    std::to_string(start_ + 1));
+    }
+
+    void next() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+        start_ = at_;
+        if (at_ >= text_.size()) {
+            token_ = Token::end;
+            spelling_ = {};
+            return;
+        }
+        char c = text_[at_];
+        if (is_name_start(c)) {
+            while (at_ < text_.size() && (is_name_start(text_[at_]) || is_digit(text_[at_]))) ++at_;
+            token_ = Token::name;
+        } else if (is_digit(c) || (c == '.' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1]))) {
+            while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+            if (at_ < text_.size() && text_[at_] == '.') ++at_;
+            while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+            token_ = Token::number;
+        } else if (c == '\'' || c == '"') {
+            std::size_t close = text_.find(c, at_ + 1);
+            if (close == std::string_view::npos) {
+                at_ = text_.size();
+                token_ = Token::bad;
+                spelling_ = text_.substr(start_, 1);
+                return;
+            }
+            spelling_ = text_.substr(at_ + 1, close - at_ - 1);
+            at_ = close + 1;
+            token_ = Token::text;
+            return;
+        } else {
+            ++at_;
+            switch (c) {
+            case '+': token_ = Token::plus; break;
+            case '-': token_ = Token::minus; break;
+            case '*': token_ = Token::times; break;
+            case '/': token_ = Token::divide; break;
+            case '(': token_ = Token::open; break;
+            case ')': token_ = Token::close; break;
+            case ',': token_ = Token::comma; break;
+            default: token_ = Token::bad; break;
+            }
+        }
+        spelling_ = text_.substr(start_, at_ - start_);
+    }
+
+    std::string_view text_;
+    const TableLayout& layout_;
+    std::vector<Node>& nodes_;
+    std::size_t at_ = 0;
+    std::size_t start_ = 0;
+    Token token_ = Token::end;
+    std::string_view spelling_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string parse_expression(std::string_view text, const TableLayout& layout, std::vector<Node>& nodes) {
+    return Parser(text, layout, nodes).parse();
+}
+
+}  // namespace keyrake::table

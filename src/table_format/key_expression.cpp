@@ -1,0 +1,128 @@
+#include "table_format/key_expression.hpp"
+
+#include <algorithm>
+
+#include "table_format/ascii.hpp"
+#include "table_format/expression_parser.hpp"
+#include "table_format/field_value.hpp"
+#include "table_format/value_text.hpp"
+
+namespace keyrake::table {
+namespace {
+
+// STR's widest result; dBASE's own limit is far below.
+constexpr std::size_t MAX_STR_LENGTH = 255;
+constexpr std::size_t MAX_STR_DECIMALS = 15;
+
+
+// A count from a number argument: truncated toward zero, clamped.
+std::size_t count_of(double value, std::size_t most) {
+    if (!(value > 0)) return 0;
+    if (value >= static_cast<double>(most)) return most;
+    return static_cast<std::size_t>(value);
+}
+
+}  // namespace
+
+std::string KeyExpression::compile(std::string_view text, const TableLayout& layout) {
+    nodes_.clear();
+    std::string error = parse_expression(text, layout, nodes_);
+    if (!error.empty()) nodes_.clear();
+    return error;
+}
+
+ValueType KeyExpression::type() const { return nodes_.empty() ? ValueType::character : nodes_.back().type; }
+
+void KeyExpression::evaluate(std::span<const std::uint8_t> record) {
+    for (Node& node : nodes_) {
+        const Node* a = node.arg_count > 0 ? &nodes_[node.args[0]] : nullptr;
+        const Node* b = node.arg_count > 1 ? &nodes_[node.args[1]] : nullptr;
+        const Node* c = node.arg_count > 2 ? &nodes_[node.args[2]] : nullptr;
+        switch (node.op) {
+        case Op::field: {
+            const Field& field = *node.field;
+            std::span<const std::uint8_t> bytes;
+            if (field.offset < record.size()) {
+                bytes = record.subspan(field.offset, std::min<std::size_t>(field.length, record.size() - field.offset));
+            }
+            if (node.type == ValueType::character) {
+                node.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } else if (node.type == ValueType::numeric) {
+                node.number = parse_number(bytes);
+            } else if (node.type == ValueType::date) {
+                node.number = julian_day(bytes);
+            } else {
+                std::uint8_t v = bytes.empty() ? ' ' : bytes[0];
+                node.number = v == 'T' || v == 't' || v == 'Y' || v == 'y' ? 1 : 0;
+            }
+            break;
+        }
+        case Op::text_literal:
+        case Op::number_literal: break;
+        case Op::concat:
+            node.text.assign(a->text);
+            node.text.append(b->text);
+            break;
+        case Op::concat_moving_blanks: {
+            std::size_t kept = a->text.find_last_not_of(' ');
+            kept = kept == std::string::npos ? 0 : kept + 1;
+            node.text.assign(a->text, 0, kept);
+            node.text.append(b->text);
+            node.text.append(a->text.size() - kept, ' ');
+            break;
+        }
+        case Op::add: node.number = a->number + b->number; break;
+        case Op::subtract: node.number = a->number - b->number; break;
+        case Op::multiply: node.number = a->number * b->number; break;
+        case Op::divide: node.number = a->number / b->number; break;
+        case Op::negate: node.number = -a->number; break;
+        case Op::upper:
+            node.text.assign(a->text);
+            for (char& ch : node.text) ch = upper_ascii(ch);
+            break;
+        case Op::lower:
+            node.text.assign(a->text);
+            for (char& ch : node.text) ch = lower_ascii(ch);
+            break;
+        case Op::dtos: date_text(a->number, node.text); break;
+        case Op::str:
+            str_text(a->number, b != nullptr ? std::max<std::size_t>(1, count_of(b->number, MAX_STR_LENGTH)) : 10,
+                     c != nullptr ? count_of(c->number, MAX_STR_DECIMALS) : 0, node.text);
+            break;
+        case Op::substr: {
+            std::size_t size = a->text.size();
+            std::size_t start = std::max<std::size_t>(1, count_of(b->number, size + 1)) - 1;
+            std::size_t count = c != nullptr ? count_of(c->number, size) : size;
+            node.text.assign(a->text, std::min(start, size), count);
+            break;
+        }
+        case Op::left: node.text.assign(a->text, 0, count_of(b->number, a->text.size())); break;
+        case Op::right: {
+            std::size_t count = count_of(b->number, a->text.size());
+            node.text.assign(a->text, a->text.size() - count, count);
+            break;
+        }
+        case Op::rtrim: {
+            std::size_t kept = a->text.find_last_not_of(' ');
+            node.text.assign(a->text, 0, kept == std::string::npos ? 0 : kept + 1);
+            break;
+        }
+        case Op::ltrim: {
+            std::size_t first = a->text.find_first_not_of(' ');
+            node.text.assign(a->text, first == std::string::npos ? a->text.size() : first);
+            break;
+        }
+        case Op::val:
+            node.number = parse_number({reinterpret_cast<const std::uint8_t*>(a->text.data()), a->text.size()});
+            break;
+        }
+    }
+}
+
+std::string_view KeyExpression::text() const {
+    return nodes_.empty() ? std::string_view() : std::string_view(nodes_.back().text);
+}
+
+double KeyExpression::number() const { return nodes_.empty() ? 0 : nodes_.back().number; }
+
+}  // namespace keyrake::table

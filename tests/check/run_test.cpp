@@ -1,0 +1,85 @@
+// The command line and the exit status: 0 no damage, 1 damage, 2 could not
+// check, with the reason on standard error.
+#include <gtest/gtest.h>
+
+#include "support/check_fixtures.hpp"
+#include "support/memory_files.hpp"
+#include "support/memory_tables.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+const std::string USAGE = "keyrake-check: usage: keyrake-check [--json] INDEX [TABLE] (--help for more)\n";
+
+Bytes sound() { return check_fixtures()[0].index; }
+
+TEST(CheckRun, WrongArgumentsAreUsageWithStatus2) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"--json"}, {"a", "b", "c"}, {"--jsn", "a"}, {"-", "a", "b", "c"}}) {
+        const CheckResult r = check_with(args, sound(), std::nullopt);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, USAGE);
+    }
+}
+
+TEST(CheckRun, HelpAndVersion) {
+    const CheckResult help = check_with({"--help"}, std::nullopt, std::nullopt);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: keyrake-check [--json] INDEX [TABLE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const CheckResult version = check_with({"--version"}, std::nullopt, std::nullopt);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "keyrake-check " KEYRAKE_VERSION "\n");
+}
+
+TEST(CheckRun, OptionsAnywhereAndPathsAfterDoubleDash) {
+    const CheckResult r = check_with({"--", "--json"}, sound(), std::nullopt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("--json, the index alone: no damage found\n", 0), 0u) << r.out;
+    EXPECT_EQ(check_with({"x.ndx", "--json"}, sound(), std::nullopt).out.rfind("{\"summary\": ", 0), 0u);
+}
+
+TEST(CheckRun, StatusFollowsTheFindings) {
+    EXPECT_EQ(check_on(sound(), std::nullopt, false).status, 0);
+    for (const CheckFixture& f : check_fixtures()) {
+        if (f.name == "free page") {
+            EXPECT_EQ(check_on(f.index, std::nullopt, false).status, 0);  // notes only
+        }
+        if (f.name == "loops") {
+            EXPECT_EQ(check_on(f.index, std::nullopt, false).status, 1);
+        }
+    }
+}
+
+TEST(CheckRun, AnIndexThatCannotBeReadIsStatus2) {
+    const CheckResult missing = check_with({"test.ndx"}, std::nullopt, std::nullopt);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "keyrake-check: test.ndx: cannot read the index's header page\n");
+    Bytes short_index = sound();
+    short_index.resize(511);
+    const CheckResult cut = check_on(short_index, std::nullopt, true);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.out, "");
+    EXPECT_EQ(cut.err, missing.err);
+}
+
+TEST(CheckRun, ATableThatCannotBeOpenedIsStatus2) {
+    const CheckResult r = check_with({"test.ndx", "test.dbf"}, sound(), std::nullopt);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyrake-check: test.dbf: cannot open the table\n");
+}
+
+TEST(CheckRun, OutputThatCannotBeWrittenIsStatus2) {
+    MemoryFileSystem indexes(check_fixtures()[0].index);
+    MemoryTableSystem tables;
+    StringSink out(0), err;
+    const std::string_view args[] = {"test.ndx"};
+    EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2);
+    EXPECT_EQ(err.text, "");  // the caller says why, from the system's error
+}
+
+}  // namespace
+}  // namespace keyrake::testing

@@ -1,0 +1,41 @@
+// A file system of tables held in memory, and keyrake-check run
+// in-process on bytes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "index_builder.hpp"
+#include "index_check/check_run.hpp"
+#include "table_builder.hpp"
+
+namespace keyrake::testing {
+
+// Every path names the same table, unless it holds none.
+class MemoryTableSystem final : public check::TableFileSystem {
+public:
+    MemoryTableSystem() = default;
+    explicit MemoryTableSystem(Bytes bytes) : table_(std::make_unique<MemoryTable>(std::move(bytes))) {}
+    check::TableSource* open(std::string_view) override { return table_.get(); }
+    MemoryTable* table() { return table_.get(); }
+
+private:
+    std::unique_ptr<MemoryTable> table_;
+};
+
+struct CheckResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// keyrake-check on the index and, when `table` is given, the table; the
+// paths are "test.ndx" and "test.dbf".
+CheckResult check_on(const Bytes& index, const std::optional<Bytes>& table, bool json);
+// The same with the arguments as given (the file systems answer every path).
+CheckResult check_with(std::vector<std::string> arguments, const std::optional<Bytes>& index,
+                       const std::optional<Bytes>& table);
+
+}  // namespace keyrake::testing

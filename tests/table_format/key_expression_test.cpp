@@ -1,0 +1,148 @@
+// Key expressions over one record: each function and operator, and the
+// reasons an expression cannot be evaluated.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "support/table_builder.hpp"
+#include "table_format/key_expression.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+class KeyExpressionTest : public ::testing::Test {
+protected:
+    KeyExpressionTest() {
+        TableBuilder builder({{"NAME", 'C', 10},
+                              {"FIRST", 'C', 8},
+                              {"AMOUNT", 'N', 8, 2},
+                              {"NEG", 'N', 6, 2},
+                              {"BLANK", 'N', 5},
+                              {"BORN", 'D', 8},
+                              {"FLAG", 'L', 1},
+                              {"NOTES", 'M', 10},
+                              {"WIDE", 'C', 300}});
+        builder.record({"Smith", "Ann", "123.45", "-2.50", "", "20000101", "T", "1", "wide"});
+        table_ = builder.bytes();
+        table::decode_prefix(std::span<const std::uint8_t, 32>(table_.data(), 32), layout_);
+        table::decode_fields(table_, layout_);
+        record_ = std::span<const std::uint8_t>(table_).subspan(layout_.header_length, layout_.record_length);
+    }
+
+    // The expression's value on the record, or the reason it has none.
+    std::variant<std::string, double> value(const std::string& text) {
+        table::KeyExpression expression;
+        std::string reason = expression.compile(text, layout_);
+        if (!reason.empty()) return "error: " + reason;
+        expression.evaluate(record_);
+        if (expression.type() == table::ValueType::character) return std::string(expression.text());
+        return expression.number();
+    }
+
+    std::vector<std::uint8_t> table_;
+    table::TableLayout layout_;
+    std::span<const std::uint8_t> record_;
+};
+
+using Value = std::variant<std::string, double>;
+
+TEST_F(KeyExpressionTest, Values) {
+    const std::pair<const char*, Value> cases[] = {
+        {"name", "Smith     "},
+        {"NaMe", "Smith     "},
+        {"NAME+FIRST", "Smith     Ann     "},
+        {"name-first", "SmithAnn          "},
+        {"name - 'x' - 'y'", "Smithxy     "},
+        {"UPPER(name)", "SMITH     "},
+        {"lower(NAME)", "smith     "},
+        {"TRIM(name)+'!'", "Smith!"},
+        {"RTRIM(name)+\"!\"", "Smith!"},
+        {"LTRIM('  a ')", "a "},
+        {"SUBSTR(name,2,3)", "mit"},
+        {"SUBSTR(name,4)", "th     "},
+        {"SUBSTR(name,20)", ""},
+        {"SUBSTR(name,0,2)", "Sm"},
+        {"LEFT(name,2)", "Sm"},
+        {"LEFT(name,99)", "Smith     "},
+        {"RIGHT(TRIM(name),2)", "th"},
+        {"DTOS(born)", "20000101"},
+        {"DTOS(born+31)", "20000201"},
+        {"DTOS(born-1)", "19991231"},
+        {"STR(amount)", "       123"},
+        {"STR(amount,8,2)", "  123.45"},
+        {"STR(amount,5,1)", "123.5"},
+        {"STR(2.675,5,2)", " 2.68"},  // half away from zero, as the decimal reads
+        {"STR(2.5,1)", "3"},
+        {"STR(neg,6,1)", "  -2.5"},
+        {"STR(-0.4)", "         0"},
+        {"STR(9.96,4,1)", "10.0"},
+        {"STR(amount,2)", "**"},
+        {"STR(999.5,3)", "***"},
+        {"STR(-12,3)", "-12"},
+        {"STR(-12,2)", "**"},
+        {"STR(blank,3)", "  0"},
+        {"STR(amount, 7, 2)+name", " 123.45Smith     "},
+        {"((((name))))", "Smith     "},
+        {"'lit'+\"x\"", "litx"},
+        {"LEFT(wide,4)", "wide"},
+        {"amount", 123.45},
+        {"amount+neg", 123.45 + -2.5},
+        {"amount-neg*2", 123.45 - -2.5 * 2},
+        {"amount/2", 123.45 / 2},
+        {"-amount", -123.45},
+        {"blank", 0.0},
+        {"born", 2451545.0},
+        {"born-born", 0.0},
+        {"VAL('12.5abc')+1", 13.5},
+        {"VAL(STR(amount,8,2))", 123.45},
+        {"1.5", 1.5},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(value(text), expected) << text;
+    }
+}
+
+TEST_F(KeyExpressionTest, Reasons) {
+    std::string deep = std::string(10000, '(') + "name" + std::string(10000, ')');
+    std::string signs = std::string(10000, '-') + "1";
+    std::string calls;
+    for (int i = 0; i < 10000; ++i) calls += "UPPER(";
+    calls += "name" + std::string(10000, ')');
+    const std::pair<std::string, std::string> cases[] = {
+        {"nosuch", "field NOSUCH is not in the table"},
+        {"notes", "field NOTES is of type M, which the check cannot evaluate"},
+        {"CTOD(name)", "function CTOD() is not one the check evaluates"},
+        {"name+amount", "'+' between a character and a numeric value"},
+        {"amount-name", "'-' between a numeric and a character value"},
+        {"name*2", "'*' between a character and a numeric value"},
+        {"-name", "a sign before a character value"},
+        {"STR(name)", "STR() wants a numeric value as argument 1, not a character one"},
+        {"SUBSTR(name)", "SUBSTR() takes 2 to 3 arguments, not 1"},
+        {"UPPER(name,1)", "UPPER() takes 1 arguments, not 2"},
+        {"UPPER(name", "the expression ends too soon"},
+        {"name)", "unexpected ')' at position 5"},
+        {"name # 1", "unexpected '#' at position 6"},
+        {"'abc", "unexpected ''' at position 1"},
+        {"", "the expression is empty"},
+        {"   ", "the expression is empty"},
+        {deep, "it nests deeper than 100 levels"},
+        {signs, "it nests deeper than 100 levels"},
+        {calls, "it nests deeper than 100 levels"},
+    };
+    for (const auto& [text, reason] : cases) {
+        EXPECT_EQ(value(text), Value("error: " + reason)) << text.substr(0, 40);
+    }
+}
+
+TEST_F(KeyExpressionTest, TypesOfResults) {
+    table::KeyExpression expression;
+    ASSERT_EQ(expression.compile("born", layout_), "");
+    EXPECT_EQ(expression.type(), table::ValueType::date);
+    ASSERT_EQ(expression.compile("flag", layout_), "");
+    EXPECT_EQ(expression.type(), table::ValueType::logical);
+    ASSERT_EQ(expression.compile("DTOS(born)", layout_), "");
+    EXPECT_EQ(expression.type(), table::ValueType::character);
+}
+
+}  // namespace
+}  // namespace keyrake::testing
