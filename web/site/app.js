@@ -7,6 +7,7 @@ import { TreeView, hex } from './tree_view.js';
 import { stopInWords } from './stop_words.js';
 import { plainlyNoIndex } from './file_kind.js';
 import { BytesView, headerFields as headerByteFields, nodeFields } from './bytes_view.js';
+import { KINDS, findingText, grouped } from './findings.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -65,8 +66,20 @@ function bytesText(n) {
   return `${(n / 1024 / 1024).toFixed(1)} MiB`;
 }
 
-function start(file) {
+// The files chosen or dropped together: a .dbf among them is the table, the
+// first of the others the index; a .dbf alone is taken as the index (and
+// named for what it is).
+function startFiles(list) {
+  const files = [...list];
+  const isTable = (f) => /\.dbf$/i.test(f.name);
+  const index = files.find((f) => !isTable(f)) || files[0];
+  const table = files.find((f) => f !== index && isTable(f)) || null;
+  start(index, table);
+}
+
+function start(file, table = null) {
   if (!file) return;
+  state.table = table;
   if (state.worker) state.worker.terminate();
   const run = (state.run = (state.run || 0) + 1);
   state.fileNote = null;
@@ -81,7 +94,8 @@ function start(file) {
   delete document.body.dataset.status;
   setState('running');
   message('');
-  for (const id of ['#summary', '#picture', '#report-section']) $(id).hidden = true;
+  for (const id of ['#verdict-section', '#summary', '#picture', '#report-section']) $(id).hidden = true;
+  delete document.body.dataset.verdict;
   $('#progress-area').hidden = false;
   $('#progress').value = 0;
   $('#progress-text').textContent = `Reading ${file.name}…`;
@@ -111,7 +125,7 @@ function start(file) {
     state.worker = null;
     failed({ tooLarge: false, message: event.message || 'the worker could not start' });
   };
-  worker.postMessage({ file, limits: limits() });
+  worker.postMessage({ file, table, limits: limits() });
 }
 
 // ?index-limit=BYTES&report-limit=BYTES lower the sizes past which the page
@@ -140,7 +154,7 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, report: parts, pages, stop, timings }) {
+function finished(blocks, { status, name, report: parts, pages, stop, check, timings }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
@@ -193,6 +207,7 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 
   state.stopInfo = stopInfo;
+  showVerdict(name, check, stop);
   state.find = null;
   for (const id of ['#find-status', '#goto-status', '#copy-status']) $(id).textContent = '';
   showWhere(0);
@@ -207,6 +222,62 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
       show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }
+}
+
+// The check's verdict first, in words, and why keyrake's own walk stopped;
+// then the findings, grouped by kind with their counts, each a link to its
+// page in the tree, its lines in the report and its bytes.
+function showVerdict(name, check, stop) {
+  const { status, counts, summary, trouble } = check;
+  const verdict = ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
+  document.body.dataset.verdict = verdict;
+  const what = state.table ? `${name} against ${state.table.name}` : name;
+  const damage = summary ? summary.damage : 0;
+  const notes = summary ? summary.notes : 0;
+  const plural = (count, word) => `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+  $('#verdict').textContent = {
+    sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
+    damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
+    unchecked: `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
+  }[verdict];
+  const walk = $('#walk-stop');
+  walk.hidden = !stop;
+  if (stop) walk.textContent = `keyrake's own walk stopped: ${stopInWords(stop)}`;
+  $('#table-name').textContent = state.table ? `Checked against ${state.table.name}.` : '';
+
+  state.findings = grouped(check.findings);
+  const groups = [];
+  let number = 0;
+  for (const [kind, title] of KINDS) {
+    const mine = state.findings.filter((f) => f.finding === kind);
+    if (!counts[kind]) continue;
+    const heading = document.createElement('h3');
+    heading.textContent = `${title} (${counts[kind].toLocaleString('en')})`;
+    const list = document.createElement('ul');
+    for (const f of mine) {
+      number += 1;
+      const item = document.createElement('li');
+      const link = document.createElement('a');
+      link.href = `#finding=${number}`;
+      link.dataset.finding = kind;
+      if (f.page !== undefined) link.dataset.page = hex(f.page);
+      link.textContent = findingText(f);
+      item.append(link);
+      list.append(item);
+    }
+    if (counts[kind] > mine.length) {
+      const more = document.createElement('li');
+      more.className = 'more';
+      more.textContent = `and ${(counts[kind] - mine.length).toLocaleString('en')} more`;
+      list.append(more);
+    }
+    const group = document.createElement('section');
+    group.dataset.kind = kind;
+    group.append(heading, list);
+    groups.push(group);
+  }
+  $('#findings').replaceChildren(...groups);
+  $('#verdict-section').hidden = false;
 }
 
 // The run's outcome in words; a file that is plainly no index is named for
@@ -429,12 +500,41 @@ function applyHash() {
     goTo(kind, value);
     return;
   }
-  const n = Number(value);
-  if (n === 1 && state.stopInfo) showFinding(state.stopInfo);
+  showFinding(Number(value));
 }
 
-function showFinding(stop) {
-  if (stop.index >= 0) goToPage(stop.index);
+// Finding n (from 1, as listed): its page in the tree, marked and in view;
+// in the report its entry's lines or the pointer's line; its bytes.
+async function showFinding(n) {
+  const f = (state.findings || [])[n - 1];
+  if (!f || f.page === undefined) return;
+  const pages = state.pages;
+  const i = pages.findIndex((p) => p.page === f.page && !p.unread);
+  const status = $('#goto-status');
+  if (i < 0) {
+    const unread = pages.findIndex((p) => p.page === f.page);
+    if (unread >= 0) goToPage(unread);
+    else status.textContent = `keyrake's walk did not reach page ${hex(f.page)}.`;
+    return;
+  }
+  treeView.reveal(i);
+  await showPageBytes(i);
+  const lines = fieldLines(i);
+  let first;
+  let end;
+  if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
+    first = lines.left[f.entry];
+    end = lines.key[f.entry] + 1;
+    bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
+  } else if (f.child !== undefined) {
+    const wanted = hex(f.child);
+    first = [...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
+    if (first !== undefined) bytesView.markWhere((field) => field.lineIndex === first);
+    end = first + 1;
+  }
+  if (first === undefined) [first, end] = pageLines(i);
+  reportView.reveal(first, end);
+  $('#report-section').scrollIntoView({ block: 'start' });
 }
 
 // What the file holds of page `number`: 512 bytes, or fewer at its end.
@@ -555,9 +655,22 @@ state.spare = newWorker();
 // The chooser is emptied once a file is taken, so that choosing the same
 // file again runs it again.
 $('#index-file').addEventListener('change', (event) => {
-  const file = event.target.files[0];
+  const files = [...event.target.files];
   event.target.value = '';
-  start(file);
+  startFiles(files);
+});
+// The table added after the index: both run again.
+$('#table-file').addEventListener('change', (event) => {
+  const table = event.target.files[0];
+  event.target.value = '';
+  if (table && state.file) start(state.file, table);
+});
+$('#findings').addEventListener('click', (event) => {
+  const link = event.target.closest && event.target.closest('a[data-finding]');
+  if (!link) return;
+  event.preventDefault();
+  history.replaceState(null, '', link.getAttribute('href'));
+  showFinding(Number(link.getAttribute('href').slice('#finding='.length)));
 });
 $('#cancel').addEventListener('click', () => {
   if (!state.worker) return;
@@ -619,6 +732,5 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dragDepth = 0;
   document.body.classList.remove('dragging');
-  const file = event.dataTransfer.files[0];
-  if (file) start(file);
+  if (event.dataTransfer.files.length) startFiles(event.dataTransfer.files);
 });

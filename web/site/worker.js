@@ -131,7 +131,50 @@ const STOP_REASONS = ['page-unreadable', 'too-many-keys', 'key-past-end', 'right
   'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'];
 
 // The limits can be lowered (never raised), for trying the page's message.
-async function run(file, limits = {}) {
+// The findings kept to show, of each kind; the rest are counted.
+const FINDINGS_KEPT = 2000;
+
+// keyrake-check's --json lines: the findings, of each kind the first
+// FINDINGS_KEPT, the count of every kind, and the summary.
+function readCheck(status, lines, trouble) {
+  const findings = [];
+  const counts = {};
+  let summary = null;
+  for (const line of lines.join('').split('\n')) {
+    if (!line) continue;
+    const object = JSON.parse(line);
+    if (object.summary) {
+      summary = object.summary;
+      continue;
+    }
+    const kind = object.finding;
+    counts[kind] = (counts[kind] || 0) + 1;
+    if (counts[kind] <= FINDINGS_KEPT) findings.push(object);
+  }
+  return { status, findings, counts, summary, trouble: trouble.join('') };
+}
+
+// Into the module's memory, piece by piece, at `pointer`.
+async function readInto(file, memory, pointer) {
+  const reader = file.stream().getReader();
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
+    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
+    filled += value.length;
+  }
+  if (filled !== file.size) throw new Error('the file shrank while it was read');
+}
+
+function writeName(memory, pointer, name) {
+  const bytes = new TextEncoder().encode(name).subarray(0, 1024);
+  new Uint8Array(memory.buffer, pointer, bytes.length).set(bytes);
+  return bytes.length;
+}
+
+async function run(file, table, limits = {}) {
   const indexLimit = Math.min(INDEX_LIMIT, limits.index ?? INDEX_LIMIT);
   if (file.size > indexLimit) throw new TooLarge('index', indexLimit);
   const module = await wasmModule();
@@ -144,6 +187,8 @@ async function run(file, limits = {}) {
   const store = new ReportStore(reportLimit);
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
+  const checkOut = [];
+  const checkTrouble = [];
   const imports = {
     keyrake: {
       report_bytes(pointer, size, lineStarts, lines) {
@@ -156,6 +201,11 @@ async function run(file, limits = {}) {
       pages_read(count) {
         postMessage({ type: 'progress', read: count, pages: totalPages, report: store.length });
       },
+      check_bytes(stream, pointer, size) {
+        const text = new TextDecoder().decode(new Uint8Array(memory.buffer, pointer, size));
+        if (stream === 1) checkOut.push(text);
+        else checkTrouble.push(text);
+      },
     },
   };
   const instance = await WebAssembly.instantiate(module, imports);
@@ -167,23 +217,13 @@ async function run(file, limits = {}) {
   // index is never held twice.
   const pointer = wasm.keyrake_index_buffer(file.size);
   if (pointer === 0) throw new TooLarge('index');
-  const reader = file.stream().getReader();
-  let filled = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
-    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
-    filled += value.length;
-  }
-  if (filled !== file.size) throw new Error('the file shrank while it was read');
+  await readInto(file, memory, pointer);
 
   // The name as the command line would pass it; the report shows it only
   // when the header cannot be read.
-  const name = new TextEncoder().encode(file.name).subarray(0, 1024);
-  new Uint8Array(memory.buffer, wasm.keyrake_name_buffer(), name.length).set(name);
+  const nameSize = writeName(memory, wasm.keyrake_name_buffer(), file.name);
   timings.read = performance.now();
-  const status = wasm.keyrake_run(name.length);
+  const status = wasm.keyrake_run(nameSize);
   timings.run = performance.now();
   const report = store.finish();
   const transfer = [report.last, report.lineStarts];
@@ -196,7 +236,18 @@ async function run(file, limits = {}) {
   } : null;
   timings.pages = performance.now();
   transfer.push(pages);
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);
+  // The check, on the same index, with the table when there is one.
+  let tableNameSize = 0;
+  if (table) {
+    const tablePointer = wasm.keyrake_table_buffer(table.size);
+    if (tablePointer === 0) throw new TooLarge('table');
+    await readInto(table, memory, tablePointer);
+    tableNameSize = writeName(memory, wasm.keyrake_table_name_buffer(), table.name);
+  }
+  const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
+  const check = readCheck(checkStatus, checkOut, checkTrouble);
+  timings.check = performance.now();
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings }, transfer);
 }
 
 // Compiled as soon as the worker starts, before any file arrives.
@@ -204,7 +255,7 @@ wasmModule().catch(() => {});
 
 onmessage = async (event) => {
   try {
-    await run(event.data.file, event.data.limits);
+    await run(event.data.file, event.data.table, event.data.limits);
   } catch (error) {
     const tooLarge = error instanceof TooLarge || error instanceof RangeError ||
       (error instanceof WebAssembly.RuntimeError);

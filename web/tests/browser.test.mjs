@@ -22,6 +22,7 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const SITE = process.env.KEYRAKE_SITE || path.join(ROOT, 'build/wasm/web');
 const TOOL = path.join(ROOT, 'build/default/keyrake');
 const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
+const CHECK = path.join(ROOT, 'build/default/keyrake-check');
 const SHOTS = path.join(ROOT, 'build/web-tests');
 const singleFile = `file://${path.join(SITE, 'keyrake.html')}`;
 // A sound index this large has a report of some 70 MB, millions of lines.
@@ -59,6 +60,25 @@ function levelsOfReport(bytes) {
   return levels;
 }
 
+// keyrake-check --json on the files: the verdict and each finding's kind
+// and page (hex), in the order the page groups them.
+const KIND_ORDER = ['page_unreadable', 'key_count', 'key_past_end', 'child_on_path', 'page_shared', 'too_deep',
+  'mixed_page', 'empty_page', 'key_order', 'key_range', 'duplicate_key', 'leaf_depth', 'record_zero',
+  'record_past_end', 'record_twice', 'record_missing', 'key_missing', 'key_mismatch', 'unreached_pages',
+  'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys'];
+function nativeCheck(files) {
+  const run = spawnSync(CHECK, ['--json', ...files.map((f) => path.basename(f))],
+    { cwd: path.dirname(files[0]), maxBuffer: 1 << 30 });
+  const findings = run.stdout.toString('utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .filter((o) => o.finding)
+    .map((o) => [o.finding, o.page === undefined ? null : o.page.toString(16)]);
+  findings.sort((a, b) => KIND_ORDER.indexOf(a[0]) - KIND_ORDER.indexOf(b[0]));
+  return { verdict: ['sound', 'damaged', 'unchecked'][run.status], findings };
+}
+
+const shownFindings = (page) => page.$$eval('#findings [data-finding]',
+  (links) => links.map((l) => [l.dataset.finding, l.dataset.page ?? null]));
+
 let browser;
 let server;
 let origin;
@@ -66,12 +86,12 @@ let fixtures;
 const outside = []; // requests to anything but the page's own server
 
 before(async () => {
-  for (const needed of [path.join(SITE, 'index.html'), path.join(SITE, 'keyrake.html'), TOOL, WRITE_GALLERY]) {
+  for (const needed of [path.join(SITE, 'index.html'), path.join(SITE, 'keyrake.html'), TOOL, CHECK, WRITE_GALLERY]) {
     assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and default presets`);
   }
   fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'keyrake-web-'));
   execFileSync(WRITE_GALLERY, [fixtures, String(LARGE_MIB)]);
-  for (const name of ['ORDERS.NDX', 'NAMES.NDX']) {
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'STAFF.NDX', 'STAFF.DBF']) {
     fs.copyFileSync(path.join(ROOT, 'examples', name), path.join(fixtures, name));
   }
   // Headers too short to read, built here.
@@ -130,6 +150,7 @@ async function drawnLevels(page, selector = '#tree [data-page]') {
 
 test('every fixture: the saved report and the status are the command line\'s', async () => {
   const names = fs.readdirSync(fixtures).filter((name) => /\.ndx$/i.test(name) && name !== 'large.ndx').sort();
+  const verdicts = [];
   assert.ok(names.length >= 20);
   for (const name of names) {
     // A tab of its own for each: Chromium holds back a tab's second download
@@ -156,9 +177,15 @@ test('every fixture: the saved report and the status are the command line\'s', a
       wanted[d] = levels[d] = 'band';
     }
     assert.deepEqual(levels, wanted, `${name}: pages per level`);
+    // The check's findings are keyrake-check's, kind and page.
+    const check = nativeCheck([file]);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), check.verdict, `${name}: verdict`);
+    assert.deepEqual(await shownFindings(page), check.findings, `${name}: findings`);
+    verdicts.push(check.verdict);
     assert.deepEqual(errors, [], name);
     await context.close();
   }
+  assert.ok(verdicts.includes('sound') && verdicts.includes('damaged') && verdicts.includes('unchecked'), verdicts.join());
 });
 
 test('the examples: levels, fill and hover', async () => {
@@ -626,10 +653,12 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await context.close();
 
   // Deep links take effect once the file is open.
-  for (const [hash, name, wanted] of [['#page=12', 'ORDERS.NDX', 'PAGE NUM 12'], ['#finding=1', 'self-loop.ndx', 'PAGE NUM 1']]) {
+  for (const [hash, name, wanted] of [['#page=12', 'ORDERS.NDX', 'PAGE NUM 12'],
+    ['#finding=1', 'self-loop.ndx', '    RIGHT PAGE 1']]) {
     const deep = await openPage(undefined, '', `${origin}/${hash}`);
     await runFile(deep.page, path.join(fixtures, name));
-    assert.equal((await markedRows(deep.page))[1], wanted, hash);
+    await deep.page.waitForFunction((text) => [...document.querySelectorAll('#report-view .marked')]
+      .some((r) => r.textContent === text), wanted, { timeout: 5000 });
     await deep.context.close();
   }
 });
@@ -774,4 +803,58 @@ test('access: axe finds nothing serious on the start page, a sound run and a dam
     }
     await context.close();
   }
+});
+
+test('the check: the verdict first, findings by kind, each leading to its page, lines and bytes', async () => {
+  const index = path.join(fixtures, 'STAFF.NDX');
+  const table = path.join(fixtures, 'STAFF.DBF');
+  const { page, context, errors } = await openPage();
+  // Both chosen at once.
+  await page.setInputFiles('#index-file', [table, index]);
+  await page.waitForFunction(() => document.body.dataset.state === 'done');
+  const expected = nativeCheck([index, table]);
+  assert.equal(expected.verdict, 'damaged');
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
+  assert.equal(await page.textContent('#verdict'), 'STAFF.NDX against STAFF.DBF: damaged. 2 findings of damage and 0 notes.');
+  assert.deepEqual(await shownFindings(page), expected.findings);
+  assert.deepEqual(await page.$$eval('#findings h3', (h) => h.map((x) => x.textContent)),
+    ['Records not in the index (1)', 'Keys that are not their record\'s (1)']);
+  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.textContent)),
+    ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
+  assert.ok((await savedReport(page)).equals(cli(index).bytes));
+  // A finding leads to its page, its entry's lines and its key's bytes.
+  await page.click('#findings a[data-finding="key_mismatch"]');
+  const lines = cli(index).bytes.toString('latin1').split('\r\n');
+  const left = lines.indexOf('    dbf rec num 4') - 1;
+  assert.deepEqual(await markedRows(page), lines.slice(left, left + 3));
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['1']);
+  const stride = fs.readFileSync(index).readUInt16LE(18);
+  const key = 4 + 3 * stride + 8;
+  const linked = await page.$$eval('#bytes .hex .linked', (c) => c.map((x) => Number(x.dataset.at)));
+  assert.equal(linked[0], key);
+  // The index alone is sound; the table added after finds the damage.
+  await runFile(page, index);
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
+  assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.');
+  await page.setInputFiles('#table-file', table);
+  await page.waitForFunction(() => document.body.dataset.verdict === 'damaged');
+  // A loop: the verdict, why keyrake stopped, the pointer's line.
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  assert.equal(await page.textContent('#walk-stop'), "keyrake's own walk stopped: page 1 points to itself: a loop.");
+  await page.click('#findings a[data-finding="child_on_path"]');
+  assert.deepEqual(await markedRows(page), ['    RIGHT PAGE 1']);
+  // Could not check.
+  await runFile(page, path.join(fixtures, 'empty.ndx'));
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
+  assert.match(await page.textContent('#verdict'), /^empty\.ndx: could not be checked\. /);
+  // Both dropped.
+  const drop = await page.evaluateHandle(([a, b]) => {
+    const data = new DataTransfer();
+    for (const [name, b64] of [a, b]) data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    return data;
+  }, [['STAFF.NDX', fs.readFileSync(index).toString('base64')], ['STAFF.DBF', fs.readFileSync(table).toString('base64')]]);
+  await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
+  await page.waitForFunction(() => document.body.dataset.state === 'done' && document.body.dataset.verdict === 'damaged');
+  assert.deepEqual(errors, []);
+  await context.close();
 });
