@@ -228,7 +228,9 @@ export class TreeView {
       const y1 = this.top(this.pages[a].depth) + BOX_HEIGHT / 2;
       const x2 = this.x[b] + BOX_WIDTH;
       const y2 = this.top(this.pages[b].depth) + BOX_HEIGHT / 2;
-      const bend = Math.max(40, Math.abs(y2 - y1) / 2, Math.abs(x2 - x1) / 4);
+      // Out to the right of the boxes, or to their left near the right edge.
+      let bend = Math.max(40, Math.abs(y2 - y1) / 2, Math.abs(x2 - x1) / 4);
+      if (Math.max(x1, x2) + bend > this.width - 4) bend = -(bend + BOX_WIDTH);
       return `M${x1.toFixed(1)} ${y1}C${(x1 + bend).toFixed(1)} ${y1} ${(x2 + bend).toFixed(1)} ${y2} ${x2.toFixed(1)} ${y2}`;
     };
     let d = '';

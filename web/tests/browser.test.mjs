@@ -420,22 +420,49 @@ async function colourCount(page, png) {
   }, png.toString('base64'));
 }
 
-test('screenshots at desktop and phone width', async () => {
-  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
-    const { page, context } = await openPage(viewport);
-    await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
-    const file = path.join(SHOTS, `${name}.png`);
-    const png = await page.screenshot({ path: file, fullPage: true });
-    assert.ok(await colourCount(page, png) > 20, `${name} screenshot looks blank`);
-    // Nothing sticks out sideways on a narrow screen.
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name}: the page is ${overflow}px wider than the screen`);
+// The corpus of real index and table files, where this machine has it.
+const CORPUS = process.env.KEYRAKE_CORPUS || '/work/shared/corpus';
+
+test('screenshots at desktop and phone width: sound, stale, a loop, truncated, bytes, a search', async () => {
+  const shots = [
+    ['sound', [path.join(fixtures, 'ORDERS.NDX')]],
+    ['loop', [path.join(fixtures, 'wide-loop.ndx')]],
+    ['bytes', [path.join(fixtures, 'ORDERS.NDX')], async (page) => {
+      await page.click('#tree [data-page="11"]');
+      await page.click('#bytes .hex .byte[data-at="36"]');
+      await page.locator('#bytes').scrollIntoViewIfNeeded();
+    }],
+    ['search', [path.join(fixtures, 'wide-loop.ndx')], async (page) => {
+      await page.fill('#find', 'dbf rec num 2a5');
+      await page.click('#find-next');
+      await page.locator('#report-section').scrollIntoViewIfNeeded();
+    }],
+  ];
+  const real = path.join(CORPUS, 'wing32s_dbase');
+  if (fs.existsSync(real)) {
+    const truncated = path.join(fixtures, 'truncated', 'LARGEDB.NDX');
+    fs.mkdirSync(path.dirname(truncated), { recursive: true });
+    const large = fs.readFileSync(path.join(real, 'LARGEDB.NDX'));
+    fs.writeFileSync(truncated, large.subarray(0, Math.floor(large.length / 2) + 100));
+    shots.push(['sound-with-table', [path.join(real, 'TITLE3.NDX'), path.join(real, 'GAMES3.DBF')]],
+      ['stale-pair', [path.join(real, 'LARGEDB.NDX'), path.join(real, 'LARGEDB.DBF')]],
+      ['truncated', [truncated]]);
+  }
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, context } = await openPage({ width, height });
+    for (const [name, files, then] of shots) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.setInputFiles('#index-file', files);
+      await page.waitForFunction(() => document.body.dataset.state === 'done', null, { timeout: 60_000 });
+      if (then) await then(page);
+      const png = await page.screenshot({ path: path.join(SHOTS, `${name}-${width}.png`), fullPage: !then });
+      assert.ok(await colourCount(page, png) > 20, `${name} at ${width} looks blank`);
+      // Nothing sticks out sideways on a narrow screen.
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${name} at ${width}: the page is ${overflow}px wider than the screen`);
+    }
     await context.close();
   }
-  const { page, context } = await openPage();
-  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
-  await page.screenshot({ path: path.join(SHOTS, 'damaged.png'), fullPage: true });
-  await context.close();
 });
 
 test('a file dropped on the page is opened', async () => {
