@@ -112,6 +112,36 @@ keyrake::testing::Bytes deep_second_visit_index() {
     return b.resize(120 * 512).bytes();
 }
 
+// 72 leaves of 30 keys each in falling order, under three pages under the
+// root: 2,160 keys out of order, more of one kind of finding than the page
+// lists.
+keyrake::testing::Bytes falling_leaves_index() {
+    using keyrake::testing::number_key;
+    constexpr std::uint32_t BRANCHES = 3;
+    constexpr std::uint32_t FANOUT = 24;
+    constexpr std::uint32_t KEYS = 30;
+    constexpr std::uint32_t FIRST_LEAF = 2 + BRANCHES;
+    keyrake::testing::IndexBuilder b({.total_pages = FIRST_LEAF + BRANCHES * FANOUT, .max_keys = 30});
+    b.page(1, {.entries = {{2, 1, number_key(2400)}, {3, 2, number_key(4800)}}, .right_page = 4});
+    for (std::uint32_t k = 0; k < BRANCHES; ++k) {
+        keyrake::testing::PageFields branch;
+        for (std::uint32_t j = 0; j + 1 < FANOUT; ++j) {
+            const std::uint32_t leaf = k * FANOUT + j;
+            branch.entries.push_back({FIRST_LEAF + leaf, leaf + 1, number_key((leaf + 1) * 100.0)});
+        }
+        branch.right_page = FIRST_LEAF + k * FANOUT + FANOUT - 1;
+        b.page(2 + k, branch);
+    }
+    for (std::uint32_t leaf = 0; leaf < BRANCHES * FANOUT; ++leaf) {
+        keyrake::testing::PageFields page;
+        for (std::uint32_t i = 0; i < KEYS; ++i) {
+            page.entries.push_back({0, leaf * KEYS + i + 1, number_key(leaf * 100.0 + 99 - i)});
+        }
+        b.page(FIRST_LEAF + leaf, page);
+    }
+    return b.bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +162,7 @@ int main(int argc, char** argv) {
         {"full-pages.ndx", full_pages_index()},
         {"wide-loop.ndx", wide_loop_index()},
         {"deep-second-visit.ndx", deep_second_visit_index()},
+        {"falling-leaves.ndx", falling_leaves_index()},
     };
     for (const auto& [name, bytes] : web_fixtures) {
         if (!write(dir + "/" + name, bytes)) {

@@ -218,7 +218,7 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   if (timings) {
     const t = timings;
     document.body.dataset.timings = JSON.stringify({
-      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run,
+      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run, check: t.check - t.pages,
       show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }

@@ -100,6 +100,7 @@ export class TreeView {
     this.edges.querySelector('.tree-edges').setAttribute('d', '');
     this.loops.setAttribute('d', '');
     this.unreached.hidden = true;
+    this.unreached.dataset.count = 0;
     this.hideTip();
   }
 

@@ -73,7 +73,13 @@ function nativeCheck(files) {
     .filter((o) => o.finding)
     .map((o) => [o.finding, o.page === undefined ? null : o.page.toString(16)]);
   findings.sort((a, b) => KIND_ORDER.indexOf(a[0]) - KIND_ORDER.indexOf(b[0]));
-  return { verdict: ['sound', 'damaged', 'unchecked'][run.status], findings };
+  return { verdict: ['sound', 'damaged', 'unchecked'][run.status], findings, listed: listedOf(findings) };
+}
+
+// The findings the page lists: the first 2,000 of each kind.
+function listedOf(findings) {
+  const seen = {};
+  return findings.filter(([kind]) => (seen[kind] = (seen[kind] || 0) + 1) <= 2000);
 }
 
 const shownFindings = (page) => page.$$eval('#findings [data-finding]',
@@ -177,10 +183,18 @@ test('every fixture: the saved report and the status are the command line\'s', a
       wanted[d] = levels[d] = 'band';
     }
     assert.deepEqual(levels, wanted, `${name}: pages per level`);
+    // The pages of the file that the report never prints are counted.
+    const printed = printedPages(expected.bytes);
+    if (printed.size) {
+      const stored = Math.floor(fs.statSync(file).size / 512);
+      let missing = 0;
+      for (let p = 1; p < stored; p++) if (!printed.has(p)) missing++;
+      assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), String(missing), `${name}: never reached`);
+    }
     // The check's findings are keyrake-check's, kind and page.
     const check = nativeCheck([file]);
     assert.equal(await page.evaluate(() => document.body.dataset.verdict), check.verdict, `${name}: verdict`);
-    assert.deepEqual(await shownFindings(page), check.findings, `${name}: findings`);
+    assert.deepEqual(await shownFindings(page), check.listed, `${name}: findings`);
     verdicts.push(check.verdict);
     assert.deepEqual(errors, [], name);
     await context.close();
@@ -359,6 +373,10 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
   await page.click('#find-next');
   const lines = expected.bytes.toString('latin1').split('\r\n');
   assert.equal(await page.textContent('#find-status'), `Line ${(lines.length - 1).toLocaleString('en')}`);
+  // Back from there to the first line, through every block.
+  await page.fill('#find', 'start key page');
+  await page.click('#find-previous');
+  assert.equal(await page.textContent('#find-status'), 'Line 1');
   // The line that straddles the first two blocks the page holds the report in.
   let line = 0;
   for (let at = 0; at + lines[line].length + 2 <= 16 * 1024 * 1024; line++) at += lines[line].length + 2;
@@ -509,13 +527,15 @@ test('the keyboard alone: open, move through the tree, read the report', async (
 
 // A dBASE III table of two fields and two records, as a user might choose
 // in place of its index.
-function tinyTable() {
+// With `backlink`, a Visual FoxPro table, whose header ends in 263 bytes
+// after the descriptors.
+function tinyTable(version = 0x03, backlink = 0) {
   const fields = [['NAME', 'C', 10], ['AMOUNT', 'N', 8]];
-  const headerLength = 32 + 32 * fields.length + 1;
+  const headerLength = 32 + 32 * fields.length + 1 + backlink;
   const recordLength = 1 + 18;
   const b = Buffer.alloc(headerLength + 2 * recordLength + 1, 0x20);
   b.fill(0, 0, headerLength);
-  b.set([0x03, 124, 12, 23]);
+  b.set([version, 124, 12, 23]);
   b.writeUInt32LE(2, 4);
   b.writeUInt16LE(headerLength, 8);
   b.writeUInt16LE(recordLength, 10);
@@ -524,7 +544,7 @@ function tinyTable() {
     b[32 + 32 * i + 11] = type.charCodeAt(0);
     b[32 + 32 * i + 16] = length;
   });
-  b[headerLength - 1] = 0x0d;
+  b[32 + 32 * fields.length] = 0x0d;
   b[b.length - 1] = 0x1a;
   return b;
 }
@@ -576,6 +596,7 @@ test('opening: without JavaScript a message; the same file again; cancel; progre
   await page.click('#cancel');
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
   assert.equal(await page.textContent('#message'), 'Cancelled: nothing was shown.');
+  assert.equal(await page.isVisible('#progress-area'), false);
   assert.equal(await page.isVisible('#report-section'), false);
   await page.waitForTimeout(300);
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
@@ -588,10 +609,13 @@ test('files that are plainly no index are named for what they are', async () => 
   const table = path.join(fixtures, 'tiny', 'CUSTOMER.DBF');
   fs.mkdirSync(path.dirname(table), { recursive: true });
   fs.writeFileSync(table, tinyTable());
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'FOX.DBF'), tinyTable(0x30, 263));
   const cases = [
     ['empty.ndx', 'empty.ndx is empty (0 bytes): an index begins with a header page of 512 bytes.'],
     ['Short Header.NDX', 'Short Header.NDX is 300 bytes long, shorter than the 512-byte header page an index begins with.'],
     ['tiny/CUSTOMER.DBF', 'CUSTOMER.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+    ['tiny/FOX.DBF', 'FOX.DBF is a dBASE table (.dbf), not an index: version byte 30 (Visual FoxPro), ' +
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
   ];
   const { page, context } = await openPage();
@@ -602,10 +626,12 @@ test('files that are plainly no index are named for what they are', async () => 
     assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
     assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
   }
-  // An index is not mistaken for one.
-  await runFile(page, path.join(fixtures, 'NAMES.NDX'));
-  await page.waitForTimeout(100);
-  assert.equal(await page.textContent('#outcome'), 'NAMES.NDX: the whole tree was read (exit status 0).');
+  // An index is not mistaken for one, nor one of exactly a header page.
+  for (const name of ['NAMES.NDX', 'root-zero.ndx']) {
+    await runFile(page, path.join(fixtures, name));
+    await page.waitForTimeout(100);
+    assert.equal(await page.textContent('#outcome'), `${name}: the whole tree was read (exit status 0).`);
+  }
   await context.close();
 });
 
@@ -676,6 +702,17 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await page.keyboard.press('Home');
   await page.click('#report-view a.pointer >> text=10');
   assert.equal((await markedRows(page))[1], 'PAGE NUM 10');
+  // A page printed twice: page 3b's right pointer leads to the second print
+  // of page 3c, the first having come from the root.
+  const twice = cli(path.join(fixtures, 'deep-second-visit.ndx')).bytes.toString('latin1').split('\r\n');
+  const second = twice.indexOf('PAGE NUM 3c', twice.indexOf('PAGE NUM 3c') + 1);
+  const pointer = twice.indexOf('    RIGHT PAGE 3c');
+  assert.ok(second > 0 && pointer > twice.indexOf('PAGE NUM 3b'));
+  await runFile(page, path.join(fixtures, 'deep-second-visit.ndx'));
+  await page.fill('#goto', String(pointer + 1));
+  await page.click('#goto-form button');
+  await page.click(`#report-view .lines div[data-line="${pointer + 1}"] a.pointer`);
+  assert.equal(await page.$eval('#report-view .marked', (r) => r.dataset.line), String(second));
   assert.deepEqual(errors, []);
   await context.close();
 
@@ -707,6 +744,10 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   assert.deepEqual(kinds.slice(4 + 16 + 4, 4 + 16 + 8), Array(4).fill('f-rec'));
   assert.deepEqual(kinds.slice(4 + 64, 4 + 64 + 4), Array(4).fill('f-right'));
   assert.equal(kinds[4 + 64 + 4], 'byte');
+  // The text column: control bytes as dots, the rest as code page 437.
+  const table = await page.evaluate(async () => (await import('./cp437.js')).CP437);
+  assert.deepEqual(await page.$$eval('#bytes .text .byte', (cells) => cells.map((c) => c.textContent)),
+    [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => (b < 0x20 || b === 0x7f ? '.' : table[b])));
   // A byte shows its line; a line marks its bytes.
   await page.click('#bytes .hex .byte[data-at="20"]');
   assert.deepEqual(await markedRows(page), ['    LEFT PAGE 7']);
@@ -725,6 +766,14 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   await page.keyboard.press('Home');
   await page.click('#report-view .lines div:has-text("Index key len")');
   assert.deepEqual(await linked(), [12, 13]);
+  // A record size past 16 bits steps by its low 16 (12 here); a character
+  // key ends at its zero byte, which is the right page's first.
+  await runFile(page, path.join(fixtures, 'header-edges.ndx'));
+  await page.click('#tree [data-page="1"]');
+  await page.waitForSelector('#bytes .bytes-grid .byte');
+  const edges = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(edges.slice(4, 21), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'), ...Array(4).fill('f-key'),
+    ...Array(4).fill('f-right'), 'byte']);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -771,6 +820,12 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   const tip = await rectOf(page, '#picture .tip');
   assert.ok(Math.abs(tip.top - box.top) < 2 && (tip.left >= box.right || tip.right <= box.left), JSON.stringify({ box, tip }));
   assert.ok(tip.left - box.right < 20 || box.left - tip.right < 20, 'the tip is far from its page');
+  // A page with room on its right has its tip there.
+  await page.hover('#tree [data-page="1"]');
+  const root = await rectOf(page, '#tree [data-page="1"]');
+  const rootTip = await rectOf(page, '#picture .tip');
+  assert.ok(rootTip.left >= root.right && rootTip.left - root.right < 20 && Math.abs(rootTip.top - root.top) < 2,
+    JSON.stringify({ root, rootTip }));
   await context.close();
 });
 
@@ -794,12 +849,21 @@ test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-k
   await page.goto(`${origin}/`);
   for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
     await runFile(page, name);
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    // Against the screen's width: on a phone the layout grows to fit what
+    // sticks out.
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - 390);
     assert.ok(overflow <= 0, `${path.basename(name)}: the page is ${overflow}px wider than the screen`);
     const heights = await page.$$eval('#tree .page', (b) => b.map((x) => x.getBoundingClientRect().height));
     assert.ok(Math.min(...heights) >= 24 - 0.01, `a page box of ${Math.min(...heights)}px`);
   }
   assert.equal(await page.isVisible('.keys-hint'), false);
+  // The tree opens on the stop, far to the right of the root; the band's
+  // label follows the view there.
+  const view = await rectOf(page, '#picture .scroller');
+  assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
+  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = e.scrollWidth; });
+  await page.waitForTimeout(50);
+  assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
   await context.close();
 });
 
@@ -870,6 +934,17 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   assert.equal(await page.textContent('#walk-stop'), "keyrake's own walk stopped: page 1 points to itself: a loop.");
   await page.click('#findings a[data-finding="child_on_path"]');
   assert.deepEqual(await markedRows(page), ['    RIGHT PAGE 1']);
+  // Damage and notes counted apart.
+  await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
+  assert.equal(await page.textContent('#verdict'), 'wide-loop.ndx: damaged. 2 findings of damage and 2 notes.');
+  // More of a kind than listed: the first 2,000, and the rest counted.
+  const falling = path.join(fixtures, 'falling-leaves.ndx');
+  const order = nativeCheck([falling]).findings.filter(([kind]) => kind === 'key_order').length;
+  assert.ok(order > 2000);
+  await runFile(page, falling);
+  assert.equal(await page.textContent('#findings [data-kind="key_order"] h3'), `Keys out of order (${order.toLocaleString('en')})`);
+  assert.equal(await page.$$eval('#findings [data-finding="key_order"]', (l) => l.length), 2000);
+  assert.equal(await page.textContent('#findings [data-kind="key_order"] .more'), `and ${order - 2000} more`);
   // Could not check.
   await runFile(page, path.join(fixtures, 'empty.ndx'));
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
