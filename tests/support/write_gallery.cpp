@@ -142,6 +142,39 @@ keyrake::testing::Bytes falling_leaves_index() {
     return b.bytes();
 }
 
+// A root of one key over two pages of 30 keys, over 62 pages of 8 keys,
+// over 558 leaves: a level too wide to draw page by page under one as
+// wide as several screens, as real indexes have.
+keyrake::testing::Bytes wide_top_index() {
+    using keyrake::testing::number_key;
+    constexpr std::uint32_t MIDDLE = 62;
+    constexpr std::uint32_t FANOUT = 9;
+    constexpr std::uint32_t FIRST_MIDDLE = 4;
+    constexpr std::uint32_t FIRST_LEAF = FIRST_MIDDLE + MIDDLE;
+    keyrake::testing::IndexBuilder b({.total_pages = FIRST_LEAF + MIDDLE * FANOUT, .max_keys = 30});
+    b.page(1, {.entries = {{2, 1, number_key(31 * 9)}}, .right_page = 3});
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        keyrake::testing::PageFields branch;
+        for (std::uint32_t j = 0; j < 30; ++j) {
+            branch.entries.push_back({FIRST_MIDDLE + k * 31 + j, j + 1, number_key((k * 31 + j + 1) * 9.0)});
+        }
+        branch.right_page = FIRST_MIDDLE + k * 31 + 30;
+        b.page(2 + k, branch);
+    }
+    for (std::uint32_t m = 0; m < MIDDLE; ++m) {
+        keyrake::testing::PageFields middle;
+        for (std::uint32_t j = 0; j + 1 < FANOUT; ++j) {
+            middle.entries.push_back({FIRST_LEAF + m * FANOUT + j, j + 1, number_key(m * 9.0 + j + 1)});
+        }
+        middle.right_page = FIRST_LEAF + m * FANOUT + FANOUT - 1;
+        b.page(FIRST_MIDDLE + m, middle);
+    }
+    for (std::uint32_t leaf = 0; leaf < MIDDLE * FANOUT; ++leaf) {
+        b.page(FIRST_LEAF + leaf, {.entries = {{0, leaf + 1, number_key(leaf + 0.5)}}});
+    }
+    return b.bytes();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +196,7 @@ int main(int argc, char** argv) {
         {"wide-loop.ndx", wide_loop_index()},
         {"deep-second-visit.ndx", deep_second_visit_index()},
         {"falling-leaves.ndx", falling_leaves_index()},
+        {"wide-top.ndx", wide_top_index()},
     };
     for (const auto& [name, bytes] : web_fixtures) {
         if (!write(dir + "/" + name, bytes)) {

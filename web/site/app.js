@@ -161,10 +161,12 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   $('#progress').value = 1;
   $('#progress-area').hidden = true;
 
+  // The bytes to save are copied into a Blob when first asked for, so that
+  // the page holds the report once until then.
   if (state.saveUrl) URL.revokeObjectURL(state.saveUrl);
-  state.saveUrl = URL.createObjectURL(report.blob());
+  state.saveUrl = null;
   const save = $('#save-report');
-  save.href = state.saveUrl;
+  save.href = '#';
   save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
   $('#report-size').textContent = `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`;
 
@@ -714,7 +716,13 @@ $('#copy-page').addEventListener('click', async () => {
 });
 window.addEventListener('hashchange', applyHash);
 $('#save-report').addEventListener('click', (event) => {
-  if (!state.report) event.preventDefault();
+  if (!state.report) {
+    event.preventDefault();
+    return;
+  }
+  // Set before the link's own action, which then saves these bytes.
+  if (!state.saveUrl) state.saveUrl = URL.createObjectURL(state.report.blob());
+  event.currentTarget.href = state.saveUrl;
 });
 
 // A file dropped anywhere on the page opens it.

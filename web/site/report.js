@@ -18,18 +18,15 @@ export function searchBytes(text) {
   return bytes;
 }
 
-// The blocks as they arrive during a run, each also put in a Blob at once,
-// so that the bytes to save are ready, copied while the run went on, when
-// it ends.
+// The blocks as they arrive during a run. They are the report's one copy in
+// the page: the bytes to save become a Blob only when asked for.
 export class ReportBlocks {
   constructor() {
     this.blocks = [];
-    this.parts = [];
   }
 
   add(buffer) {
     this.blocks.push(buffer);
-    this.parts.push(new Blob([buffer]));
   }
 }
 
@@ -37,7 +34,6 @@ export class Report {
   // blocks: a ReportBlocks holding all but the last block.
   constructor(blocks, { last, blockSize, length, lineStarts }) {
     blocks.add(last);
-    this.parts = blocks.parts;
     this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
     this.blockSize = blockSize;
     this.length = length;
@@ -131,7 +127,7 @@ export class Report {
 
   // The exact bytes, for saving.
   blob() {
-    return new Blob(this.parts, { type: 'text/plain' });
+    return new Blob(this.blocks, { type: 'text/plain' });
   }
 }
 

@@ -134,6 +134,21 @@ export class TreeView {
       }
     }
     const step = BOX_WIDTH + GAP;
+    // A tree wider than the view would spread its top levels far apart, over
+    // the middles of their children: there each level's pages sit side by
+    // side instead, centred where they were, so that the top levels show
+    // whole.
+    const room = this.scroller.clientWidth || 800;
+    if (slot * step * MIN_START_ZOOM > room) {
+      for (let d = 0; d < drawnDepth; d++) {
+        const row = levels[d];
+        const n = row.length;
+        const span = n ? x[row[n - 1]] - x[row[0]] : 0;
+        if (span <= 1.5 * (n - 1)) continue;
+        const centre = (x[row[0]] + x[row[n - 1]]) / 2;
+        row.forEach((i, k) => { x[i] = centre + k - (n - 1) / 2; });
+      }
+    }
     const drawnWidth = Math.max(1, slot) * step - GAP;
     const width = Math.max(drawnWidth, levels.length > drawnDepth ? 640 : 0);
     // A narrow tree sits in the middle of a wide band.

@@ -185,12 +185,10 @@ test('every fixture: the saved report and the status are the command line\'s', a
     assert.deepEqual(levels, wanted, `${name}: pages per level`);
     // The pages of the file that the report never prints are counted.
     const printed = printedPages(expected.bytes);
-    if (printed.size) {
-      const stored = Math.floor(fs.statSync(file).size / 512);
-      let missing = 0;
-      for (let p = 1; p < stored; p++) if (!printed.has(p)) missing++;
-      assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), String(missing), `${name}: never reached`);
-    }
+    const stored = Math.floor(fs.statSync(file).size / 512);
+    let missing = 0;
+    for (let p = 1; p < stored; p++) if (!printed.has(p)) missing++;
+    assert.equal(await page.$eval('#unreached', (e) => e.dataset.count ?? '0'), String(missing), `${name}: never reached`);
     // The check's findings are keyrake-check's, kind and page.
     const check = nativeCheck([file]);
     assert.equal(await page.evaluate(() => document.body.dataset.verdict), check.verdict, `${name}: verdict`);
@@ -814,6 +812,16 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   for (let p = 1; p < stored; p++) if (!printed.has(p)) missing.push(p.toString(16));
   assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), String(missing.length));
   assert.deepEqual(await page.$$eval('#unreached .unreached-page', (b) => b.map((x) => x.dataset.page)), missing);
+  // A real index's shape: a level too wide to draw under one several
+  // screens wide; its top levels still open whole in the view.
+  await runFile(page, path.join(fixtures, 'wide-top.ndx'));
+  const top = await page.$$eval('#tree [data-level="0"], #tree [data-level="1"]', (b) => b.map((x) => {
+    const r = x.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }));
+  assert.equal(top.length, 3);
+  for (const box of top) assert.ok(within(box, await rectOf(page, '#picture .scroller')), JSON.stringify(box));
+  await runFile(page, file);
   // The hover text sits beside its page.
   await page.hover('#tree .stop');
   const box = await rectOf(page, '#tree .stop');
@@ -861,9 +869,10 @@ test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-k
   // label follows the view there.
   const view = await rectOf(page, '#picture .scroller');
   assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
-  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = e.scrollWidth; });
+  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
   await page.waitForTimeout(50);
-  assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
+  const label = await rectOf(page, '#picture .band-text');
+  assert.ok(label.left >= view.left && label.left < view.right - 50, `band label at ${label.left}, the view at ${view.left}`);
   await context.close();
 });
 
