@@ -7,8 +7,8 @@
 
 // Beyond these the page could not hold the report, or its lines, without
 // risking the tab: the run stops with a message instead. The page holds
-// about 3 bytes for each byte of report (the blocks, the Blob to save, the
-// line starts), so the report's limit follows the memory the device
+// up to 3 bytes for each byte of report (the blocks, the line starts, and
+// once saved the Blob), so the report's limit follows the memory the device
 // reports, where it does: 128 MiB of report per GiB, never less than the
 // 384 MiB that the report of a 64 MiB index needs, and never more than 1 GiB.
 const MiB = 1024 * 1024;
