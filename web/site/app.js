@@ -1,25 +1,50 @@
 // The page: takes an index from the file input or a drop, runs the tool on it
 // in a worker, and shows the outcome: the header, the picture of the tree
 // and the report itself, which it also offers to save byte for byte.
-import { Report, ReportBlocks, headerFields } from './report.js';
+import { Report, ReportBlocks, headerFields, searchBytes } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
+import { stopInWords } from './stop_words.js';
+import { plainlyNoIndex } from './file_kind.js';
+import { BytesView, headerFields as headerByteFields, nodeFields } from './bytes_view.js';
+import { KINDS, findingText, grouped } from './findings.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
 
 const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
 
+// The worker's script: beside the page on a served site; in the one-file
+// page, its source is carried inside the page and runs from a Blob URL.
+let workerUrl = null;
+function newWorker() {
+  const embedded = document.getElementById('worker-source');
+  if (!embedded) return new Worker('worker.js');
+  workerUrl ||= URL.createObjectURL(new Blob([embedded.textContent], { type: 'text/javascript' }));
+  return new Worker(workerUrl);
+}
+
 // Each run has a worker of its own, and so a fresh module; the next one is
 // started (and compiles the module) while the page waits for a file.
 function spareWorker() {
-  if (!state.spare) state.spare = new Worker('worker.js', { type: 'module' });
+  if (!state.spare) state.spare = newWorker();
   const worker = state.spare;
   state.spare = null;
   return worker;
 }
 
-const reportView = new ReportView($('#report-view'));
+const reportView = new ReportView($('#report-view'), {
+  onTop: (line) => showWhere(line),
+  onPointer: (line, page) => followPointer(line, page),
+  onLine: (line) => bytesOfLine(line),
+});
+const bytesView = new BytesView($('#bytes'), {
+  onField: (field) => {
+    if (field.lineIndex === undefined) return;
+    reportView.reveal(field.lineIndex, field.lineIndex + 1);
+    $('#report-view').scrollIntoView({ block: 'nearest' });
+  },
+});
 const treeView = new TreeView($('#picture'), {
   onSelect: (i) => showPage(i),
   describe: (i) => describePage(i),
@@ -41,13 +66,36 @@ function bytesText(n) {
   return `${(n / 1024 / 1024).toFixed(1)} MiB`;
 }
 
-function start(file) {
+// The files chosen or dropped together: a .dbf among them is the table, the
+// first of the others the index; a .dbf alone is taken as the index (and
+// named for what it is).
+function startFiles(list) {
+  const files = [...list];
+  const isTable = (f) => /\.dbf$/i.test(f.name);
+  const index = files.find((f) => !isTable(f)) || files[0];
+  const table = files.find((f) => f !== index && isTable(f)) || null;
+  start(index, table);
+}
+
+function start(file, table = null) {
   if (!file) return;
+  state.table = table;
   if (state.worker) state.worker.terminate();
+  const run = (state.run = (state.run || 0) + 1);
+  state.fileNote = null;
+  state.file = file;
+  state.bytesFor = null;
+  $('#bytes').hidden = true;
+  plainlyNoIndex(file).then((note) => {
+    if (state.run !== run) return;
+    state.fileNote = note;
+    if (note && document.body.dataset.state === 'done') showOutcome();
+  }, () => {});
   delete document.body.dataset.status;
   setState('running');
   message('');
-  for (const id of ['#summary', '#picture', '#report-section']) $(id).hidden = true;
+  for (const id of ['#verdict-section', '#summary', '#picture', '#report-section']) $(id).hidden = true;
+  delete document.body.dataset.verdict;
   $('#progress-area').hidden = false;
   $('#progress').value = 0;
   $('#progress-text').textContent = `Reading ${file.name}…`;
@@ -59,21 +107,25 @@ function start(file) {
     if (data.type === 'block') {
       blocks.add(data.block);
     } else if (data.type === 'progress') {
-      if (data.pages >= 0) $('#progress').value = Math.min(1, data.pages);
-      $('#progress-text').textContent = `${bytesText(data.report)} of report so far`;
+      // Pages read against the pages the file stores: the walk reads no more.
+      if (data.read >= 0) {
+        $('#progress').value = Math.min(1, data.read / data.pages);
+        $('#progress-text').textContent = `${data.read.toLocaleString('en')} of ${data.pages.toLocaleString('en')} ` +
+          `pages read (${Math.floor((100 * data.read) / data.pages)}%), ${bytesText(data.report)} of report`;
+      }
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
       if (data.type === 'done') finished(blocks, data);
       else failed(data);
-      state.spare = new Worker('worker.js', { type: 'module' });
+      state.spare = newWorker();
     }
   };
   worker.onerror = (event) => {
     state.worker = null;
     failed({ tooLarge: false, message: event.message || 'the worker could not start' });
   };
-  worker.postMessage({ file, limits: limits() });
+  worker.postMessage({ file, table, limits: limits() });
 }
 
 // ?index-limit=BYTES&report-limit=BYTES lower the sizes past which the page
@@ -87,9 +139,14 @@ function limits() {
 function failed(data) {
   $('#progress-area').hidden = true;
   if (data.tooLarge) {
-    const what = data.what === 'index' ? 'This index is larger than this page can read'
-      : 'The report of this index is larger than this browser can hold';
-    message(`${what}${data.limit ? ` (${bytesText(data.limit)})` : ''}. Nothing was shown. ` +
+    const limit = data.limit ? ` (${bytesText(data.limit)})` : '';
+    const what = {
+      index: `This index is larger than this page can read${limit}`,
+      foreseen: `The report of this index would be about ${bytesText(data.foreseen)} (${data.pages.toLocaleString('en')} ` +
+        `pages, each about ${bytesText(Math.round(data.foreseen / data.pages))} of report at half the header's keys ` +
+        `per page), more than this browser can hold${limit}. It was not run`,
+    }[data.what] || `The report of this index is larger than this browser can hold${limit}`;
+    message(`${what}. Nothing was shown. ` +
       'The command-line keyrake has no such limit: it writes any size of report to a file.');
   } else {
     message(`The run could not finish: ${data.message}`);
@@ -97,26 +154,30 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, report: parts, pages, stop, timings }) {
+function finished(blocks, { status, name, report: parts, pages, stop, check, timings }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
   $('#progress').value = 1;
   $('#progress-area').hidden = true;
 
+  // The bytes to save are copied into a Blob when first asked for, so that
+  // the page holds the report once until then.
   if (state.saveUrl) URL.revokeObjectURL(state.saveUrl);
-  state.saveUrl = URL.createObjectURL(report.blob());
+  state.saveUrl = null;
   const save = $('#save-report');
-  save.href = state.saveUrl;
+  save.href = '#';
   save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
   $('#report-size').textContent = `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`;
 
   const tBlob = performance.now();
   const fields = headerFields(report);
+  state.fields = fields;
+  $('#show-header-bytes').hidden = fields.length === 0;
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
-    for (const text of [field.name, field.shown, field.value === null ? '' : String(field.value)]) {
+    for (const text of [field.name, field.shown, field.value === null ? '' : String(field.value), field.meaning]) {
       const cell = document.createElement('td');
       cell.textContent = text;
       row.append(cell);
@@ -124,11 +185,8 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
     return row;
   }));
   $('#header-table').hidden = fields.length === 0;
-  const outcome = $('#outcome');
-  outcome.textContent = status === 0
-    ? `${name}: the whole tree was read (exit status 0).`
-    : `${name}: the run stopped short (exit status ${status}); the report says why.`;
-  outcome.className = status === 0 ? '' : 'failed';
+  state.outcome = { name, status };
+  showOutcome();
   $('#summary').hidden = false;
 
   $('#report-section').hidden = false;
@@ -139,23 +197,104 @@ function finished(blocks, { status, name, report: parts, pages, stop, timings })
   state.pages = unpackPages(pages);
   const stopInfo = placeStop(stop);
   $('#picture').hidden = state.pages.length === 0;
-  if (state.pages.length) treeView.show(state.pages, maxKeys, stopInfo);
-  else treeView.clear();
+  if (state.pages.length) {
+    treeView.show(state.pages, maxKeys, stopInfo);
+    treeView.showUnreached(Math.floor(state.file.size / 512), Boolean(stopInfo));
+  } else {
+    treeView.clear();
+  }
   const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;
-  if (stopInfo) note.textContent = `The walk stopped at page ${hex(stopInfo.page)}: ${stopInfo.message}`;
+  if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 
+  state.stopInfo = stopInfo;
+  showVerdict(name, check, stop);
+  state.find = null;
+  for (const id of ['#find-status', '#goto-status', '#copy-status']) $(id).textContent = '';
+  showWhere(0);
   document.body.dataset.status = String(status);
   setState('done');
+  applyHash();
   // For the measurements: where the time went, in the worker and here.
   if (timings) {
     const t = timings;
     document.body.dataset.timings = JSON.stringify({
-      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run,
+      read: t.read - t.start, run: t.run - t.read, append: t.append, pages: t.pages - t.run, check: t.check - t.pages,
       show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }
+}
+
+// The check's verdict first, in words, and why keyrake's own walk stopped;
+// then the findings, grouped by kind with their counts, each a link to its
+// page in the tree, its lines in the report and its bytes.
+function showVerdict(name, check, stop) {
+  const { status, counts, summary, trouble } = check;
+  const verdict = ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
+  document.body.dataset.verdict = verdict;
+  const what = state.table ? `${name} against ${state.table.name}` : name;
+  const damage = summary ? summary.damage : 0;
+  const notes = summary ? summary.notes : 0;
+  const plural = (count, word) => `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+  $('#verdict').textContent = {
+    sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
+    damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
+    unchecked: `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
+  }[verdict];
+  const walk = $('#walk-stop');
+  walk.hidden = !stop;
+  if (stop) walk.textContent = `keyrake's own walk stopped: ${stopInWords(stop)}`;
+  $('#table-name').textContent = state.table ? `Checked against ${state.table.name}.` : '';
+
+  state.findings = grouped(check.findings);
+  const groups = [];
+  let number = 0;
+  for (const [kind, title] of KINDS) {
+    const mine = state.findings.filter((f) => f.finding === kind);
+    if (!counts[kind]) continue;
+    const heading = document.createElement('h3');
+    heading.textContent = `${title} (${counts[kind].toLocaleString('en')})`;
+    const list = document.createElement('ul');
+    for (const f of mine) {
+      number += 1;
+      const item = document.createElement('li');
+      const link = document.createElement('a');
+      link.href = `#finding=${number}`;
+      link.dataset.finding = kind;
+      if (f.page !== undefined) link.dataset.page = hex(f.page);
+      link.textContent = findingText(f);
+      item.append(link);
+      list.append(item);
+    }
+    if (counts[kind] > mine.length) {
+      const more = document.createElement('li');
+      more.className = 'more';
+      more.textContent = `and ${(counts[kind] - mine.length).toLocaleString('en')} more`;
+      list.append(more);
+    }
+    const group = document.createElement('section');
+    group.dataset.kind = kind;
+    group.append(heading, list);
+    groups.push(group);
+  }
+  $('#findings').replaceChildren(...groups);
+  $('#verdict-section').hidden = false;
+}
+
+// The run's outcome in words; a file that is plainly no index is named for
+// what it is.
+function showOutcome() {
+  const { name, status } = state.outcome;
+  const outcome = $('#outcome');
+  if (state.fileNote) {
+    outcome.textContent = `${state.fileNote} The report below is what keyrake prints for it (exit status ${status}).`;
+  } else {
+    outcome.textContent = status === 0
+      ? `${name}: the whole tree was read (exit status 0).`
+      : `${name}: the run stopped short (exit status ${status}); the report says why.`;
+  }
+  outcome.className = status === 0 && !state.fileNote ? '' : 'failed';
 }
 
 function unpackPages(buffer) {
@@ -173,9 +312,7 @@ function unpackPages(buffer) {
 // that named it.
 function placeStop(stop) {
   if (!stop) return null;
-  const report = state.report;
-  const text = report.line(report.lineAt(stop.offset));
-  const message = text.replace(/^Error in page number [0-9a-f]+: /, '').replace(/^Error /, '');
+  const message = stopInWords(stop);
   const pages = state.pages;
   let index = -1;
   if (stop.drawn) {
@@ -185,7 +322,10 @@ function placeStop(stop) {
   } else {
     const parent = namer(stop.page);
     const depth = parent >= 0 ? pages[parent].depth + 1 : 0;
-    pages.push({ page: stop.page, depth, keys: 0, offset: stop.offset, unread: true });
+    // Unread, or not walked: the visit budget was spent, or there was no
+    // memory for it.
+    const why = stop.reason === 'page-unreadable' ? 'could not be read' : 'not walked';
+    pages.push({ page: stop.page, depth, keys: 0, offset: stop.offset, unread: true, why });
     index = pages.length - 1;
   }
   return { index, page: stop.page, message, namedAgain: stop.child };
@@ -222,7 +362,256 @@ function pageLines(i) {
   return [first, end];
 }
 
+// The page whose part of the report holds `line`: the last page printed
+// that starts at or before it; -1 in the header.
+function pageAtLine(line) {
+  const pages = state.pages;
+  const offset = state.report.lineStart(line);
+  let low = 0;
+  let high = pages.length - 1;
+  while (high >= 0 && pages[high].unread) high--;
+  let found = -1;
+  while (low <= high) {
+    const mid = (low + high) >>> 1;
+    if (pages[mid].offset <= offset) { found = mid; low = mid + 1; } else high = mid - 1;
+  }
+  return found;
+}
+
+// Which page the report shows at its top, while scrolling.
+function showWhere(top) {
+  if (!state.report) return;
+  const i = state.pages.length ? pageAtLine(top) : -1;
+  state.where = i;
+  const p = state.pages[i];
+  $('#current-page').textContent = p ? `Page ${hex(p.page)}, level ${p.depth}` : 'Header';
+  $('#copy-page').hidden = !p;
+  $('#copy-status').textContent = '';
+}
+
+// The part of the report of page i, as the view shows it, lines ending in CR LF.
+function pageText(i) {
+  const [first, end] = pageLines(i);
+  let text = '';
+  for (let line = first; line < end; line++) text += `${state.report.line(line)}\r\n`;
+  return text;
+}
+
+// A pointer's link: the page it led the walk to, printed after it; a
+// pointer the walk did not follow shows the page where it was printed.
+function followPointer(line, pageHex) {
+  const number = parseInt(pageHex, 16);
+  const after = state.report.lineStart(line);
+  const pages = state.pages;
+  let target = pages.findIndex((p) => p.page === number && p.offset > after);
+  if (target < 0) target = pages.findIndex((p) => p.page === number);
+  if (target < 0) {
+    $('#goto-status').textContent = `Page ${pageHex} was not walked.`;
+    return;
+  }
+  goToPage(target);
+}
+
+function goToPage(i) {
+  treeView.reveal(i);
+  showPage(i);
+}
+
+// Find across the whole report, from the match before (or the top of the
+// view), wrapping round at either end.
+function findNext(forward) {
+  const report = state.report;
+  const text = $('#find').value;
+  if (!report || !text) return;
+  const needle = searchBytes(text);
+  const status = $('#find-status');
+  if (!needle) {
+    status.textContent = 'Not found: a character the report cannot hold.';
+    return;
+  }
+  let from;
+  if (state.find && state.find.text.toLowerCase() === text.toLowerCase()) {
+    from = forward ? state.find.at + 1 : state.find.at;
+  } else {
+    from = report.lineStart(reportView.top);
+  }
+  let at = report.find(needle, from, forward);
+  let wrapped = false;
+  if (at < 0) {
+    at = report.find(needle, forward ? 0 : report.length, forward);
+    wrapped = at >= 0;
+  }
+  if (at < 0) {
+    state.find = null;
+    status.textContent = 'Not found.';
+    return;
+  }
+  state.find = { text, at };
+  const line = report.lineAt(at);
+  const column = at - report.lineStart(line);
+  reportView.showHit(line, column, column + needle.length);
+  status.textContent = `Line ${(line + 1).toLocaleString('en')}` +
+    (wrapped ? (forward ? ', from the top again' : ', from the end again') : '');
+}
+
+// Go to a page (hex, as printed: its first part), a record number (hex,
+// as printed: its first entry) or a line.
+function goTo(kind, value) {
+  const report = state.report;
+  const status = $('#goto-status');
+  status.textContent = '';
+  if (!report) return;
+  const text = value.trim().toLowerCase().replace(/^0x/, '');
+  if (kind === 'line') {
+    const line = Number(text);
+    if (!Number.isInteger(line) || line < 1 || line > report.lineCount) {
+      status.textContent = `Lines are 1 to ${report.lineCount.toLocaleString('en')}.`;
+      return;
+    }
+    reportView.reveal(line - 1, line);
+    return;
+  }
+  if (!/^[0-9a-f]{1,8}$/.test(text)) {
+    status.textContent = 'A number in hexadecimal, as the report prints it.';
+    return;
+  }
+  const number = parseInt(text, 16);
+  if (kind === 'page') {
+    const i = state.pages.findIndex((p) => p.page === number);
+    if (i < 0) status.textContent = `Page ${hex(number)} is not in the walk.`;
+    else goToPage(i);
+    return;
+  }
+  const at = report.find(searchBytes(`    dbf rec num ${hex(number)}\r\n`), 0, true);
+  if (at < 0) {
+    status.textContent = `No entry names record ${hex(number)}.`;
+    return;
+  }
+  const line = report.lineAt(at);
+  reportView.reveal(line - 1, line + 2);
+}
+
+// Deep links, taken once a file is open: #page=2b6 (hex), #line=120,
+// #finding=1 (the findings in order; the walk's stop is the first).
+function applyHash() {
+  if (document.body.dataset.state !== 'done') return;
+  const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
+  if (!match) return;
+  const [, kind, value] = match;
+  if (kind !== 'finding') {
+    goTo(kind, value);
+    return;
+  }
+  showFinding(Number(value));
+}
+
+// Finding n (from 1, as listed): its page in the tree, marked and in view;
+// in the report its entry's lines or the pointer's line; its bytes.
+async function showFinding(n) {
+  const f = (state.findings || [])[n - 1];
+  if (!f || f.page === undefined) return;
+  const pages = state.pages;
+  const i = pages.findIndex((p) => p.page === f.page && !p.unread);
+  const status = $('#goto-status');
+  if (i < 0) {
+    const unread = pages.findIndex((p) => p.page === f.page);
+    if (unread >= 0) goToPage(unread);
+    else status.textContent = `keyrake's walk did not reach page ${hex(f.page)}.`;
+    return;
+  }
+  treeView.reveal(i);
+  await showPageBytes(i);
+  const lines = fieldLines(i);
+  let first;
+  let end;
+  if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
+    first = lines.left[f.entry];
+    end = lines.key[f.entry] + 1;
+    bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
+  } else if (f.child !== undefined) {
+    const wanted = hex(f.child);
+    first = [...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
+    if (first !== undefined) bytesView.markWhere((field) => field.lineIndex === first);
+    end = first + 1;
+  }
+  if (first === undefined) [first, end] = pageLines(i);
+  reportView.reveal(first, end);
+  $('#report-section').scrollIntoView({ block: 'start' });
+}
+
+// What the file holds of page `number`: 512 bytes, or fewer at its end.
+async function pageBytes(number) {
+  const start = number * 512;
+  return new Uint8Array(await state.file.slice(start, start + 512).arrayBuffer());
+}
+
+// The report lines of page i's fields: its count, each entry's three and
+// its right page, in order.
+function fieldLines(i) {
+  const [first, end] = pageLines(i);
+  const lines = { count: [], left: [], rec: [], key: [], right: [] };
+  const prefixes = [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
+    ['    key: ', 'key'], ['    RIGHT PAGE ', 'right']];
+  for (let line = first; line < end; line++) {
+    const text = state.report.line(line);
+    for (const [prefix, kind] of prefixes) if (text.startsWith(prefix)) lines[kind].push(line);
+  }
+  return lines;
+}
+
+function headerValue(name) {
+  return (state.fields.find((f) => f.name === name) || {}).value || 0;
+}
+
+async function showPageBytes(i) {
+  const run = state.run;
+  const p = state.pages[i];
+  const bytes = await pageBytes(p.page);
+  if (run !== state.run) return;
+  let fields = [];
+  let note = '';
+  if (p.unread && bytes.length < 512) {
+    note = bytes.length ? `The file ends ${bytes.length} bytes into this page.` : 'This page lies past the end of the file.';
+  } else if (!p.unread) {
+    const lines = fieldLines(i);
+    fields = nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
+      listed: lines.left.length });
+    for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
+  }
+  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hex(p.page * 512)} (hex) of the file`, bytes, fields, note);
+  state.bytesFor = i;
+}
+
+async function showHeaderBytes() {
+  const run = state.run;
+  const bytes = await pageBytes(0);
+  if (run !== state.run) return;
+  const fields = headerByteFields(bytes);
+  const limit = Math.min(state.report.lineCount, 64);
+  for (const f of fields) {
+    for (let line = 0; line < limit; line++) {
+      if (state.report.line(line).startsWith(f.prefix)) { f.lineIndex = line; break; }
+    }
+  }
+  bytesView.show('Bytes of the header page', bytes, fields,
+    bytes.length < 512 ? `The file holds only ${bytes.length} bytes of it.` : '');
+  state.bytesFor = 'header';
+}
+
+// A report line chosen: its page's bytes, the line's field marked.
+async function bytesOfLine(line) {
+  if (!state.file) return;
+  const i = state.pages.length ? pageAtLine(line) : -1;
+  if (i < 0 && state.fields.length) {
+    if (state.bytesFor !== 'header') await showHeaderBytes();
+  } else if (i >= 0 && state.bytesFor !== i) {
+    await showPageBytes(i);
+  }
+  bytesView.markWhere((f) => f.lineIndex === line);
+}
+
 function showPage(i) {
+  showPageBytes(i);
   const p = state.pages[i];
   if (p.unread) {
     const line = state.report.lineAt(p.offset);
@@ -240,7 +629,7 @@ function showPage(i) {
 function describePage(i) {
   const p = state.pages[i];
   const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
-  if (p.unread) return [...lines, 'could not be read'];
+  if (p.unread) return [...lines, p.why];
   lines.push(`${hex(p.keys)} keys (hex)`);
   const [first, end] = pageLines(i);
   const keys = [];
@@ -264,13 +653,76 @@ function describePage(i) {
   return lines;
 }
 
-state.spare = new Worker('worker.js', { type: 'module' });
-$('#index-file').addEventListener('change', (event) => start(event.target.files[0]));
+state.spare = newWorker();
+// The chooser is emptied once a file is taken, so that choosing the same
+// file again runs it again.
+$('#index-file').addEventListener('change', (event) => {
+  const files = [...event.target.files];
+  event.target.value = '';
+  startFiles(files);
+});
+// The table added after the index: both run again.
+$('#table-file').addEventListener('change', (event) => {
+  const table = event.target.files[0];
+  event.target.value = '';
+  if (table && state.file) start(state.file, table);
+});
+$('#findings').addEventListener('click', (event) => {
+  const link = event.target.closest && event.target.closest('a[data-finding]');
+  if (!link) return;
+  event.preventDefault();
+  history.replaceState(null, '', link.getAttribute('href'));
+  showFinding(Number(link.getAttribute('href').slice('#finding='.length)));
+});
+$('#cancel').addEventListener('click', () => {
+  if (!state.worker) return;
+  state.worker.terminate();
+  state.worker = null;
+  state.run += 1;
+  $('#progress-area').hidden = true;
+  message('Cancelled: nothing was shown.');
+  setState('cancelled');
+  state.spare ||= newWorker();
+});
 $('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
 $('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));
 $('#zoom-fit').addEventListener('click', () => treeView.fit());
+$('#find-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  findNext(true);
+});
+$('#show-header-bytes').addEventListener('click', () => showHeaderBytes());
+$('#find-previous').addEventListener('click', () => findNext(false));
+$('#find').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.shiftKey) {
+    event.preventDefault();
+    findNext(false);
+  }
+});
+$('#goto-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  goTo($('#goto-kind').value, $('#goto').value);
+});
+$('#copy-page').addEventListener('click', async () => {
+  if (state.where < 0) return;
+  const text = pageText(state.where);
+  try {
+    await navigator.clipboard.writeText(text);
+    $('#copy-status').textContent = `Copied page ${hex(state.pages[state.where].page)}'s part, ` +
+      `${text.split('\r\n').length - 1} lines.`;
+  } catch {
+    $('#copy-status').textContent = 'The browser did not allow the copy.';
+  }
+});
+window.addEventListener('hashchange', applyHash);
 $('#save-report').addEventListener('click', (event) => {
-  if (!state.report) event.preventDefault();
+  if (!state.report) {
+    event.preventDefault();
+    return;
+  }
+  // Set before the link's own action, which then saves these bytes.
+  if (!state.saveUrl) state.saveUrl = URL.createObjectURL(state.report.blob());
+  event.currentTarget.href = state.saveUrl;
 });
 
 // A file dropped anywhere on the page opens it.
@@ -288,6 +740,5 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   dragDepth = 0;
   document.body.classList.remove('dragging');
-  const file = event.dataTransfer.files[0];
-  if (file) start(file);
+  if (event.dataTransfer.files.length) startFiles(event.dataTransfer.files);
 });

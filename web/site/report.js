@@ -1,19 +1,32 @@
 // The report as the worker hands it over: the exact bytes in blocks, and the
 // byte offset where each line starts. Lines are decoded only when asked for.
-import { decodeLine } from './cp437.js';
+import { decodeLine, CP437 } from './cp437.js';
 
-// The blocks as they arrive during a run, each also put in a Blob at once,
-// so that the bytes to save are ready, copied while the run went on, when
-// it ends.
+// ASCII letters in either case compare equal in a search.
+const FOLD = new Uint8Array(256).map((_, b) => (b >= 0x41 && b <= 0x5a ? b + 32 : b));
+
+// The bytes a text stands for, as the report's code page 437 shows them;
+// null when a character has no byte there.
+const BYTE_OF = new Map([...CP437.map((glyph, b) => [glyph, b]).filter(([, b]) => b !== 0), ['\r', 13], ['\n', 10]]);
+export function searchBytes(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) {
+    const b = BYTE_OF.get(text[i]);
+    if (b === undefined) return null;
+    bytes[i] = FOLD[b];
+  }
+  return bytes;
+}
+
+// The blocks as they arrive during a run. They are the report's one copy in
+// the page: the bytes to save become a Blob only when asked for.
 export class ReportBlocks {
   constructor() {
     this.blocks = [];
-    this.parts = [];
   }
 
   add(buffer) {
     this.blocks.push(buffer);
-    this.parts.push(new Blob([buffer]));
   }
 }
 
@@ -21,7 +34,6 @@ export class Report {
   // blocks: a ReportBlocks holding all but the last block.
   constructor(blocks, { last, blockSize, length, lineStarts }) {
     blocks.add(last);
-    this.parts = blocks.parts;
     this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
     this.blockSize = blockSize;
     this.length = length;
@@ -81,9 +93,41 @@ export class Report {
     return low;
   }
 
+  byteAt(offset) {
+    const block = Math.floor(offset / this.blockSize);
+    return this.blocks[block][offset - block * this.blockSize];
+  }
+
+  // Whether `needle` (folded, see searchBytes) starts at `at`.
+  matchesAt(needle, at) {
+    if (at < 0 || at + needle.length > this.length) return false;
+    for (let k = 0; k < needle.length; k++) if (FOLD[this.byteAt(at + k)] !== needle[k]) return false;
+    return true;
+  }
+
+  // The offset of the first match at or after `from`, or, backwards, of the
+  // last match that starts before `from`; -1 when there is none. The whole
+  // report is searched, a block at a time.
+  find(needle, from, forward = true) {
+    if (!needle.length) return -1;
+    const first = needle[0];
+    const step = forward ? 1 : -1;
+    let at = forward ? Math.max(0, from) : Math.min(from, this.length) - 1;
+    while (at >= 0 && at < this.length) {
+      const b = Math.floor(at / this.blockSize);
+      const block = this.blocks[b];
+      const base = b * this.blockSize;
+      for (let i = at - base; i >= 0 && i < block.length; i += step) {
+        if (FOLD[block[i]] === first && this.matchesAt(needle, base + i)) return base + i;
+      }
+      at = forward ? base + block.length : base - 1;
+    }
+    return -1;
+  }
+
   // The exact bytes, for saving.
   blob() {
-    return new Blob(this.parts, { type: 'text/plain' });
+    return new Blob(this.blocks, { type: 'text/plain' });
   }
 }
 
@@ -100,6 +144,19 @@ const HEADER_FIELDS = [
   ['Unique ', 'Unique', 10],
 ];
 
+// What a field means for the walk, where that is more than its number: the
+// key type as the walk reads it (0 or not), and the stride it steps by,
+// the record size's low 16 bits.
+function meaning(name, value) {
+  if (name === 'Key type') return value === 0 ? 'character keys' : 'numeric keys (8-byte doubles)';
+  if (name === 'Entry size') {
+    const stride = value % 65536;
+    return value === stride ? `the walk steps ${stride} bytes an entry`
+      : `the walk steps ${stride} bytes an entry (the low 16 bits)`;
+  }
+  return '';
+}
+
 export function headerFields(report) {
   const fields = [];
   const lines = Math.min(report.lineCount, 64);
@@ -110,7 +167,7 @@ export function headerFields(report) {
       if (!text.startsWith(label)) continue;
       const shown = text.slice(label.length);
       const value = base ? parseInt(shown, base) : null;
-      fields.push({ label: label.trim(), name, shown, value });
+      fields.push({ label: label.trim(), name, shown, value, meaning: value === null ? '' : meaning(name, value) });
     }
   }
   return fields;

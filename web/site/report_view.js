@@ -3,8 +3,17 @@
 // certain height the scroll position maps onto the lines in proportion.
 const MAX_SCROLL_HEIGHT = 8_000_000;
 
+// A child pointer's line: its number becomes a link to that page.
+const POINTER_LINE = /^(    (?:LEFT|RIGHT) PAGE )([0-9a-f]+)$/;
+
 export class ReportView {
-  constructor(element) {
+  // onTop(line): the line at the top of the view, whenever it changes;
+  // onPointer(line, page): a pointer's link was followed.
+  constructor(element, { onTop = () => {}, onPointer = () => {}, onLine = () => {} } = {}) {
+    this.onTop = onTop;
+    this.onLine = onLine;
+    this.onPointer = onPointer;
+    this.hit = null; // {line, start, end}: a match found, its columns
     this.element = element;
     this.sizer = element.querySelector('.sizer');
     this.lines = element.querySelector('.lines');
@@ -17,6 +26,16 @@ export class ReportView {
     element.addEventListener('scroll', () => this.onScroll());
     element.addEventListener('keydown', (event) => this.onKey(event));
     element.addEventListener('wheel', (event) => this.onWheel(event), { passive: false });
+    this.lines.addEventListener('click', (event) => {
+      const link = event.target.closest && event.target.closest('a.pointer');
+      if (!link) {
+        const row = event.target.closest && event.target.closest('[data-line]');
+        if (row) this.onLine(Number(row.dataset.line) - 1);
+        return;
+      }
+      event.preventDefault();
+      this.onPointer(Number(link.parentElement.dataset.line) - 1, link.textContent);
+    });
     new ResizeObserver(() => this.layout()).observe(element);
   }
 
@@ -24,6 +43,9 @@ export class ReportView {
     this.report = report;
     this.top = 0;
     this.marked = null;
+    this.hit = null;
+    // The gutter holds the longest line number.
+    this.element.style.setProperty('--gutter', `${String(report.lineCount).length + 1}ch`);
     this.layout();
   }
 
@@ -86,7 +108,36 @@ export class ReportView {
   // Shows the lines [first, end) marked, from the top of the view.
   reveal(first, end) {
     this.marked = [first, end];
+    this.hit = null;
     this.scrollTo(first);
+  }
+
+  // Shows a match: columns [start, end) of `line`, a few lines into the view.
+  showHit(line, start, end) {
+    this.marked = [line, line + 1];
+    this.hit = { line, start, end };
+    this.scrollTo(line - Math.min(3, Math.floor(this.visibleCount() / 3)));
+  }
+
+  row(line) {
+    const row = document.createElement('div');
+    row.dataset.line = line + 1;
+    const text = this.report.line(line);
+    const pointer = POINTER_LINE.exec(text);
+    if (this.hit && this.hit.line === line) {
+      const mark = document.createElement('mark');
+      mark.textContent = text.slice(this.hit.start, this.hit.end);
+      row.append(text.slice(0, this.hit.start), mark, text.slice(this.hit.end));
+    } else if (pointer && pointer[2] !== '0') {
+      const link = document.createElement('a');
+      link.className = 'pointer';
+      link.href = `#page=${pointer[2]}`;
+      link.textContent = pointer[2];
+      row.append(pointer[1], link);
+    } else {
+      row.textContent = text || '\u00a0';
+    }
+    return row;
   }
 
   draw() {
@@ -95,8 +146,7 @@ export class ReportView {
     const end = Math.min(report.lineCount, this.top + count);
     const rows = [];
     for (let line = this.top; line < end; line++) {
-      const row = document.createElement('div');
-      row.textContent = report.line(line) || '\u00a0';
+      const row = this.row(line);
       if (this.marked && line >= this.marked[0] && line < this.marked[1]) row.className = 'marked';
       rows.push(row);
     }
@@ -104,6 +154,10 @@ export class ReportView {
     this.lines.style.transform = `translateY(${this.element.scrollTop}px)`;
     this.element.setAttribute('aria-label',
       `Report, lines ${this.top + 1} to ${end} of ${report.lineCount}`);
+    if (this.top !== this.toldTop) {
+      this.toldTop = this.top;
+      this.onTop(this.top);
+    }
   }
 
   onKey(event) {

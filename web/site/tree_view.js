@@ -13,6 +13,10 @@ const BAND_HEIGHT = 46;
 export const LEVEL_LIMIT = 400;
 const SPECIAL_LIMIT = 200;
 const MIN_START_ZOOM = 0.6;
+// On a touch screen a box stays at least 24 pixels high, a finger's target.
+const MIN_TOUCH_ZOOM = 24 / BOX_HEIGHT;
+// Pages never reached drawn one by one in their strip; the rest counted.
+const UNREACHED_SHOWN = 120;
 
 export function hex(n) {
   return n.toString(16);
@@ -20,6 +24,8 @@ export function hex(n) {
 
 export class TreeView {
   constructor(root, { onSelect, describe }) {
+    this.loops = root.querySelector('.edges .loops');
+    this.unreached = root.querySelector('#unreached');
     this.root = root;
     this.tree = root.querySelector('#tree');
     this.edges = root.querySelector('.edges');
@@ -40,6 +46,8 @@ export class TreeView {
     this.tree.addEventListener('mouseout', () => this.hideTip());
     this.tree.addEventListener('focusin', (e) => this.onHover(e));
     this.tree.addEventListener('focusout', () => this.hideTip());
+    // Band labels follow the view sideways, so that they stay in sight.
+    this.scroller.addEventListener('scroll', () => this.placeBandTexts());
     this.scroller.addEventListener('wheel', (e) => {
       if (!e.ctrlKey) return;
       e.preventDefault();
@@ -89,7 +97,10 @@ export class TreeView {
   clear() {
     this.tree.replaceChildren();
     this.bands.replaceChildren();
-    this.edges.querySelector('path').setAttribute('d', '');
+    this.edges.querySelector('.tree-edges').setAttribute('d', '');
+    this.loops.setAttribute('d', '');
+    this.unreached.hidden = true;
+    this.unreached.dataset.count = 0;
     this.hideTip();
   }
 
@@ -123,6 +134,21 @@ export class TreeView {
       }
     }
     const step = BOX_WIDTH + GAP;
+    // A tree wider than the view would spread its top levels far apart, over
+    // the middles of their children: there each level's pages sit side by
+    // side instead, centred where they were, so that the top levels show
+    // whole.
+    const room = this.scroller.clientWidth || 800;
+    if (slot * step * MIN_START_ZOOM > room) {
+      for (let d = 0; d < drawnDepth; d++) {
+        const row = levels[d];
+        const n = row.length;
+        const span = n ? x[row[n - 1]] - x[row[0]] : 0;
+        if (span <= 1.5 * (n - 1)) continue;
+        const centre = (x[row[0]] + x[row[n - 1]]) / 2;
+        row.forEach((i, k) => { x[i] = centre + k - (n - 1) / 2; });
+      }
+    }
     const drawnWidth = Math.max(1, slot) * step - GAP;
     const width = Math.max(drawnWidth, levels.length > drawnDepth ? 640 : 0);
     // A narrow tree sits in the middle of a wide band.
@@ -183,15 +209,102 @@ export class TreeView {
     this.edges.setAttribute('viewBox', `0 0 ${this.width} ${this.height}`);
     this.edges.setAttribute('width', this.width);
     this.edges.setAttribute('height', this.height);
-    this.edges.querySelector('path').setAttribute('d', edges);
+    this.edges.querySelector('.tree-edges').setAttribute('d', edges);
+    this.loops.setAttribute('d', this.loopArcs());
     if (this.order.length) this.boxes.get(this.order[0]).tabIndex = 0;
-    // Fitted, but never so small that page numbers cannot be read: a wide
-    // tree then scrolls sideways.
-    this.setZoom(Math.max(MIN_START_ZOOM, this.fitZoom()));
-    // The root in the middle of the view.
-    const rootX = this.order.length ? this.x[this.order[0]] + BOX_WIDTH / 2 : 0;
-    this.scroller.scrollLeft = rootX * this.zoom - this.scroller.clientWidth / 2;
-    this.scroller.scrollTop = 0;
+    // Fitted, but never so small that page numbers cannot be read, nor on a
+    // touch screen too small to tap: a wide tree then scrolls sideways.
+    const touch = window.matchMedia('(pointer: coarse)').matches || window.innerWidth <= 600;
+    this.setZoom(Math.max(touch ? MIN_TOUCH_ZOOM : MIN_START_ZOOM, this.fitZoom()));
+    // The stop in the middle of the view, or else the root.
+    const stopDrawn = this.stop && this.boxes.has(this.stop.index);
+    if (stopDrawn) {
+      this.centre(this.stop.index);
+    } else {
+      const rootX = this.order.length ? this.x[this.order[0]] + BOX_WIDTH / 2 : 0;
+      this.scroller.scrollLeft = rootX * this.zoom - this.scroller.clientWidth / 2;
+      this.scroller.scrollTop = 0;
+    }
+    this.placeBandTexts();
+  }
+
+  centre(i) {
+    const x = (this.x[i] + BOX_WIDTH / 2) * this.zoom;
+    const y = (this.top(this.pages[i].depth) + BOX_HEIGHT / 2) * this.zoom;
+    this.scroller.scrollLeft = x - this.scroller.clientWidth / 2;
+    this.scroller.scrollTop = y - this.scroller.clientHeight / 2;
+  }
+
+  // Arcs for the pointers that do not make a tree: from the page whose
+  // pointer led back up the path to the page it named again, and between
+  // the boxes of a page drawn more than once.
+  loopArcs() {
+    const arc = (a, b) => {
+      const x1 = this.x[a] + BOX_WIDTH;
+      const y1 = this.top(this.pages[a].depth) + BOX_HEIGHT / 2;
+      const x2 = this.x[b] + BOX_WIDTH;
+      const y2 = this.top(this.pages[b].depth) + BOX_HEIGHT / 2;
+      // Out to the right of the boxes, or to their left near the right edge.
+      let bend = Math.max(40, Math.abs(y2 - y1) / 2, Math.abs(x2 - x1) / 4);
+      if (Math.max(x1, x2) + bend > this.width - 4) bend = -(bend + BOX_WIDTH);
+      return `M${x1.toFixed(1)} ${y1}C${(x1 + bend).toFixed(1)} ${y1} ${(x2 + bend).toFixed(1)} ${y2} ${x2.toFixed(1)} ${y2}`;
+    };
+    let d = '';
+    const stop = this.stop;
+    if (stop && stop.namedAgain !== undefined && this.boxes.has(stop.index)) {
+      for (let a = this.parent[stop.index], at = stop.index; at >= 0; at = a, a = this.parent[a]) {
+        if (this.pages[at].page === stop.namedAgain && this.boxes.has(at)) {
+          d += arc(stop.index, at);
+          break;
+        }
+        if (a < 0) break;
+      }
+    }
+    const drawnOf = new Map();
+    for (const i of this.order) {
+      const page = this.pages[i].page;
+      if (!this.seen.has(page)) continue;
+      if (drawnOf.has(page)) d += arc(drawnOf.get(page), i);
+      drawnOf.set(page, i);
+    }
+    return d;
+  }
+
+  placeBandTexts() {
+    const left = Math.max(0, this.scroller.scrollLeft / this.zoom - MARGIN);
+    for (const text of this.bands.querySelectorAll('.band-text, .histogram')) {
+      text.style.transform = `translateX(${left.toFixed(0)}px)`;
+    }
+  }
+
+  // The pages of the file that the walk never reached: a strip that counts
+  // them, with the first drawn one by one. `stored`: the pages the file holds.
+  showUnreached(stored, stopped) {
+    const reached = new Set(this.pages.map((p) => p.page));
+    const missing = [];
+    let count = 0;
+    for (let page = 1; page < stored; page++) {
+      if (reached.has(page)) continue;
+      count++;
+      if (missing.length < UNREACHED_SHOWN) missing.push(page);
+    }
+    this.unreached.hidden = count === 0;
+    this.unreached.dataset.count = count;
+    const title = document.createElement('p');
+    title.className = 'unreached-title';
+    title.textContent = `${count.toLocaleString('en')} of the file's ${(stored - 1).toLocaleString('en')} pages after ` +
+      `the header ${count === 1 ? 'was' : 'were'} never reached${stopped ? ' before the walk stopped' : ''}` +
+      (count > missing.length ? `; the first ${missing.length} are shown:` : ':');
+    const strip = document.createElement('div');
+    strip.className = 'unreached-strip';
+    strip.append(...missing.map((page) => {
+      const box = document.createElement('span');
+      box.className = 'unreached-page';
+      box.dataset.page = hex(page);
+      box.textContent = hex(page);
+      return box;
+    }));
+    this.unreached.replaceChildren(title, strip);
   }
 
   box(i, depth) {
@@ -210,7 +323,7 @@ export class TreeView {
     box.textContent = hex(p.page);
     if (p.unread) {
       box.classList.add('unread');
-      label += ', not read';
+      label += `, ${p.why}`;
     } else {
       label += `, ${hex(p.keys)} keys of ${hex(this.maxKeys)}`;
     }
@@ -296,6 +409,15 @@ export class TreeView {
     this.onSelect(i);
   }
 
+  // Marks page i and scrolls the picture to it, without taking the focus.
+  reveal(i) {
+    for (const box of this.tree.querySelectorAll('.selected')) box.classList.remove('selected');
+    const box = this.boxes.get(i);
+    if (!box) return;
+    box.classList.add('selected');
+    this.centre(i);
+  }
+
   focusBox(i) {
     const box = this.boxes.get(i);
     if (!box) return;
@@ -332,11 +454,15 @@ export class TreeView {
       return div;
     }));
     this.tip.hidden = false;
-    const area = this.root.getBoundingClientRect();
+    // The tip is placed within the tree area that holds it.
+    const area = this.tip.parentElement.getBoundingClientRect();
     const rect = box.getBoundingClientRect();
-    const left = Math.max(0, Math.min(rect.left - area.left, area.width - this.tip.offsetWidth));
-    this.tip.style.left = `${left}px`;
-    this.tip.style.top = `${rect.bottom - area.top + 6}px`;
+    // Beside the page, to its right, or to its left where there is no room.
+    const room = area.width - this.tip.offsetWidth;
+    let left = rect.right - area.left + 8;
+    if (left > room) left = rect.left - area.left - this.tip.offsetWidth - 8;
+    this.tip.style.left = `${Math.max(0, Math.min(left, room))}px`;
+    this.tip.style.top = `${rect.top - area.top}px`;
   }
 
   hideTip() {

@@ -1,3 +1,5 @@
+// A classic worker script (a module worker does not start from a Blob URL
+// in a page opened from disk).
 // Runs the tool on one index, away from the page so that a large file never
 // freezes it. The report comes out of the module in chunks; they are kept as
 // they are, in large blocks, with the offset where each line starts, and
@@ -5,8 +7,8 @@
 
 // Beyond these the page could not hold the report, or its lines, without
 // risking the tab: the run stops with a message instead. The page holds
-// about 3 bytes for each byte of report (the blocks, the Blob to save, the
-// line starts), so the report's limit follows the memory the device
+// up to 3 bytes for each byte of report (the blocks, the line starts, and
+// once saved the Blob), so the report's limit follows the memory the device
 // reports, where it does: 128 MiB of report per GiB, never less than the
 // 384 MiB that the report of a 64 MiB index needs, and never more than 1 GiB.
 const MiB = 1024 * 1024;
@@ -16,10 +18,29 @@ const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
 const BLOCK_SIZE = 16 * 1024 * 1024;
 
 class TooLarge extends Error {
-  constructor(what, limit) {
+  constructor(what, limit, foreseen = 0, pages = 0) {
     super(what);
     this.limit = limit;
+    this.foreseen = foreseen;
+    this.pages = pages;
   }
+}
+
+// The report's size foreseen from the header before running: the walk visits
+// no more pages than the file stores, and a page of a B-tree is at least half
+// full, so a report above this is all but certain. The bytes of each line
+// are the report's own, page numbers taken at the width of the largest.
+function foreseenReport(header, fileSize) {
+  const view = new DataView(header.buffer, header.byteOffset, 512);
+  const maxKeys = view.getUint16(14, true);
+  const keyType = view.getUint16(16, true);
+  const stride = view.getUint32(18, true) % 65536;
+  const pages = Math.max(0, Math.floor(fileSize / 512) - 1);
+  const keys = Math.min(maxKeys, 126, stride > 0 ? Math.floor(504 / stride) : 126) / 2;
+  const digits = Math.max(1, pages.toString(16).length);
+  const entry = (4 + 10 + digits + 2) + (4 + 12 + digits + 2) + (4 + 5 + (keyType ? 13 : 10) + 2) + 2;
+  const head = 46 + (9 + digits + 2) + (23 + 2 + 4) + (2 + 4 + 11 + digits + 2) + 4;
+  return { pages, bytes: Math.round(pages * (head + keys * entry)) };
 }
 
 // The report in blocks, all full but the last, each sent to the page as soon
@@ -82,31 +103,92 @@ class ReportStore {
   }
 }
 
+// The module's bytes: fetched beside this script on a served site, or
+// carried in this script itself (as base64) in the one-file page, which a
+// browser opens from disk, where nothing can be fetched.
+function wasmBytes() {
+  if (typeof KEYRAKE_WASM_BASE64 === 'string') {
+    // eslint-disable-next-line no-undef
+    return Promise.resolve(Uint8Array.from(atob(KEYRAKE_WASM_BASE64), (c) => c.charCodeAt(0)));
+  }
+  return fetch(new URL('keyrake.wasm', self.location.href)).then((response) => {
+    if (!response.ok) throw new Error(`keyrake.wasm: ${response.status}`);
+    return response.arrayBuffer();
+  });
+}
+
 let modulePromise = null;
 function wasmModule() {
-  if (!modulePromise) {
-    modulePromise = fetch(new URL('keyrake.wasm', import.meta.url))
-      .then((response) => {
-        if (!response.ok) throw new Error(`keyrake.wasm: ${response.status}`);
-        return response.arrayBuffer();
-      })
-      .then((bytes) => WebAssembly.compile(bytes));
-  }
+  if (!modulePromise) modulePromise = wasmBytes().then((bytes) => WebAssembly.compile(bytes));
   return modulePromise;
 }
 
 // The recorded pages, one row of PAGE_FIELDS numbers per page.
 const PAGE_FIELDS = 4; // page number, depth, key count, report offset
 
+// Why a walk stops, in the module's order.
+const STOP_REASONS = ['page-unreadable', 'too-many-keys', 'key-past-end', 'right-page-past-end',
+  'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'];
+
 // The limits can be lowered (never raised), for trying the page's message.
-async function run(file, limits = {}) {
+// The findings kept to show, of each kind; the rest are counted.
+const FINDINGS_KEPT = 2000;
+
+// keyrake-check's --json lines: the findings, of each kind the first
+// FINDINGS_KEPT, the count of every kind, and the summary.
+function readCheck(status, lines, trouble) {
+  const findings = [];
+  const counts = {};
+  let summary = null;
+  for (const line of lines.join('').split('\n')) {
+    if (!line) continue;
+    const object = JSON.parse(line);
+    if (object.summary) {
+      summary = object.summary;
+      continue;
+    }
+    const kind = object.finding;
+    counts[kind] = (counts[kind] || 0) + 1;
+    if (counts[kind] <= FINDINGS_KEPT) findings.push(object);
+  }
+  return { status, findings, counts, summary, trouble: trouble.join('') };
+}
+
+// Into the module's memory, piece by piece, at `pointer`.
+async function readInto(file, memory, pointer) {
+  const reader = file.stream().getReader();
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
+    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
+    filled += value.length;
+  }
+  if (filled !== file.size) throw new Error('the file shrank while it was read');
+}
+
+function writeName(memory, pointer, name) {
+  const bytes = new TextEncoder().encode(name).subarray(0, 1024);
+  new Uint8Array(memory.buffer, pointer, bytes.length).set(bytes);
+  return bytes.length;
+}
+
+async function run(file, table, limits = {}) {
   const indexLimit = Math.min(INDEX_LIMIT, limits.index ?? INDEX_LIMIT);
   if (file.size > indexLimit) throw new TooLarge('index', indexLimit);
   const module = await wasmModule();
   const timings = { start: performance.now() };
-  const store = new ReportStore(Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT));
+  const reportLimit = Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT);
+  if (file.size >= 512) {
+    const foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
+    if (foreseen.bytes > reportLimit) throw new TooLarge('foreseen', reportLimit, foreseen.bytes, foreseen.pages);
+  }
+  const store = new ReportStore(reportLimit);
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
+  const checkOut = [];
+  const checkTrouble = [];
   const imports = {
     keyrake: {
       report_bytes(pointer, size, lineStarts, lines) {
@@ -114,10 +196,15 @@ async function run(file, limits = {}) {
         store.append(new Uint8Array(memory.buffer, pointer, size),
           new Uint32Array(memory.buffer, lineStarts, lines));
         timings.append = (timings.append || 0) + performance.now() - t0;
-        postMessage({ type: 'progress', pages: -1, report: store.length });
+        postMessage({ type: 'progress', read: -1, pages: totalPages, report: store.length });
       },
       pages_read(count) {
-        postMessage({ type: 'progress', pages: count / totalPages, report: store.length });
+        postMessage({ type: 'progress', read: count, pages: totalPages, report: store.length });
+      },
+      check_bytes(stream, pointer, size) {
+        const text = new TextDecoder().decode(new Uint8Array(memory.buffer, pointer, size));
+        if (stream === 1) checkOut.push(text);
+        else checkTrouble.push(text);
       },
     },
   };
@@ -130,33 +217,37 @@ async function run(file, limits = {}) {
   // index is never held twice.
   const pointer = wasm.keyrake_index_buffer(file.size);
   if (pointer === 0) throw new TooLarge('index');
-  const reader = file.stream().getReader();
-  let filled = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    if (filled + value.length > file.size) throw new Error('the file grew while it was read');
-    new Uint8Array(memory.buffer, pointer + filled, value.length).set(value);
-    filled += value.length;
-  }
-  if (filled !== file.size) throw new Error('the file shrank while it was read');
+  await readInto(file, memory, pointer);
 
   // The name as the command line would pass it; the report shows it only
   // when the header cannot be read.
-  const name = new TextEncoder().encode(file.name).subarray(0, 1024);
-  new Uint8Array(memory.buffer, wasm.keyrake_name_buffer(), name.length).set(name);
+  const nameSize = writeName(memory, wasm.keyrake_name_buffer(), file.name);
   timings.read = performance.now();
-  const status = wasm.keyrake_run(name.length);
+  const status = wasm.keyrake_run(nameSize);
   timings.run = performance.now();
   const report = store.finish();
   const transfer = [report.last, report.lineStarts];
   const pages = new Float64Array(memory.buffer, wasm.keyrake_pages(),
     wasm.keyrake_page_count() * PAGE_FIELDS).slice().buffer;
-  const [stopped, page, drawn, child, offset] = new Float64Array(memory.buffer, wasm.keyrake_stop(), 5);
-  const stop = stopped ? { page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset } : null;
+  const [stopped, page, drawn, child, offset, reason, value] =
+    new Float64Array(memory.buffer, wasm.keyrake_stop(), 7);
+  const stop = stopped ? {
+    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset, reason: STOP_REASONS[reason], value,
+  } : null;
   timings.pages = performance.now();
   transfer.push(pages);
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop, timings }, transfer);
+  // The check, on the same index, with the table when there is one.
+  let tableNameSize = 0;
+  if (table) {
+    const tablePointer = wasm.keyrake_table_buffer(table.size);
+    if (tablePointer === 0) throw new TooLarge('table');
+    await readInto(table, memory, tablePointer);
+    tableNameSize = writeName(memory, wasm.keyrake_table_name_buffer(), table.name);
+  }
+  const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
+  const check = readCheck(checkStatus, checkOut, checkTrouble);
+  timings.check = performance.now();
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings }, transfer);
 }
 
 // Compiled as soon as the worker starts, before any file arrives.
@@ -164,7 +255,7 @@ wasmModule().catch(() => {});
 
 onmessage = async (event) => {
   try {
-    await run(event.data.file, event.data.limits);
+    await run(event.data.file, event.data.table, event.data.limits);
   } catch (error) {
     const tooLarge = error instanceof TooLarge || error instanceof RangeError ||
       (error instanceof WebAssembly.RuntimeError);
@@ -173,6 +264,8 @@ onmessage = async (event) => {
       tooLarge,
       what: error instanceof TooLarge ? error.message : '',
       limit: error instanceof TooLarge ? error.limit : 0,
+      foreseen: error instanceof TooLarge ? error.foreseen : 0,
+      pages: error instanceof TooLarge ? error.pages : 0,
       message: String(error && error.message ? error.message : error),
     });
   }

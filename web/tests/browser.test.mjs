@@ -15,11 +15,16 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, serve } from './harness.mjs';
 
+const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = path.join(ROOT, 'build/wasm/web');
+// KEYRAKE_SITE serves another copy of the site, such as one with a fault planted.
+const SITE = process.env.KEYRAKE_SITE || path.join(ROOT, 'build/wasm/web');
 const TOOL = path.join(ROOT, 'build/default/keyrake');
 const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
+const CHECK = path.join(ROOT, 'build/default/keyrake-check');
 const SHOTS = path.join(ROOT, 'build/web-tests');
+const singleFile = `file://${path.join(SITE, 'keyrake.html')}`;
 // A sound index this large has a report of some 70 MB, millions of lines.
 const LARGE_MIB = 16;
 
@@ -55,6 +60,31 @@ function levelsOfReport(bytes) {
   return levels;
 }
 
+// keyrake-check --json on the files: the verdict and each finding's kind
+// and page (hex), in the order the page groups them.
+const KIND_ORDER = ['page_unreadable', 'key_count', 'key_past_end', 'child_on_path', 'page_shared', 'too_deep',
+  'mixed_page', 'empty_page', 'key_order', 'key_range', 'duplicate_key', 'leaf_depth', 'record_zero',
+  'record_past_end', 'record_twice', 'record_missing', 'key_missing', 'key_mismatch', 'unreached_pages',
+  'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys'];
+function nativeCheck(files) {
+  const run = spawnSync(CHECK, ['--json', ...files.map((f) => path.basename(f))],
+    { cwd: path.dirname(files[0]), maxBuffer: 1 << 30 });
+  const findings = run.stdout.toString('utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .filter((o) => o.finding)
+    .map((o) => [o.finding, o.page === undefined ? null : o.page.toString(16)]);
+  findings.sort((a, b) => KIND_ORDER.indexOf(a[0]) - KIND_ORDER.indexOf(b[0]));
+  return { verdict: ['sound', 'damaged', 'unchecked'][run.status], findings, listed: listedOf(findings) };
+}
+
+// The findings the page lists: the first 2,000 of each kind.
+function listedOf(findings) {
+  const seen = {};
+  return findings.filter(([kind]) => (seen[kind] = (seen[kind] || 0) + 1) <= 2000);
+}
+
+const shownFindings = (page) => page.$$eval('#findings [data-finding]',
+  (links) => links.map((l) => [l.dataset.finding, l.dataset.page ?? null]));
+
 let browser;
 let server;
 let origin;
@@ -62,17 +92,18 @@ let fixtures;
 const outside = []; // requests to anything but the page's own server
 
 before(async () => {
-  for (const needed of [path.join(SITE, 'index.html'), TOOL, WRITE_GALLERY]) {
+  for (const needed of [path.join(SITE, 'index.html'), path.join(SITE, 'keyrake.html'), TOOL, CHECK, WRITE_GALLERY]) {
     assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and default presets`);
   }
   fixtures = fs.mkdtempSync(path.join(os.tmpdir(), 'keyrake-web-'));
   execFileSync(WRITE_GALLERY, [fixtures, String(LARGE_MIB)]);
-  for (const name of ['ORDERS.NDX', 'NAMES.NDX']) {
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'STAFF.NDX', 'STAFF.DBF']) {
     fs.copyFileSync(path.join(ROOT, 'examples', name), path.join(fixtures, name));
   }
   // Headers too short to read, built here.
   fs.writeFileSync(path.join(fixtures, 'empty.ndx'), Buffer.alloc(0));
-  fs.writeFileSync(path.join(fixtures, 'short header.ndx'), Buffer.alloc(300, 0x41));
+  // The name as the tool echoes it, capitals and space included.
+  fs.writeFileSync(path.join(fixtures, 'Short Header.NDX'), Buffer.alloc(300, 0x41));
   fs.mkdirSync(SHOTS, { recursive: true });
   server = await serve(SITE);
   origin = `http://127.0.0.1:${server.address().port}`;
@@ -86,17 +117,20 @@ after(async () => {
   assert.deepEqual(outside, [], 'the page made requests beyond its own server');
 });
 
-async function openPage(viewport = { width: 1280, height: 900 }, query = '') {
+async function openPage(viewport = { width: 1280, height: 900 }, query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy/.test(m.text())) errors.push(m.text());
+  });
   const watch = (request) => {
     const url = request.url();
-    if (!url.startsWith(origin) && !url.startsWith('blob:') && !url.startsWith('data:')) outside.push(url);
+    if (!url.startsWith(origin) && !/^(blob|data):/.test(url) && url !== singleFile) outside.push(url);
   };
   context.on('request', watch);
-  await page.goto(`${origin}/${query}`);
+  await page.goto(url);
   return { page, context, errors };
 }
 
@@ -121,7 +155,8 @@ async function drawnLevels(page, selector = '#tree [data-page]') {
 }
 
 test('every fixture: the saved report and the status are the command line\'s', async () => {
-  const names = fs.readdirSync(fixtures).filter((name) => name !== 'large.ndx').sort();
+  const names = fs.readdirSync(fixtures).filter((name) => /\.ndx$/i.test(name) && name !== 'large.ndx').sort();
+  const verdicts = [];
   assert.ok(names.length >= 20);
   for (const name of names) {
     // A tab of its own for each: Chromium holds back a tab's second download
@@ -137,11 +172,32 @@ test('every fixture: the saved report and the status are the command line\'s', a
     assert.ok(saved.equals(expected.bytes), `${name}: saved report differs from the tool's`);
     // Every page the report prints is drawn, on its level, in the order
     // printed; a page that could not be read has a box of its own besides.
+    // A level too wide to draw page by page is a band that counts them.
     const levels = await drawnLevels(page, '#tree [data-page]:not(.unread)');
-    assert.deepEqual(levels, levelsOfReport(expected.bytes), `${name}: pages per level`);
+    const wanted = levelsOfReport(expected.bytes);
+    const bands = await page.$$eval('#picture .band-text', (b) => b.map((x) => x.textContent));
+    for (let d = 0; d < wanted.length; d++) {
+      if (wanted[d].length <= 400) continue;
+      assert.ok(bands.some((text) => text.startsWith(`Level ${d}: ${wanted[d].length.toLocaleString('en')} pages`)),
+        `${name}: level ${d} in a band: ${bands}`);
+      wanted[d] = levels[d] = 'band';
+    }
+    assert.deepEqual(levels, wanted, `${name}: pages per level`);
+    // The pages of the file that the report never prints are counted.
+    const printed = printedPages(expected.bytes);
+    const stored = Math.floor(fs.statSync(file).size / 512);
+    let missing = 0;
+    for (let p = 1; p < stored; p++) if (!printed.has(p)) missing++;
+    assert.equal(await page.$eval('#unreached', (e) => e.dataset.count ?? '0'), String(missing), `${name}: never reached`);
+    // The check's findings are keyrake-check's, kind and page.
+    const check = nativeCheck([file]);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), check.verdict, `${name}: verdict`);
+    assert.deepEqual(await shownFindings(page), check.listed, `${name}: findings`);
+    verdicts.push(check.verdict);
     assert.deepEqual(errors, [], name);
     await context.close();
   }
+  assert.ok(verdicts.includes('sound') && verdicts.includes('damaged') && verdicts.includes('unchecked'), verdicts.join());
 });
 
 test('the examples: levels, fill and hover', async () => {
@@ -159,6 +215,9 @@ test('the examples: levels, fill and hover', async () => {
   await page.click('#tree [data-page="11"]');
   const marked = await page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
   assert.equal(marked[1], 'PAGE NUM 11');
+  // Saved under the index's name.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
+  assert.equal(download.suggestedFilename(), 'ORDERS.txt');
   await context.close();
 });
 
@@ -173,23 +232,114 @@ test('bytes above 0x7f show as a DOS screen showed them, and are saved as they a
   await context.close();
 });
 
-test('damage: the page where the walk stopped is red, with its message', async () => {
+test('damage: the page where the walk stopped is red, with why in words', async () => {
   const { page, context } = await openPage();
   const cases = [
-    ['right-pointer-past-end.ndx', '1', /right page runs past the end of the page/],
-    ['self-loop.ndx', '1', /child page 1 is already on the path from the root/],
-    ['root-past-end.ndx', 'ffffffff', /reading page number ffffffff/],
-    ['deep-chain.ndx', '40', /child page 41 lies deeper than 64 levels/],
+    ['right-pointer-past-end.ndx', '1', 'in page 1, the right page pointer after the last key runs past the end of the page.'],
+    ['self-loop.ndx', '1', 'page 1 points to itself: a loop.'],
+    ['root-past-end.ndx', 'ffffffff',
+      'page ffffffff (4294967295 in decimal) lies wholly or partly past the end of the file, so it cannot be read.'],
+    ['deep-chain.ndx', '40',
+      'page 40 (64 in decimal) points to page 41 (65 in decimal), which would lie deeper than 64 levels.'],
+    ['count-127.ndx', '1', 'page 1 says it holds 7f (127 in decimal) keys, more than any 512-byte page can hold (126).'],
+    ['numeric-key-past-end.ndx', '1', 'in page 1, key 1f (31 in decimal) (counting from 0) runs past the end of the page.'],
+    ['wide-loop.ndx', '2d7',
+      'page 2d7 (727 in decimal) points to page 18 (24 in decimal), which lies above it on the path from the root: a loop.'],
   ];
   for (const [name, stopPage, text] of cases) {
     await runFile(page, path.join(fixtures, name));
     const red = await page.$$eval('#tree .stop', (b) => b.map((x) => x.dataset.page));
     assert.deepEqual(red, [stopPage], `${name}: red page`);
-    assert.match(await page.textContent('#stop-note'), text, name);
+    assert.equal(await page.textContent('#stop-note'), `The walk stopped: ${text}`, name);
   }
-  // The page named twice is marked.
+  // The page named twice is marked, with how often.
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
-  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => x.dataset.page)), ['1']);
+  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => [x.dataset.page, x.dataset.times])), [['1', '2']]);
+  // Inside a band too: the leaf that the first page of level 1 names twice
+  // (and the page the loop leads back to).
+  await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
+  assert.deepEqual(await page.$$eval('#tree .repeat', (b) => b.map((x) => [x.dataset.page, x.dataset.level])),
+    [['18', '1'], ['1d', '2'], ['1d', '2']]);
+  // A page printed twice that stops the walk the second time: the second
+  // box is red, one level below the 64th.
+  await runFile(page, path.join(fixtures, 'deep-second-visit.ndx'));
+  assert.deepEqual(await page.$$eval('#tree .stop', (b) => b.map((x) => [x.dataset.page, x.dataset.level])), [['40', '63']]);
+  assert.deepEqual(await page.$$eval('#tree [data-page="40"]', (b) => b.map((x) => x.dataset.times)), ['2', '2']);
+  // The visit budget's stop names a page once more than the walk may visit:
+  // a box of its own, under the page that named it, marked as named again.
+  await runFile(page, path.join(fixtures, 'doubling.ndx'));
+  const boxes = await page.$$eval('#tree [data-page="14"]', (b) => b.map((x) => ({
+    level: x.dataset.level, times: x.dataset.times, classes: x.className, label: x.getAttribute('aria-label'),
+  })));
+  assert.equal(boxes.length, 2);
+  const [printed, stop] = boxes;
+  assert.equal(printed.classes, 'page repeat');
+  assert.equal(stop.classes, 'page unread repeat stop');
+  assert.equal(stop.level, '19');
+  assert.equal(stop.times, '2');
+  assert.equal(stop.label, 'Page 14, level 19, not walked, named 2 times. The walk stopped here: page 14 (20 in decimal) ' +
+    'was named once more after the walk had visited as many pages as the file holds: pages are shared between subtrees.');
+  await context.close();
+});
+
+// The header table's rows: field, as printed, decimal, meaning.
+async function headerTable(page) {
+  return page.$$eval('#header-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+}
+
+test('the header table: each field as printed, in decimal, and what the walk makes of it', async () => {
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.deepEqual(await headerTable(page), [
+    ['Root page', '13', '19', ''],
+    ['Pages in file', '14', '20', ''],
+    ['Key length', '8', '8', ''],
+    ['Keys per page', '1f', '31', ''],
+    ['Entry size', '10', '16', 'the walk steps 16 bytes an entry'],
+    ['Key expression', "'AMOUNT '", '', ''],
+    ['Key type', '1', '1', 'numeric keys (8-byte doubles)'],
+    ['Unique', '0', '0', ''],
+  ]);
+  // Unique is signed decimal, as the tool prints it; a record size past 16
+  // bits is stepped by its low 16.
+  await runFile(page, path.join(fixtures, 'header-edges.ndx'));
+  const rows = Object.fromEntries((await headerTable(page)).map(([name, ...rest]) => [name, rest]));
+  assert.deepEqual(rows['Unique'], ['-128', '-128', '']);
+  assert.deepEqual(rows['Entry size'], ['1000c', '65548', 'the walk steps 12 bytes an entry (the low 16 bits)']);
+  assert.deepEqual(rows['Key type'], ['0', '0', 'character keys']);
+  assert.deepEqual(rows['Keys per page'], ['28', '40', '']);
+  // A page of one key has a first key and no last.
+  await page.hover('#tree [data-page="1"]');
+  assert.deepEqual(await page.$$eval('#picture .tip div', (d) => d.map((x) => x.textContent)),
+    ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
+  await context.close();
+});
+
+test('fill: a page at its header\'s maximum is full, one past it overfull', async () => {
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'full-pages.ndx'));
+  const boxes = await page.$$eval('#tree .page', (b) => b.map((x) => [x.dataset.page,
+    x.style.getPropertyValue('--fill'), x.classList.contains('overfull')]));
+  assert.deepEqual(boxes, [['1', '1.000', false], ['2', '0.000', false], ['2', '0.000', false],
+    ['3', '1.000', false], ['4', '1.000', true]]);
+  await context.close();
+});
+
+// Code page 437 as a DOS screen drew it: the glyphs of the control bytes,
+// ASCII, a house for 7f, and the upper half as Python's codec decodes it.
+test('code page 437: all 256 bytes', async () => {
+  const upper = execFileSync('/usr/bin/python3', ['-c',
+    'import sys; sys.stdout.buffer.write(bytes(range(128, 256)).decode("cp437").encode("utf-8"))']).toString('utf8');
+  const controls = [0x263a, 0x263b, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25d8, 0x25cb, 0x25d9, 0x2642,
+    0x2640, 0x266a, 0x266b, 0x263c, 0x25ba, 0x25c4, 0x2195, 0x203c, 0x00b6, 0x00a7, 0x25ac, 0x21a8, 0x2191,
+    0x2193, 0x2192, 0x2190, 0x221f, 0x2194, 0x25b2, 0x25bc];
+  const expected = [' ', ...controls.map((c) => String.fromCodePoint(c))];
+  for (let b = 0x20; b < 0x7f; b++) expected.push(String.fromCharCode(b));
+  expected.push('\u2302', ...upper);
+  assert.equal(expected.length, 256);
+  const { page, context } = await openPage();
+  const table = await page.evaluate(async () => (await import('./cp437.js')).CP437);
+  for (let b = 0; b < 256; b++) assert.equal(table[b], expected[b], `byte ${b.toString(16)}`);
   await context.close();
 });
 
@@ -216,6 +366,22 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
   assert.match((await rows()).at(-1), /^Courtesy of /);
   await page.keyboard.press('Home');
   assert.equal((await rows())[0], 'start key page ' + wanted[0][0]);
+  // Find reaches lines far out of sight: the last.
+  await page.fill('#find', 'courtesy of');
+  await page.click('#find-next');
+  const lines = expected.bytes.toString('latin1').split('\r\n');
+  assert.equal(await page.textContent('#find-status'), `Line ${(lines.length - 1).toLocaleString('en')}`);
+  // Back from there to the first line, through every block.
+  await page.fill('#find', 'start key page');
+  await page.click('#find-previous');
+  assert.equal(await page.textContent('#find-status'), 'Line 1');
+  // The line that straddles the first two blocks the page holds the report in.
+  let line = 0;
+  for (let at = 0; at + lines[line].length + 2 <= 16 * 1024 * 1024; line++) at += lines[line].length + 2;
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', String(line + 1));
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), [lines[line]]);
   // The last page of level 1, whose part lies far down the report.
   const last = wanted[1].at(-1);
   await page.click(`#tree [data-page="${last}"]`);
@@ -226,13 +392,24 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
 });
 
 test('past what the page can hold: a message, and the page still works', async () => {
-  // The limits lowered to a few kilobytes stand in for an index and a report
-  // of gigabytes.
-  for (const [query, text] of [['?report-limit=4000', /report of this index is larger/],
-    ['?index-limit=4000', /index is larger than this page can read/]]) {
+  // The limits lowered to the size of a small index and its report stand in
+  // for an index and a report of gigabytes: at the size itself it runs, a
+  // byte below it is refused.
+  // Full pages, whose report is larger than the size foreseen before running.
+  const file = path.join(fixtures, 'full-pages.ndx');
+  const indexSize = fs.statSync(file).size;
+  const reportSize = cli(file).bytes.length;
+  for (const [query, text] of [[`?report-limit=${reportSize - 1}`, /report of this index is larger/],
+    [`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
+    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null]]) {
     const { page, context, errors } = await openPage(undefined, query);
-    const outcome = await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
-    assert.equal(outcome.state, 'failed');
+    const outcome = await runFile(page, file);
+    if (!text) {
+      assert.deepEqual(outcome, { state: 'done', status: '0' }, query);
+      await context.close();
+      continue;
+    }
+    assert.equal(outcome.state, 'failed', query);
     assert.match(await page.textContent('#message'), text);
     assert.equal(await page.isVisible('#report-section'), false);
     // A smaller index still goes through afterwards.
@@ -259,22 +436,49 @@ async function colourCount(page, png) {
   }, png.toString('base64'));
 }
 
-test('screenshots at desktop and phone width', async () => {
-  for (const [name, viewport] of [['desktop', { width: 1280, height: 900 }], ['phone', { width: 390, height: 844 }]]) {
-    const { page, context } = await openPage(viewport);
-    await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
-    const file = path.join(SHOTS, `${name}.png`);
-    const png = await page.screenshot({ path: file, fullPage: true });
-    assert.ok(await colourCount(page, png) > 20, `${name} screenshot looks blank`);
-    // Nothing sticks out sideways on a narrow screen.
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name}: the page is ${overflow}px wider than the screen`);
+// The corpus of real index and table files, where this machine has it.
+const CORPUS = process.env.KEYRAKE_CORPUS || '/work/shared/corpus';
+
+test('screenshots at desktop and phone width: sound, stale, a loop, truncated, bytes, a search', async () => {
+  const shots = [
+    ['sound', [path.join(fixtures, 'ORDERS.NDX')]],
+    ['loop', [path.join(fixtures, 'wide-loop.ndx')]],
+    ['bytes', [path.join(fixtures, 'ORDERS.NDX')], async (page) => {
+      await page.click('#tree [data-page="11"]');
+      await page.click('#bytes .hex .byte[data-at="36"]');
+      await page.locator('#bytes').scrollIntoViewIfNeeded();
+    }],
+    ['search', [path.join(fixtures, 'wide-loop.ndx')], async (page) => {
+      await page.fill('#find', 'dbf rec num 2a5');
+      await page.click('#find-next');
+      await page.locator('#report-section').scrollIntoViewIfNeeded();
+    }],
+  ];
+  const real = path.join(CORPUS, 'wing32s_dbase');
+  if (fs.existsSync(real)) {
+    const truncated = path.join(fixtures, 'truncated', 'LARGEDB.NDX');
+    fs.mkdirSync(path.dirname(truncated), { recursive: true });
+    const large = fs.readFileSync(path.join(real, 'LARGEDB.NDX'));
+    fs.writeFileSync(truncated, large.subarray(0, Math.floor(large.length / 2) + 100));
+    shots.push(['sound-with-table', [path.join(real, 'TITLE3.NDX'), path.join(real, 'GAMES3.DBF')]],
+      ['stale-pair', [path.join(real, 'LARGEDB.NDX'), path.join(real, 'LARGEDB.DBF')]],
+      ['truncated', [truncated]]);
+  }
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, context } = await openPage({ width, height });
+    for (const [name, files, then] of shots) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.setInputFiles('#index-file', files);
+      await page.waitForFunction(() => document.body.dataset.state === 'done', null, { timeout: 60_000 });
+      if (then) await then(page);
+      const png = await page.screenshot({ path: path.join(SHOTS, `${name}-${width}.png`), fullPage: !then });
+      assert.ok(await colourCount(page, png) > 20, `${name} at ${width} looks blank`);
+      // Nothing sticks out sideways on a narrow screen.
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${name} at ${width}: the page is ${overflow}px wider than the screen`);
+    }
     await context.close();
   }
-  const { page, context } = await openPage();
-  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
-  await page.screenshot({ path: path.join(SHOTS, 'damaged.png'), fullPage: true });
-  await context.close();
 });
 
 test('a file dropped on the page is opened', async () => {
@@ -311,5 +515,457 @@ test('the keyboard alone: open, move through the tree, read the report', async (
   await page.keyboard.press('End');
   const last = await page.$$eval('#report-view .lines div', (rows) => rows.at(-1).textContent);
   assert.match(last, /^Courtesy of /);
+  // The last line in sight, not below the view's edge.
+  const [row, view] = await page.evaluate(() => [
+    [...document.querySelectorAll('#report-view .lines div')].at(-1).getBoundingClientRect().bottom,
+    document.querySelector('#report-view').getBoundingClientRect().bottom]);
+  assert.ok(row <= view + 1, `the last line ends at ${row}, the view at ${view}`);
+  await context.close();
+});
+
+// A dBASE III table of two fields and two records, as a user might choose
+// in place of its index.
+// With `backlink`, a Visual FoxPro table, whose header ends in 263 bytes
+// after the descriptors.
+function tinyTable(version = 0x03, backlink = 0) {
+  const fields = [['NAME', 'C', 10], ['AMOUNT', 'N', 8]];
+  const headerLength = 32 + 32 * fields.length + 1 + backlink;
+  const recordLength = 1 + 18;
+  const b = Buffer.alloc(headerLength + 2 * recordLength + 1, 0x20);
+  b.fill(0, 0, headerLength);
+  b.set([version, 124, 12, 23]);
+  b.writeUInt32LE(2, 4);
+  b.writeUInt16LE(headerLength, 8);
+  b.writeUInt16LE(recordLength, 10);
+  fields.forEach(([name, type, length], i) => {
+    b.write(name, 32 + 32 * i, 'latin1');
+    b[32 + 32 * i + 11] = type.charCodeAt(0);
+    b[32 + 32 * i + 16] = length;
+  });
+  b[32 + 32 * fields.length] = 0x0d;
+  b[b.length - 1] = 0x1a;
+  return b;
+}
+
+test('one file, opened from disk: the same report, nothing fetched, the policy kept', async () => {
+  const html = fs.readFileSync(path.join(SITE, 'keyrake.html'), 'utf8');
+  assert.doesNotMatch(html, /<(script|link|img)\b[^>]*\b(src|href)="(?!data:)/, 'the page loads a file');
+  assert.match(html, /script-src 'sha256-[^']+' 'wasm-unsafe-eval'/);
+  assert.doesNotMatch(html, /unsafe-inline/);
+  const { page, context, errors } = await openPage(undefined, '', singleFile);
+  for (const name of ['ORDERS.NDX', 'self-loop.ndx', 'high-bytes.ndx']) {
+    const file = path.join(fixtures, name);
+    const expected = cli(file);
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) }, name);
+    assert.ok((await savedReport(page)).equals(expected.bytes), `${name}: saved report differs`);
+  }
+  assert.ok(await page.$$eval('#tree [data-page]', (b) => b.length) > 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('opening: without JavaScript a message; the same file again; cancel; progress by pages', async () => {
+  // Without JavaScript the page says what it needs.
+  const off = await browser.newContext({ javaScriptEnabled: false });
+  const still = await off.newPage();
+  await still.goto(`${origin}/`);
+  assert.match(await still.textContent('.noscript'), /needs JavaScript and WebAssembly/);
+  assert.ok(await still.isVisible('.noscript'));
+  await off.close();
+
+  const { page, context, errors } = await openPage();
+  // Emptied once taken, so that choosing the same file again runs it again.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.$eval('#index-file', (input) => input.value), '');
+  // Progress, as pages read of the pages the file stores.
+  const large = path.join(fixtures, 'large.ndx');
+  const stored = Math.floor(fs.statSync(large).size / 512);
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    new MutationObserver(() => window.progressSeen.push(document.querySelector('#progress-text').textContent))
+      .observe(document.querySelector('#progress-text'), { childList: true, characterData: true, subtree: true });
+  });
+  await runFile(page, large);
+  const seen = await page.evaluate(() => window.progressSeen);
+  const wanted = new RegExp(`^[\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
+  assert.ok(seen.some((text) => wanted.test(text)), seen.join('\n'));
+  // Cancel, mid-run: nothing shown, and the next file runs.
+  await page.setInputFiles('#index-file', large);
+  await page.click('#cancel');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  assert.equal(await page.textContent('#message'), 'Cancelled: nothing was shown.');
+  assert.equal(await page.isVisible('#progress-area'), false);
+  assert.equal(await page.isVisible('#report-section'), false);
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  assert.deepEqual(await runFile(page, path.join(fixtures, 'self-loop.ndx')), { state: 'done', status: '1' });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('files that are plainly no index are named for what they are', async () => {
+  const table = path.join(fixtures, 'tiny', 'CUSTOMER.DBF');
+  fs.mkdirSync(path.dirname(table), { recursive: true });
+  fs.writeFileSync(table, tinyTable());
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'FOX.DBF'), tinyTable(0x30, 263));
+  const cases = [
+    ['empty.ndx', 'empty.ndx is empty (0 bytes): an index begins with a header page of 512 bytes.'],
+    ['Short Header.NDX', 'Short Header.NDX is 300 bytes long, shorter than the 512-byte header page an index begins with.'],
+    ['tiny/CUSTOMER.DBF', 'CUSTOMER.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+    ['tiny/FOX.DBF', 'FOX.DBF is a dBASE table (.dbf), not an index: version byte 30 (Visual FoxPro), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+  ];
+  const { page, context } = await openPage();
+  for (const [name, text] of cases) {
+    const file = path.join(fixtures, name);
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
+    await page.waitForFunction(() => document.querySelector('#outcome').textContent.includes('what keyrake prints'));
+    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
+    assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
+  }
+  // An index is not mistaken for one, nor one of exactly a header page.
+  for (const name of ['NAMES.NDX', 'root-zero.ndx']) {
+    await runFile(page, path.join(fixtures, name));
+    await page.waitForTimeout(100);
+    assert.equal(await page.textContent('#outcome'), `${name}: the whole tree was read (exit status 0).`);
+  }
+  await context.close();
+});
+
+test('a report too large to hold is foreseen from the header, before running', async () => {
+  const { page, context } = await openPage(undefined, '?report-limit=10000000');
+  const file = path.join(fixtures, 'large.ndx');
+  const nodePages = fs.statSync(file).size / 512 - 1;
+  const outcome = await runFile(page, file);
+  assert.equal(outcome.state, 'failed');
+  assert.match(await page.textContent('#message'), new RegExp(
+    `^The report of this index would be about [\\d.]+ MiB \\(${nodePages.toLocaleString('en')} pages, each about [\\d.]+ KiB of report at half the header's keys per page\\), more than this browser can hold \\(9\\.5 MiB\\)\\. It was not run\\.`));
+  await context.close();
+});
+
+const markedRows = (page) => page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
+
+test('the report: find in all of it, go to a page, record or line, pointers as links, copy a page, deep links', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await runFile(page, file);
+  // Every line that holds the text, in either case, in turn, then round again.
+  const holding = lines.map((text, i) => [text, i + 1]).filter(([text]) => text.toLowerCase().includes('page num 1'))
+    .map(([, n]) => n);
+  assert.ok(holding.length > 3);
+  await page.fill('#find', 'Page num 1');
+  const statuses = [];
+  for (let i = 0; i <= holding.length; i++) {
+    await page.click('#find-next');
+    statuses.push(await page.textContent('#find-status'));
+  }
+  assert.deepEqual(statuses, [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`]);
+  assert.equal(await page.textContent('#report-view mark'), 'PAGE NUM 1');
+  await page.click('#find-previous');
+  assert.equal(await page.textContent('#find-status'), `Line ${holding.at(-1)}, from the end again`);
+  await page.fill('#find', 'no such text');
+  await page.click('#find-next');
+  assert.equal(await page.textContent('#find-status'), 'Not found.');
+  // Go to a page, marked in the tree too; the page named at the top.
+  await page.selectOption('#goto-kind', 'page');
+  await page.fill('#goto', '11');
+  await page.click('#goto-form button');
+  assert.equal((await markedRows(page))[1], 'PAGE NUM 11');
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['11']);
+  assert.equal(await page.textContent('#current-page'), 'Page 11, level 1');
+  await page.fill('#goto', '99');
+  await page.click('#goto-form button');
+  assert.equal(await page.textContent('#goto-status'), 'Page 99 is not in the walk.');
+  // Copy the page's part, as the report has it.
+  await page.click('#copy-page');
+  const start = lines.indexOf('PAGE NUM 11') - 1;
+  const end = lines.indexOf('********************************************', start + 1);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+    lines.slice(start, end).map((l) => `${l}\r\n`).join(''));
+  // A record number, as printed: its entry's lines.
+  const record = lines.findIndex((l) => l === '    dbf rec num 1d');
+  assert.ok(record > 0);
+  await page.selectOption('#goto-kind', 'record');
+  await page.fill('#goto', '1d');
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), lines.slice(record - 1, record + 2));
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', '3');
+  await page.click('#goto-form button');
+  assert.deepEqual(await markedRows(page), ['Index key len 8']);
+  // A pointer's line links to the page it leads to.
+  await page.keyboard.press('Home');
+  await page.click('#report-view a.pointer >> text=10');
+  assert.equal((await markedRows(page))[1], 'PAGE NUM 10');
+  // A page printed twice: page 3b's right pointer leads to the second print
+  // of page 3c, the first having come from the root.
+  const twice = cli(path.join(fixtures, 'deep-second-visit.ndx')).bytes.toString('latin1').split('\r\n');
+  const second = twice.indexOf('PAGE NUM 3c', twice.indexOf('PAGE NUM 3c') + 1);
+  const pointer = twice.indexOf('    RIGHT PAGE 3c');
+  assert.ok(second > 0 && pointer > twice.indexOf('PAGE NUM 3b'));
+  await runFile(page, path.join(fixtures, 'deep-second-visit.ndx'));
+  await page.fill('#goto', String(pointer + 1));
+  await page.click('#goto-form button');
+  await page.click(`#report-view .lines div[data-line="${pointer + 1}"] a.pointer`);
+  assert.equal(await page.$eval('#report-view .marked', (r) => r.dataset.line), String(second));
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // Deep links take effect once the file is open.
+  for (const [hash, name, wanted] of [['#page=12', 'ORDERS.NDX', 'PAGE NUM 12'],
+    ['#finding=1', 'self-loop.ndx', '    RIGHT PAGE 1']]) {
+    const deep = await openPage(undefined, '', `${origin}/${hash}`);
+    await runFile(deep.page, path.join(fixtures, name));
+    await deep.page.waitForFunction((text) => [...document.querySelectorAll('#report-view .marked')]
+      .some((r) => r.textContent === text), wanted, { timeout: 5000 });
+    await deep.context.close();
+  }
+});
+
+test('a page\'s bytes: each field linked both ways with its report line; the header page field by field', async () => {
+  const { page, context, errors } = await openPage();
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const bytes = fs.readFileSync(file);
+  await runFile(page, file);
+  await page.click('#tree [data-page="11"]');
+  await page.waitForSelector('#bytes .bytes-grid .byte');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (hex) of the file');
+  const hexCells = () => page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent));
+  assert.deepEqual(await hexCells(), [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => b.toString(16).padStart(2, '0')));
+  // Fields at the header's stride (16): the count, entry 1's record number,
+  // the right page after the four entries.
+  const kinds = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(kinds.slice(0, 4), Array(4).fill('f-count'));
+  assert.deepEqual(kinds.slice(4 + 16 + 4, 4 + 16 + 8), Array(4).fill('f-rec'));
+  assert.deepEqual(kinds.slice(4 + 64, 4 + 64 + 4), Array(4).fill('f-right'));
+  assert.equal(kinds[4 + 64 + 4], 'byte');
+  // The text column: control bytes as dots, the rest as code page 437.
+  const table = await page.evaluate(async () => (await import('./cp437.js')).CP437);
+  assert.deepEqual(await page.$$eval('#bytes .text .byte', (cells) => cells.map((c) => c.textContent)),
+    [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => (b < 0x20 || b === 0x7f ? '.' : table[b])));
+  // A byte shows its line; a line marks its bytes.
+  await page.click('#bytes .hex .byte[data-at="20"]');
+  assert.deepEqual(await markedRows(page), ['    LEFT PAGE 7']);
+  await page.click('#report-view .lines div:has-text("8.993200e+002")');
+  const linked = () => page.$$eval('#bytes .hex .linked', (cells) => cells.map((c) => Number(c.dataset.at)));
+  assert.deepEqual(await linked(), [44, 45, 46, 47, 48, 49, 50, 51]);
+  // The header page, field by field.
+  await page.click('#show-header-bytes');
+  await page.waitForFunction(() => document.querySelector('#bytes h2').textContent === 'Bytes of the header page');
+  for (const [at, line] of [[0, 'start key page 13'], [5, 'Total pages in file 14'], [14, 'Max keys page 1f'],
+    [16, 'ndx key type 1'], [19, 'size key rec 10'], [23, 'Unique 0'], [30, "key name: 'AMOUNT '"]]) {
+    await page.click(`#bytes .hex .byte[data-at="${at}"]`);
+    assert.deepEqual(await markedRows(page), [line], `byte ${at}`);
+  }
+  await page.focus('#report-view');
+  await page.keyboard.press('Home');
+  await page.click('#report-view .lines div:has-text("Index key len")');
+  assert.deepEqual(await linked(), [12, 13]);
+  // A record size past 16 bits steps by its low 16 (12 here); a character
+  // key ends at its zero byte, which is the right page's first.
+  await runFile(page, path.join(fixtures, 'header-edges.ndx'));
+  await page.click('#tree [data-page="1"]');
+  await page.waitForSelector('#bytes .bytes-grid .byte');
+  const edges = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(edges.slice(4, 21), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'), ...Array(4).fill('f-key'),
+    ...Array(4).fill('f-right'), 'byte']);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The pages the report prints, as a set of numbers.
+function printedPages(bytes) {
+  return new Set([...bytes.toString('latin1').matchAll(/^PAGE NUM ([0-9a-f]+)\r$/gm)].map((m) => parseInt(m[1], 16)));
+}
+
+const within = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1 &&
+  inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+const rectOf = (page, selector) => page.$eval(selector, (e) => {
+  const r = e.getBoundingClientRect();
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+});
+
+test('the tree of a real index: the stop in view, band labels in view, the loop drawn, pages never reached counted', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const printed = printedPages(cli(file).bytes);
+  const stored = fs.statSync(file).size / 512;
+  const { page, context } = await openPage();
+  await runFile(page, file);
+  const view = await rectOf(page, '#picture .scroller');
+  // Opened where the stop is, at a zoom that shows levels 0 and 1 whole.
+  assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
+  const zoom = await page.evaluate(() => parseFloat(document.querySelector('.zoom-level').textContent) / 100);
+  const level1 = await page.$$eval('#tree [data-level="1"]', (b) => b.map((x) => parseFloat(x.style.left)));
+  assert.ok((Math.max(...level1) + 64 - Math.min(...level1)) * zoom <= view.width, `zoom ${zoom}: level 1 wider than the view`);
+  assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
+  // Scrolled to the far left, the label follows.
+  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
+  await page.waitForTimeout(50);
+  assert.ok(within(await rectOf(page, '#picture .band-text'), await rectOf(page, '#picture .scroller')));
+  // The loop back up the path, and the page drawn twice, as arcs.
+  assert.equal((await page.$eval('#picture .loops', (p) => p.getAttribute('d'))).match(/M/g).length, 2);
+  // Pages of the file the walk never reached: counted, and drawn.
+  const missing = [];
+  for (let p = 1; p < stored; p++) if (!printed.has(p)) missing.push(p.toString(16));
+  assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), String(missing.length));
+  assert.deepEqual(await page.$$eval('#unreached .unreached-page', (b) => b.map((x) => x.dataset.page)), missing);
+  // A real index's shape: a level too wide to draw under one several
+  // screens wide; its top levels still open whole in the view.
+  await runFile(page, path.join(fixtures, 'wide-top.ndx'));
+  const top = await page.$$eval('#tree [data-level="0"], #tree [data-level="1"]', (b) => b.map((x) => {
+    const r = x.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+  }));
+  assert.equal(top.length, 3);
+  for (const box of top) assert.ok(within(box, await rectOf(page, '#picture .scroller')), JSON.stringify(box));
+  await runFile(page, file);
+  // The hover text sits beside its page.
+  await page.hover('#tree .stop');
+  const box = await rectOf(page, '#tree .stop');
+  const tip = await rectOf(page, '#picture .tip');
+  assert.ok(Math.abs(tip.top - box.top) < 2 && (tip.left >= box.right || tip.right <= box.left), JSON.stringify({ box, tip }));
+  assert.ok(tip.left - box.right < 20 || box.left - tip.right < 20, 'the tip is far from its page');
+  // A page with room on its right has its tip there.
+  await page.hover('#tree [data-page="1"]');
+  const root = await rectOf(page, '#tree [data-page="1"]');
+  const rootTip = await rectOf(page, '#picture .tip');
+  assert.ok(rootTip.left >= root.right && rootTip.left - root.right < 20 && Math.abs(rootTip.top - root.top) < 2,
+    JSON.stringify({ root, rootTip }));
+  await context.close();
+});
+
+// A copy of ORDERS.NDX with a long key expression, as real indexes have.
+function longExpressionIndex() {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'ORDERS.NDX')));
+  const expression = 'IIF(DELETED(),"",UPPER(TRIM(CUSTOMER))+DTOS(ORDERDATE)+STR(AMOUNT,12,2)+SUBSTR(REGION,1,3)' +
+    '+STR(ORDERNUMBER,10)+UPPER(TRIM(SALESPERSON))+DTOS(SHIPDATE))';
+  bytes.fill(0, 24, 512);
+  bytes.write(expression, 24, 'latin1');
+  const file = path.join(fixtures, 'long-expression', 'LONGKEY.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-key hints on touch', async () => {
+  const file = longExpressionIndex();
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
+    await runFile(page, name);
+    // Against the screen's width: on a phone the layout grows to fit what
+    // sticks out.
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - 390);
+    assert.ok(overflow <= 0, `${path.basename(name)}: the page is ${overflow}px wider than the screen`);
+    const heights = await page.$$eval('#tree .page', (b) => b.map((x) => x.getBoundingClientRect().height));
+    assert.ok(Math.min(...heights) >= 24 - 0.01, `a page box of ${Math.min(...heights)}px`);
+  }
+  assert.equal(await page.isVisible('.keys-hint'), false);
+  // The tree opens on the stop, far to the right of the root; the band's
+  // label follows the view there.
+  const view = await rectOf(page, '#picture .scroller');
+  assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
+  await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
+  await page.waitForTimeout(50);
+  const label = await rectOf(page, '#picture .band-text');
+  assert.ok(label.left >= view.left && label.left < view.right - 50, `band label at ${label.left}, the view at ${view.left}`);
+  await context.close();
+});
+
+// axe-core's rules, WCAG 2 A and AA: nothing serious or critical.
+async function axeViolations(page) {
+  await page.addScriptTag({ path: AXE });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21aa'] });
+    return result.violations.filter((v) => ['serious', 'critical'].includes(v.impact))
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
+test('access: axe finds nothing serious on the start page, a sound run and a damaged run, light and dark', async () => {
+  for (const colorScheme of ['light', 'dark']) {
+    // The checker is injected, past the page's own policy.
+    const context = await browser.newContext({ bypassCSP: true, colorScheme, viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(background, colorScheme === 'dark' ? 'rgb(21, 25, 30)' : 'rgb(251, 251, 248)');
+    assert.deepEqual(await axeViolations(page), [], `${colorScheme}: start page`);
+    for (const name of ['ORDERS.NDX', 'wide-loop.ndx']) {
+      await runFile(page, path.join(fixtures, name));
+      await page.click('#tree .page');
+      await page.waitForSelector('#bytes:not([hidden])');
+      assert.deepEqual(await axeViolations(page), [], `${colorScheme}: ${name}`);
+    }
+    await context.close();
+  }
+});
+
+test('the check: the verdict first, findings by kind, each leading to its page, lines and bytes', async () => {
+  const index = path.join(fixtures, 'STAFF.NDX');
+  const table = path.join(fixtures, 'STAFF.DBF');
+  const { page, context, errors } = await openPage();
+  // Both chosen at once.
+  await page.setInputFiles('#index-file', [table, index]);
+  await page.waitForFunction(() => document.body.dataset.state === 'done');
+  const expected = nativeCheck([index, table]);
+  assert.equal(expected.verdict, 'damaged');
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
+  assert.equal(await page.textContent('#verdict'), 'STAFF.NDX against STAFF.DBF: damaged. 2 findings of damage and 0 notes.');
+  assert.deepEqual(await shownFindings(page), expected.findings);
+  assert.deepEqual(await page.$$eval('#findings h3', (h) => h.map((x) => x.textContent)),
+    ['Records not in the index (1)', 'Keys that are not their record\'s (1)']);
+  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.textContent)),
+    ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
+  assert.ok((await savedReport(page)).equals(cli(index).bytes));
+  // A finding leads to its page, its entry's lines and its key's bytes.
+  await page.click('#findings a[data-finding="key_mismatch"]');
+  const lines = cli(index).bytes.toString('latin1').split('\r\n');
+  const left = lines.indexOf('    dbf rec num 4') - 1;
+  assert.deepEqual(await markedRows(page), lines.slice(left, left + 3));
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['1']);
+  const stride = fs.readFileSync(index).readUInt16LE(18);
+  const key = 4 + 3 * stride + 8;
+  const linked = await page.$$eval('#bytes .hex .linked', (c) => c.map((x) => Number(x.dataset.at)));
+  assert.equal(linked[0], key);
+  // The index alone is sound; the table added after finds the damage.
+  await runFile(page, index);
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
+  assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.');
+  await page.setInputFiles('#table-file', table);
+  await page.waitForFunction(() => document.body.dataset.verdict === 'damaged');
+  // A loop: the verdict, why keyrake stopped, the pointer's line.
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  assert.equal(await page.textContent('#walk-stop'), "keyrake's own walk stopped: page 1 points to itself: a loop.");
+  await page.click('#findings a[data-finding="child_on_path"]');
+  assert.deepEqual(await markedRows(page), ['    RIGHT PAGE 1']);
+  // Damage and notes counted apart.
+  await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
+  assert.equal(await page.textContent('#verdict'), 'wide-loop.ndx: damaged. 2 findings of damage and 2 notes.');
+  // More of a kind than listed: the first 2,000, and the rest counted.
+  const falling = path.join(fixtures, 'falling-leaves.ndx');
+  const order = nativeCheck([falling]).findings.filter(([kind]) => kind === 'key_order').length;
+  assert.ok(order > 2000);
+  await runFile(page, falling);
+  assert.equal(await page.textContent('#findings [data-kind="key_order"] h3'), `Keys out of order (${order.toLocaleString('en')})`);
+  assert.equal(await page.$$eval('#findings [data-finding="key_order"]', (l) => l.length), 2000);
+  assert.equal(await page.textContent('#findings [data-kind="key_order"] .more'), `and ${order - 2000} more`);
+  // Could not check.
+  await runFile(page, path.join(fixtures, 'empty.ndx'));
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
+  assert.match(await page.textContent('#verdict'), /^empty\.ndx: could not be checked\. /);
+  // Both dropped.
+  const drop = await page.evaluateHandle(([a, b]) => {
+    const data = new DataTransfer();
+    for (const [name, b64] of [a, b]) data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    return data;
+  }, [['STAFF.NDX', fs.readFileSync(index).toString('base64')], ['STAFF.DBF', fs.readFileSync(table).toString('base64')]]);
+  await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
+  await page.waitForFunction(() => document.body.dataset.state === 'done' && document.body.dataset.verdict === 'damaged');
+  assert.deepEqual(errors, []);
   await context.close();
 });

@@ -3,16 +3,21 @@
 // through an imported function. Beside the text, the run's events are
 // recorded for the picture of the tree: each page with its depth, key count
 // and where its part of the report starts, and where the walk stopped.
+// The check runs here too, on the same index and the table beside it when
+// there is one, its findings going to the worker as --json lines.
 // Nothing here touches a file or a clock.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "index_check/check_run.hpp"
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
 #include "report_output/output_sink.hpp"
@@ -27,6 +32,10 @@ __attribute__((import_module("keyrake"), import_name("report_bytes"))) void repo
     const char* bytes, std::size_t size, const std::uint32_t* line_starts, std::size_t lines);
 __attribute__((import_module("keyrake"), import_name("pages_read"))) void pages_read(
     std::uint32_t count);
+// The check's output (stream 1, --json lines) and its trouble (stream 2),
+// copied before the call returns.
+__attribute__((import_module("keyrake"), import_name("check_bytes"))) void check_bytes(
+    int stream, const char* bytes, std::size_t size);
 }  // namespace js
 
 namespace {
@@ -147,14 +156,24 @@ private:
 constexpr std::size_t PAGE_FIELDS = 4;  // page number, depth, key count, report offset
 // The stop: whether there was one, its page, whether that page was printed
 // (the walk stopped inside it or among its children) or never read, the
-// child named again when a pointer led back up the path, and the offset of
-// its message in the report.
-constexpr std::size_t STOP_FIELDS = 5;
+// child named again when a pointer led back up the path, the offset of its
+// message in the report, why it stopped (the reason's place in StopReason)
+// and the number the reason names (the child, the key count, the entry).
+constexpr std::size_t STOP_FIELDS = 7;
 
 struct Outcome {
     double* pages = nullptr;
     std::size_t page_count = 0;
     double stop[STOP_FIELDS] = {};
+};
+
+// The number a reason names, if any.
+struct StopValue {
+    double operator()(const keyrake::TooManyKeys& s) const { return s.key_count; }
+    double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
+    double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
+    double operator()(const keyrake::TooDeep& s) const { return s.child; }
+    double operator()(const auto&) const { return -1; }
 };
 
 // Whether the walk had printed the page named by the stop.
@@ -185,6 +204,8 @@ void keep_outcome(const WebReport& report, Outcome& out) {
     const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
     out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
     out.stop[4] = static_cast<double>(report.stop_offset);
+    out.stop[5] = static_cast<double>(stop->reason.index());
+    out.stop[6] = std::visit(StopValue{}, stop->reason);
 }
 
 ChunkSink sink;
@@ -192,6 +213,57 @@ Outcome outcome;
 
 std::uint8_t* index_bytes = nullptr;
 std::size_t index_size = 0;
+std::uint8_t* table_bytes = nullptr;
+std::size_t table_size = 0;
+
+// A table held in memory, read as a file is: fewer bytes at its end.
+class MemoryTable final : public keyrake::check::TableSource {
+public:
+    explicit MemoryTable(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (offset >= bytes_.size()) return 0;
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
+        std::memcpy(into.data(), bytes_.data() + offset, part);
+        return part;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class MemoryTables final : public keyrake::check::TableFileSystem {
+public:
+    explicit MemoryTables(std::span<const std::uint8_t> bytes) : table_(bytes) {}
+    keyrake::check::TableSource* open(std::string_view) override { return &table_; }
+
+private:
+    MemoryTable table_;
+};
+
+// Hands each write of the check to the worker as it comes.
+class CheckSink final : public keyrake::OutputSink {
+public:
+    explicit CheckSink(int stream) : stream_(stream) {}
+    bool write(std::span<const char> bytes) override {
+        js::check_bytes(stream_, bytes.data(), bytes.size());
+        return true;
+    }
+
+private:
+    int stream_;
+};
+
+// Room for a name, which the report or the check may show; the worker
+// writes it right after asking.
+constexpr std::size_t NAME_ROOM = 1024;
+char index_name[NAME_ROOM + 1];
+char table_name[NAME_ROOM + 1];
+
+std::string_view name_of(char* name, std::size_t size) {
+    if (size > NAME_ROOM) size = NAME_ROOM;
+    name[size] = '\0';  // arguments end in a zero byte, as the command line's do
+    return {name, size};
+}
 
 }  // namespace
 
@@ -205,22 +277,26 @@ extern "C" __attribute__((export_name("keyrake_index_buffer"))) std::uint8_t* ke
     return index_bytes;
 }
 
-// Room for the file's name, which the report shows when the header is
-// unreadable; the worker writes it right after asking.
-constexpr std::size_t NAME_ROOM = 1024;
+// The same for the table that the check reads beside the index.
+extern "C" __attribute__((export_name("keyrake_table_buffer"))) std::uint8_t* keyrake_table_buffer(
+    std::size_t size) {
+    delete[] table_bytes;
+    table_bytes = new (std::nothrow) std::uint8_t[size > 0 ? size : 1];
+    table_size = table_bytes ? size : 0;
+    return table_bytes;
+}
 
 extern "C" __attribute__((export_name("keyrake_name_buffer"))) char* keyrake_name_buffer() {
-    static char name[NAME_ROOM + 1];
-    return name;
+    return index_name;
+}
+extern "C" __attribute__((export_name("keyrake_table_name_buffer"))) char* keyrake_table_name_buffer() {
+    return table_name;
 }
 
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
 // gone to the worker, in full, when this returns the exit status.
 extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size_t name_size) {
-    char* name = keyrake_name_buffer();
-    if (name_size > NAME_ROOM) name_size = NAME_ROOM;
-    name[name_size] = '\0';  // arguments end in a zero byte, as the command line's do
-    const std::string_view arguments[] = {{name, name_size}};
+    const std::string_view arguments[] = {name_of(index_name, name_size)};
     MemoryFiles files({index_bytes, index_size});
     keyrake::TextReport text(sink, keyrake::Delivery::in_blocks);
     keyrake::ReportRecorder recorder(keyrake::ReportRecorder::Entries::first_and_last);
@@ -241,4 +317,19 @@ extern "C" __attribute__((export_name("keyrake_page_count"))) std::size_t keyrak
 }
 extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_stop() {
     return outcome.stop;
+}
+
+// Runs keyrake-check --json on the index in memory, with the table when
+// `table_name_size` is not zero; its lines have gone to the worker when this
+// returns the check's exit status.
+extern "C" __attribute__((export_name("keyrake_check"))) int keyrake_check(std::size_t name_size,
+                                                                          std::size_t table_name_size) {
+    const std::string_view arguments[] = {"--json", name_of(index_name, name_size),
+                                          name_of(table_name, table_name_size)};
+    MemoryFiles files({index_bytes, index_size});
+    MemoryTables tables({table_bytes, table_size});
+    CheckSink out(1);
+    CheckSink trouble(2);
+    const std::size_t count = table_name_size > 0 ? 3 : 2;
+    return keyrake::check::run_check(std::span(arguments, count), files, tables, out, trouble);
 }

@@ -1,0 +1,73 @@
+// keyrake-check's findings in words, grouped by kind in the order the check
+// names them: damage in the index, damage against the table, then notes.
+import { hexDec } from './stop_words.js';
+
+export const KINDS = [
+  ['page_unreadable', 'Pages that cannot be read'],
+  ['key_count', 'Key counts that cannot be'],
+  ['key_past_end', 'Keys past the end of their page'],
+  ['child_on_path', 'Loops: pointers back up the path'],
+  ['page_shared', 'Pages reached from two places'],
+  ['too_deep', 'Deeper than 64 levels'],
+  ['mixed_page', 'Pages that mix leaf and branch entries'],
+  ['empty_page', 'Empty pages'],
+  ['key_order', 'Keys out of order'],
+  ['key_range', 'Keys outside their range'],
+  ['duplicate_key', 'Keys twice in a unique index'],
+  ['leaf_depth', 'Leaves at another depth'],
+  ['record_zero', 'Entries naming record 0'],
+  ['record_past_end', 'Records past the table\'s end'],
+  ['record_twice', 'Records named twice'],
+  ['record_missing', 'Records not in the index'],
+  ['key_missing', 'Keys not in the index'],
+  ['key_mismatch', 'Keys that are not their record\'s'],
+  ['unreached_pages', 'Note: pages no pointer reaches'],
+  ['total_pages', 'Note: the header\'s page count'],
+  ['expression_not_evaluated', 'Note: the key expression'],
+  ['entry_size', 'Note: the entry size'],
+  ['max_keys', 'Note: the keys per page'],
+];
+
+const n = (value) => value.toLocaleString('en');
+
+// One finding as a line of plain words: pages in hex as keyrake prints
+// them (decimal beside), entries from 0 on their page, records from 1.
+export function findingText(f) {
+  const page = f.page !== undefined ? `page ${hexDec(f.page)}` : '';
+  const at = f.entry !== undefined ? `${page}, entry ${f.entry}` : page;
+  const child = f.child !== undefined ? `page ${hexDec(f.child)}` : '';
+  switch (f.finding) {
+    case 'page_unreadable': return `${page} lies wholly or partly past the end of the file`;
+    case 'key_count': return `${page} counts ${n(f.count)} keys, which cannot fit the page`;
+    case 'key_past_end': return `${at}: the key runs past the end of the page`;
+    case 'child_on_path': return `${page} points back to ${child}, on its own path from the root`;
+    case 'page_shared': return `${page} points to ${child}, already reached from elsewhere`;
+    case 'too_deep': return `${page} points to ${child}, deeper than 64 levels`;
+    case 'mixed_page': return `${page} mixes entries with and without left pages`;
+    case 'empty_page': return `${page} has no keys and no right page`;
+    case 'key_order': return `${at}: lower than the key before it`;
+    case 'key_range': return `${at}: outside the range the pages above allow`;
+    case 'duplicate_key': return `${at}: a key the unique index holds twice`;
+    case 'leaf_depth': return `${page}: a leaf ${f.depth} levels below the root, the first leaf ${f.expected}`;
+    case 'record_zero': return `${at}: names record 0`;
+    case 'record_past_end': return `${at}: record ${n(f.record)} lies past the table's last record`;
+    case 'record_twice': return `${at}: record ${n(f.record)}, which another entry names too`;
+    case 'record_missing':
+      return f.through !== undefined && f.through !== f.record
+        ? `records ${n(f.record)} to ${n(f.through)} are not in the index` : `record ${n(f.record)} is not in the index`;
+    case 'key_missing': return `record ${n(f.record)}: its key is not in the index`;
+    case 'key_mismatch': return `${at}: the key is not the key record ${n(f.record)} gives`;
+    case 'unreached_pages': return `${n(f.count)} ${f.count === 1 ? 'page' : 'pages'} no pointer reaches`;
+    case 'total_pages': return `the header counts ${n(f.header)} pages, the file holds ${n(f.file)}`;
+    case 'expression_not_evaluated': return `${f.expression}: ${f.reason}`;
+    case 'entry_size': return `entries ${f.header} bytes apart, closer than the ${f.expected} the key asks`;
+    case 'max_keys': return `the header allows ${f.header} keys a page, where ${f.expected} fit`;
+    default: return `${f.finding}${page ? ` at ${page}` : ''}`;
+  }
+}
+
+// The findings in the order shown, grouped by kind.
+export function grouped(findings) {
+  const order = new Map(KINDS.map(([kind], i) => [kind, i]));
+  return [...findings].sort((a, b) => (order.get(a.finding) ?? 99) - (order.get(b.finding) ?? 99));
+}

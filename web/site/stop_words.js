@@ -1,0 +1,32 @@
+// Why the walk stopped, in words: each number as the report prints it
+// (hexadecimal), with its decimal value beside it where the two differ.
+export function hexDec(n) {
+  return n < 10 ? String(n) : `${n.toString(16)} (${n} in decimal)`;
+}
+
+// stop: {page, reason, value}, as the worker hands it over.
+export function stopInWords({ page, reason, value }) {
+  const p = hexDec(page);
+  switch (reason) {
+    case 'page-unreadable':
+      return `page ${p} lies wholly or partly past the end of the file, so it cannot be read.`;
+    case 'too-many-keys':
+      return `page ${p} says it holds ${hexDec(value)} keys, more than any 512-byte page can hold (126).`;
+    case 'key-past-end':
+      return `in page ${p}, key ${hexDec(value)} (counting from 0) runs past the end of the page.`;
+    case 'right-page-past-end':
+      return `in page ${p}, the right page pointer after the last key runs past the end of the page.`;
+    case 'child-on-path':
+      if (value === page) return `page ${p} points to itself: a loop.`;
+      return `page ${p} points to page ${hexDec(value)}, which lies above it on the path from the root: a loop.`;
+    case 'too-deep':
+      return `page ${p} points to page ${hexDec(value)}, which would lie deeper than 64 levels.`;
+    case 'too-many-visits':
+      return `page ${p} was named once more after the walk had visited as many pages as the file holds: ` +
+        'pages are shared between subtrees.';
+    case 'no-memory':
+      return `there was no memory for page ${p}.`;
+    default:
+      return `at page ${p}.`;
+  }
+}
