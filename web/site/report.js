@@ -32,8 +32,12 @@ export class ReportBlocks {
 
 export class Report {
   // blocks: a ReportBlocks holding all but the last block.
-  constructor(blocks, { last, blockSize, length, lineStarts }) {
+  // A report not held (too large for the page) holds only its header's lines:
+  // `length` is what is held, `fullLength` what the tool printed.
+  constructor(blocks, { last, blockSize, length, lineStarts, held = true, fullLength = length }) {
     blocks.add(last);
+    this.held = held;
+    this.fullLength = fullLength;
     this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
     this.blockSize = blockSize;
     this.length = length;
@@ -81,8 +85,10 @@ export class Report {
     return decodeLine(bytes.subarray(0, cut));
   }
 
-  // The line that holds byte `offset`.
+  // The line that holds byte `offset`; past what a report not held holds,
+  // the end, so that no page has lines there.
   lineAt(offset) {
+    if (!this.held && offset >= this.length) return this.lineCount;
     let low = 0;
     let high = this.lineCount - 1;
     while (low < high) {
