@@ -2,7 +2,7 @@
 // in a page opened from disk).
 // Runs the tool on one index, away from the page so that a large file never
 // freezes it. The report comes out of the module in chunks; they are kept as
-// they are, in large blocks, with the offset where each line starts, and
+// they are, in large blocks, with the offset where every 32nd line starts, and
 // handed to the page without a copy when the run ends.
 
 // Beyond these the page could not hold the report, or its lines, without
@@ -18,6 +18,9 @@ const INDEX_LIMIT = 512 * MiB;
 const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
   Math.max(384 * MiB, (self.navigator?.deviceMemory ?? 8) * 128 * MiB)));
 const BLOCK_SIZE = 16 * 1024 * 1024;
+// One line start kept in so many: the rest are found from the nearest kept
+// one by looking for line feeds, a few hundred bytes at most.
+const LINE_EVERY = 32;
 
 class TooLarge extends Error {
   constructor(what, limit) {
@@ -55,8 +58,13 @@ class ReportStore {
     this.block = new Uint8Array(BLOCK_SIZE);
     this.fill = 0;
     this.length = 0;
+    // Of a report held, the start of every LINE_EVERY-th line is kept (the
+    // page finds the others from it); of the head alone, every line's.
+    this.every = held ? LINE_EVERY : 1;
     this.lineStarts = new Uint32Array(1 << 16);
+    this.kept = 1;
     this.lineCount = 1; // line 0 starts at byte 0
+    this.lastStart = 0;
   }
 
   append(bytes, lineStarts) {
@@ -94,15 +102,20 @@ class ReportStore {
   }
 
   addLines(starts) {
+    if (!starts.length) return;
+    const every = this.every;
+    const first = (every - (this.lineCount % every)) % every;
+    const adding = first < starts.length ? Math.floor((starts.length - 1 - first) / every) + 1 : 0;
     let size = this.lineStarts.length;
-    while (this.lineCount + starts.length > size) size *= 2;
+    while (this.kept + adding > size) size *= 2;
     if (size !== this.lineStarts.length) {
       const grown = new Uint32Array(size);
-      grown.set(this.lineStarts.subarray(0, this.lineCount));
+      grown.set(this.lineStarts.subarray(0, this.kept));
       this.lineStarts = grown;
     }
-    this.lineStarts.set(starts, this.lineCount);
+    for (let i = first; i < starts.length; i += every) this.lineStarts[this.kept++] = starts[i];
     this.lineCount += starts.length;
+    this.lastStart = starts[starts.length - 1];
   }
 
   // The last block and the line starts, trimmed to what they hold, ready to
@@ -111,18 +124,23 @@ class ReportStore {
   finish(headEnd) {
     const held = this.held ? this.length : Math.min(this.fill, headEnd);
     let lines = this.lineCount;
+    // The head keeps every line's start: those past what it holds go.
     while (!this.held && lines > 1 && this.lineStarts[lines - 1] >= held) lines -= 1;
     const last = this.block.slice(0, this.held ? this.fill : held).buffer;
     this.block = null;
     // A report ends with a line feed: no line starts at its very end.
-    if (lines > 1 && this.lineStarts[lines - 1] === held) lines -= 1;
+    const lastStart = this.held ? this.lastStart : this.lineStarts[lines - 1];
+    if (lines > 1 && lastStart === held) lines -= 1;
+    if (held === 0) lines = 0;
     return {
       last,
       blockSize: BLOCK_SIZE,
       length: held,
       fullLength: this.length,
       held: this.held,
-      lineStarts: this.lineStarts.slice(0, lines).buffer,
+      lineCount: lines,
+      lineEvery: this.every,
+      lineStarts: this.lineStarts.slice(0, Math.ceil(lines / this.every) || 1).buffer,
     };
   }
 }
