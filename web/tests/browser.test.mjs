@@ -1011,3 +1011,21 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a page that could not be read: drawn under the page that named it, its error line in that page\'s part', async () => {
+  const file = path.join(fixtures, 'partial-last-page.ndx');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  assert.deepEqual(await page.$$eval('#tree .unread', (b) => b.map((x) => [x.dataset.page, x.dataset.level])),
+    [['2', '1']]);
+  // The root's part runs from the stars above its PAGE NUM line through the
+  // error line on the page it named.
+  await page.click('#tree [data-page="1"]:not(.unread)');
+  const first = lines.indexOf('PAGE NUM 1') - 1;
+  const last = lines.indexOf('Error reading page number 2');
+  assert.ok(lines[first].startsWith('*') && last > first);
+  assert.deepEqual((await markedRows(page)).map((row) => row.trim()), lines.slice(first, last + 1).map((l) => l.trim()));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
