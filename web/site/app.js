@@ -142,9 +142,6 @@ function failed(data) {
     const limit = data.limit ? ` (${bytesText(data.limit)})` : '';
     const what = {
       index: `This index is larger than this page can read${limit}`,
-      foreseen: `The report of this index would be about ${bytesText(data.foreseen)} (${data.pages.toLocaleString('en')} ` +
-        `pages, each about ${bytesText(Math.round(data.foreseen / data.pages))} of report at half the header's keys ` +
-        `per page), more than this browser can hold${limit}. It was not run`,
     }[data.what] || `The report of this index is larger than this browser can hold${limit}`;
     message(`${what}. Nothing was shown. ` +
       'The command-line keyrake has no such limit: it writes any size of report to a file.');
@@ -154,7 +151,7 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, report: parts, pages, stop, check, timings }) {
+function finished(blocks, { status, name, report: parts, pages, stop, check, timings, foreseen }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
@@ -168,7 +165,11 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   const save = $('#save-report');
   save.href = '#';
   save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
-  $('#report-size').textContent = `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`;
+  save.hidden = !report.held;
+  $('#report-size').textContent = report.held
+    ? `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`
+    : `Report: ${bytesText(report.fullLength)}, not held here`;
+  showUnheld(name, report, foreseen);
 
   const tBlob = performance.now();
   const fields = headerFields(report);
@@ -224,6 +225,21 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
       show: performance.now() - shown, blob: tBlob - shown, view: tView - tBlob, tree: tTree - tView,
     });
   }
+}
+
+// A report foreseen too large to hold: the tree and the check are whole, the
+// report view holds only the header's lines, and says where the rest is.
+function showUnheld(name, report, foreseen) {
+  const note = $('#report-unheld');
+  note.hidden = report.held;
+  for (const id of ['.report-tools', '#where']) $(id).hidden = !report.held;
+  if (report.held) return;
+  note.textContent = `This report is too large to hold here: ${bytesText(report.fullLength)} ` +
+    `(foreseen from the header at about ${bytesText(foreseen.bytes)}, ${foreseen.pages.toLocaleString('en')} pages ` +
+    `each about ${bytesText(Math.round(foreseen.bytes / foreseen.pages))} of report at half the header's keys per page, ` +
+    `more than this browser can hold (${bytesText(foreseen.limit)})). Only its header is shown below; the tree and ` +
+    `the check above are whole. To get the whole report, run the command-line tool, which has no such limit: ` +
+    `keyrake ${name} > report.txt`;
 }
 
 // The check's verdict first, in words, and why keyrake's own walk stopped;
@@ -631,6 +647,7 @@ function describePage(i) {
   const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
   if (p.unread) return [...lines, p.why];
   lines.push(`${hex(p.keys)} keys (hex)`);
+  if (!state.report.held) return lines;
   const [first, end] = pageLines(i);
   const keys = [];
   const limit = Math.min(end, first + 4000);

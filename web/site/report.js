@@ -32,13 +32,20 @@ export class ReportBlocks {
 
 export class Report {
   // blocks: a ReportBlocks holding all but the last block.
-  constructor(blocks, { last, blockSize, length, lineStarts }) {
+  // A report not held (too large for the page) holds only its header's lines:
+  // `length` is what is held, `fullLength` what the tool printed.
+  // Of the line starts, one in `lineEvery` is kept: the start of line
+  // k * lineEvery is lineStarts[k].
+  constructor(blocks, { last, blockSize, length, lineStarts, lineCount, lineEvery, held = true, fullLength = length }) {
     blocks.add(last);
+    this.held = held;
+    this.fullLength = fullLength;
     this.blocks = blocks.blocks.map((buffer) => new Uint8Array(buffer));
     this.blockSize = blockSize;
     this.length = length;
     this.lineStarts = new Uint32Array(lineStarts);
-    this.lineCount = length === 0 ? 0 : this.lineStarts.length;
+    this.every = lineEvery;
+    this.lineCount = lineCount;
   }
 
   // Bytes [start, end), copied only when they straddle two blocks.
@@ -62,18 +69,32 @@ export class Report {
     return out;
   }
 
+  // Where the line after the one holding byte `at` starts: past its line
+  // feed, or at the report's end.
+  nextLine(at) {
+    for (let b = Math.floor(at / this.blockSize); b < this.blocks.length; b++) {
+      const base = b * this.blockSize;
+      const found = this.blocks[b].indexOf(10, Math.max(0, at - base));
+      if (found >= 0) return base + found + 1;
+    }
+    return this.length;
+  }
+
   lineStart(line) {
-    return this.lineStarts[line];
+    const kept = Math.floor(line / this.every);
+    let at = this.lineStarts[kept];
+    for (let n = kept * this.every; n < line; n++) at = this.nextLine(at);
+    return at;
   }
 
   lineEnd(line) {
-    return line + 1 < this.lineCount ? this.lineStarts[line + 1] : this.length;
+    return line + 1 < this.lineCount ? this.nextLine(this.lineStart(line)) : this.length;
   }
 
   // The line's text as a DOS screen showed it, without its CR LF.
   line(line) {
-    let end = this.lineEnd(line);
     const start = this.lineStart(line);
+    const end = line + 1 < this.lineCount ? this.nextLine(start) : this.length;
     const bytes = this.bytes(start, end);
     let cut = bytes.length;
     if (cut > 0 && bytes[cut - 1] === 10) cut -= 1;
@@ -81,16 +102,26 @@ export class Report {
     return decodeLine(bytes.subarray(0, cut));
   }
 
-  // The line that holds byte `offset`.
+  // The line that holds byte `offset`; past what a report not held holds,
+  // the end, so that no page has lines there.
   lineAt(offset) {
+    if (!this.held && offset >= this.length) return this.lineCount;
     let low = 0;
-    let high = this.lineCount - 1;
+    let high = Math.max(0, Math.ceil(this.lineCount / this.every) - 1);
     while (low < high) {
       const mid = (low + high + 1) >>> 1;
       if (this.lineStarts[mid] <= offset) low = mid;
       else high = mid - 1;
     }
-    return low;
+    let line = low * this.every;
+    let at = this.lineStarts[low];
+    while (line + 1 < this.lineCount) {
+      const next = this.nextLine(at);
+      if (next > offset) break;
+      at = next;
+      line += 1;
+    }
+    return line;
   }
 
   byteAt(offset) {

@@ -2,11 +2,13 @@
 // in a page opened from disk).
 // Runs the tool on one index, away from the page so that a large file never
 // freezes it. The report comes out of the module in chunks; they are kept as
-// they are, in large blocks, with the offset where each line starts, and
+// they are, in large blocks, with the offset where every 32nd line starts, and
 // handed to the page without a copy when the run ends.
 
 // Beyond these the page could not hold the report, or its lines, without
-// risking the tab: the run stops with a message instead. The page holds
+// risking the tab: an index too large is refused, a report foreseen too
+// large is not held, and one that outgrows the limit all the same stops the
+// run with a message. The page holds
 // up to 3 bytes for each byte of report (the blocks, the line starts, and
 // once saved the Blob), so the report's limit follows the memory the device
 // reports, where it does: 128 MiB of report per GiB, never less than the
@@ -16,13 +18,14 @@ const INDEX_LIMIT = 512 * MiB;
 const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
   Math.max(384 * MiB, (self.navigator?.deviceMemory ?? 8) * 128 * MiB)));
 const BLOCK_SIZE = 16 * 1024 * 1024;
+// One line start kept in so many: the rest are found from the nearest kept
+// one by looking for line feeds, a few hundred bytes at most.
+const LINE_EVERY = 32;
 
 class TooLarge extends Error {
-  constructor(what, limit, foreseen = 0, pages = 0) {
+  constructor(what, limit) {
     super(what);
     this.limit = limit;
-    this.foreseen = foreseen;
-    this.pages = pages;
   }
 }
 
@@ -45,18 +48,30 @@ function foreseenReport(header, fileSize) {
 
 // The report in blocks, all full but the last, each sent to the page as soon
 // as it fills (the page files it away while the run goes on), and its line
-// starts.
+// starts. A report foreseen too large to hold is not held: only its first
+// HEAD_HELD bytes are kept, for the header's lines, and the rest is counted.
+const HEAD_HELD = 64 * 1024;
 class ReportStore {
-  constructor(limit) {
+  constructor(limit, held = true) {
     this.limit = limit;
+    this.held = held;
     this.block = new Uint8Array(BLOCK_SIZE);
     this.fill = 0;
     this.length = 0;
+    // Of a report held, the start of every LINE_EVERY-th line is kept (the
+    // page finds the others from it); of the head alone, every line's.
+    this.every = held ? LINE_EVERY : 1;
     this.lineStarts = new Uint32Array(1 << 16);
+    this.kept = 1;
     this.lineCount = 1; // line 0 starts at byte 0
+    this.lastStart = 0;
   }
 
   append(bytes, lineStarts) {
+    if (!this.held) {
+      this.keepHead(bytes, lineStarts);
+      return;
+    }
     if (this.length + bytes.length > this.limit) throw new TooLarge('report', this.limit);
     this.addLines(lineStarts);
     let at = 0;
@@ -74,31 +89,58 @@ class ReportStore {
     this.length += bytes.length;
   }
 
+  keepHead(bytes, lineStarts) {
+    const part = Math.max(0, Math.min(bytes.length, HEAD_HELD - this.fill));
+    if (part > 0) {
+      this.block.set(bytes.subarray(0, part), this.fill);
+      this.fill += part;
+      let lines = 0;
+      while (lines < lineStarts.length && lineStarts[lines] < this.fill) lines++;
+      this.addLines(lineStarts.subarray(0, lines));
+    }
+    this.length += bytes.length;
+  }
+
   addLines(starts) {
+    if (!starts.length) return;
+    const every = this.every;
+    const first = (every - (this.lineCount % every)) % every;
+    const adding = first < starts.length ? Math.floor((starts.length - 1 - first) / every) + 1 : 0;
     let size = this.lineStarts.length;
-    while (this.lineCount + starts.length > size) size *= 2;
+    while (this.kept + adding > size) size *= 2;
     if (size !== this.lineStarts.length) {
       const grown = new Uint32Array(size);
-      grown.set(this.lineStarts.subarray(0, this.lineCount));
+      grown.set(this.lineStarts.subarray(0, this.kept));
       this.lineStarts = grown;
     }
-    this.lineStarts.set(starts, this.lineCount);
+    for (let i = first; i < starts.length; i += every) this.lineStarts[this.kept++] = starts[i];
     this.lineCount += starts.length;
+    this.lastStart = starts[starts.length - 1];
   }
 
   // The last block and the line starts, trimmed to what they hold, ready to
-  // transfer.
-  finish() {
-    const last = this.block.slice(0, this.fill).buffer;
+  // transfer. A report not held keeps its lines before `headEnd` (where the
+  // first page's part starts), so that no page's part is held in half.
+  finish(headEnd) {
+    const held = this.held ? this.length : Math.min(this.fill, headEnd);
+    let lines = this.lineCount;
+    // The head keeps every line's start: those past what it holds go.
+    while (!this.held && lines > 1 && this.lineStarts[lines - 1] >= held) lines -= 1;
+    const last = this.block.slice(0, this.held ? this.fill : held).buffer;
     this.block = null;
     // A report ends with a line feed: no line starts at its very end.
-    let lines = this.lineCount;
-    if (lines > 1 && this.lineStarts[lines - 1] === this.length) lines -= 1;
+    const lastStart = this.held ? this.lastStart : this.lineStarts[lines - 1];
+    if (lines > 1 && lastStart === held) lines -= 1;
+    if (held === 0) lines = 0;
     return {
       last,
       blockSize: BLOCK_SIZE,
-      length: this.length,
-      lineStarts: this.lineStarts.slice(0, lines).buffer,
+      length: held,
+      fullLength: this.length,
+      held: this.held,
+      lineCount: lines,
+      lineEvery: this.every,
+      lineStarts: this.lineStarts.slice(0, Math.ceil(lines / this.every) || 1).buffer,
     };
   }
 }
@@ -180,11 +222,14 @@ async function run(file, table, limits = {}) {
   const module = await wasmModule();
   const timings = { start: performance.now() };
   const reportLimit = Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT);
+  // A report foreseen too large is not held; the tree and the check still are.
+  let foreseen = null;
   if (file.size >= 512) {
-    const foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
-    if (foreseen.bytes > reportLimit) throw new TooLarge('foreseen', reportLimit, foreseen.bytes, foreseen.pages);
+    foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
+    if (foreseen.bytes <= reportLimit) foreseen = null;
+    else Object.assign(foreseen, { limit: reportLimit });
   }
-  const store = new ReportStore(reportLimit);
+  const store = new ReportStore(reportLimit, !foreseen);
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
   const checkOut = [];
@@ -225,10 +270,11 @@ async function run(file, table, limits = {}) {
   timings.read = performance.now();
   const status = wasm.keyrake_run(nameSize);
   timings.run = performance.now();
-  const report = store.finish();
+  const pageRows = new Float64Array(memory.buffer, wasm.keyrake_pages(),
+    wasm.keyrake_page_count() * PAGE_FIELDS).slice();
+  const report = store.finish(pageRows.length ? pageRows[3] : Infinity);
   const transfer = [report.last, report.lineStarts];
-  const pages = new Float64Array(memory.buffer, wasm.keyrake_pages(),
-    wasm.keyrake_page_count() * PAGE_FIELDS).slice().buffer;
+  const pages = pageRows.buffer;
   const [stopped, page, drawn, child, offset, reason, value] =
     new Float64Array(memory.buffer, wasm.keyrake_stop(), 7);
   const stop = stopped ? {
@@ -247,7 +293,7 @@ async function run(file, table, limits = {}) {
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings }, transfer);
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings, foreseen }, transfer);
 }
 
 // Compiled as soon as the worker starts, before any file arrives.
@@ -264,8 +310,6 @@ onmessage = async (event) => {
       tooLarge,
       what: error instanceof TooLarge ? error.message : '',
       limit: error instanceof TooLarge ? error.limit : 0,
-      foreseen: error instanceof TooLarge ? error.foreseen : 0,
-      pages: error instanceof TooLarge ? error.pages : 0,
       message: String(error && error.message ? error.message : error),
     });
   }

@@ -633,15 +633,57 @@ test('files that are plainly no index are named for what they are', async () => 
   await context.close();
 });
 
-test('a report too large to hold is foreseen from the header, before running', async () => {
-  const { page, context } = await openPage(undefined, '?report-limit=10000000');
-  const file = path.join(fixtures, 'large.ndx');
-  const nodePages = fs.statSync(file).size / 512 - 1;
-  const outcome = await runFile(page, file);
-  assert.equal(outcome.state, 'failed');
-  assert.match(await page.textContent('#message'), new RegExp(
-    `^The report of this index would be about [\\d.]+ MiB \\(${nodePages.toLocaleString('en')} pages, each about [\\d.]+ KiB of report at half the header's keys per page\\), more than this browser can hold \\(9\\.5 MiB\\)\\. It was not run\\.`));
-  await context.close();
+test('a report too large to hold is foreseen from the header: the check and the tree are still offered', async () => {
+  // The large index: the foreseen figures, in words, where the report would be.
+  {
+    const { page, context, errors } = await openPage(undefined, '?report-limit=10000000');
+    const file = path.join(fixtures, 'large.ndx');
+    const nodePages = fs.statSync(file).size / 512 - 1;
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
+    assert.match(await page.textContent('#report-unheld'), new RegExp(
+      `^This report is too large to hold here: [\\d.]+ MiB \\(foreseen from the header at about [\\d.]+ MiB, ` +
+      `${nodePages.toLocaleString('en')} pages each about [\\d.]+ KiB of report at half the header's keys per page, ` +
+      `more than this browser can hold \\(9\\.5 MiB\\)\\)\\. .*To get the whole report, run the command-line tool, ` +
+      'which has no such limit: keyrake large\\.ndx > report\\.txt$'));
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+  // Damaged indexes: the verdict, the findings and the tree as with the
+  // report held; the report view holds the header alone, with nothing to save.
+  const picture = (page) => page.evaluate(() => ({
+    boxes: [...document.querySelectorAll('#tree [data-page]')].map((b) => [b.dataset.page, b.dataset.level, b.className]),
+    bands: [...document.querySelectorAll('#picture .band-text')].map((b) => b.textContent),
+    unreached: document.querySelector('#unreached').dataset.count,
+    stop: document.querySelector('#stop-note').textContent,
+  }));
+  for (const name of ['wide-loop.ndx', 'deep-second-visit.ndx']) {
+    const file = path.join(fixtures, name);
+    const expected = cli(file);
+    const held = await openPage();
+    await runFile(held.page, file);
+    const heldPicture = await picture(held.page);
+    await held.context.close();
+    const { page, context, errors } = await openPage(undefined, '?report-limit=1');
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) }, name);
+    const check = nativeCheck([file]);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), check.verdict, name);
+    assert.deepEqual(await shownFindings(page), check.listed, name);
+    assert.ok(heldPicture.boxes.length > 3);
+    assert.deepEqual(await picture(page), heldPicture, name);
+    assert.equal(await page.isVisible('#report-unheld'), true);
+    assert.equal(await page.isVisible('#save-report'), false);
+    assert.equal(await page.isVisible('#find-form'), false);
+    const header = expected.bytes.toString('latin1').split('\r\n');
+    const rows = await page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent.replace(/^\d+/, '')));
+    assert.ok(rows.length > 3);
+    assert.deepEqual(rows, header.slice(0, rows.length), name);
+    assert.ok(!rows.some((row) => row.startsWith('PAGE NUM')), name);
+    // A page chosen in the tree still shows its bytes.
+    await page.click('#tree [data-level="0"]');
+    await page.waitForSelector('#bytes:not([hidden])');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 const markedRows = (page) => page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
@@ -966,6 +1008,24 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   }, [['STAFF.NDX', fs.readFileSync(index).toString('base64')], ['STAFF.DBF', fs.readFileSync(table).toString('base64')]]);
   await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
   await page.waitForFunction(() => document.body.dataset.state === 'done' && document.body.dataset.verdict === 'damaged');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page that could not be read: drawn under the page that named it, its error line in that page\'s part', async () => {
+  const file = path.join(fixtures, 'partial-last-page.ndx');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  assert.deepEqual(await page.$$eval('#tree .unread', (b) => b.map((x) => [x.dataset.page, x.dataset.level])),
+    [['2', '1']]);
+  // The root's part runs from the stars above its PAGE NUM line through the
+  // error line on the page it named.
+  await page.click('#tree [data-page="1"]:not(.unread)');
+  const first = lines.indexOf('PAGE NUM 1') - 1;
+  const last = lines.indexOf('Error reading page number 2');
+  assert.ok(lines[first].startsWith('*') && last > first);
+  assert.deepEqual((await markedRows(page)).map((row) => row.trim()), lines.slice(first, last + 1).map((l) => l.trim()));
   assert.deepEqual(errors, []);
   await context.close();
 });
