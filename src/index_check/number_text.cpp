@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "report_output/render_integer.hpp"
+
 namespace keyrake::check {
 
-std::string hex_text(std::uint64_t value) {
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
-    return std::string(digits.data(), end);
+std::string hex_text(std::uint32_t value) {
+    // keyrake's own rendering, so that a page reads here as in its report.
+    std::array<char, HEX32_TEXT_MAX> digits;
+    return std::string(digits.data(), render_hex(value, digits.data()));
 }
 
 std::string decimal_text(std::uint64_t value) {

@@ -9,7 +9,7 @@
 
 namespace keyrake::check {
 
-std::string hex_text(std::uint64_t value);
+std::string hex_text(std::uint32_t value);
 std::string decimal_text(std::uint64_t value);   // 28,849
 std::string signed_text(std::int64_t value);     // -3, 1,024
 std::string number_key_text(double value);       // 680.76, -0.5, 2451545
