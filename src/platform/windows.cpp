@@ -17,14 +17,10 @@
 
 #include "platform/platform.hpp"
 #include "platform/stored_pages.hpp"
+#include "platform/windows_files.hpp"
 
 namespace keyrake::platform {
 namespace {
-
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// The longest path Windows takes, and its zero.
-constexpr int WIDE_PATH_MAX = 32768;
 
 // The whole pages of [0, size) that the file system has allocated, from
 // its allocated ranges; every whole page when it cannot tell.
@@ -67,15 +63,7 @@ void NativeIndexFile::close() {
 
 OpenFailure NativeIndexFile::open(std::string_view path) {
     close();
-    std::array<wchar_t, WIDE_PATH_MAX> name{};
-    if (!path.empty()) {
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                            name.data(), WIDE_PATH_MAX - 1);
-        if (n <= 0) return OpenFailure::unreadable;
-    }
-    const HANDLE handle = ::CreateFileW(name.data(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = open_for_reading(path, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return OpenFailure::unreadable;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     if (::GetFileType(handle) == FILE_TYPE_PIPE) return hold_stream();
