@@ -1,0 +1,133 @@
+#include "formats/ntx/ntx_report.hpp"
+
+#include <array>
+
+#include "formats/ntx/ntx_keys.hpp"
+
+#ifndef KEYRAKE_BBS_PHONE
+#error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
+#endif
+
+namespace keyrake::ntx {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+void NtxTextReport::header_unreadable(std::string_view path, OpenFailure why) {
+    if (why == OpenFailure::stream_too_large) {
+        printer_.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));
+    } else {
+        printer_.print<"Error reading %s\n">(bytes_of(path));
+    }
+    credit_line();
+}
+
+void NtxTextReport::not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like) {
+    const std::string_view like = looks_like ? looks_like->title : std::string_view("no index keyrake reads");
+    printer_.print<"Error: %s is not a Clipper .ntx index: %s; its bytes look like %s\n">(
+        bytes_of(path), bytes_of(why), bytes_of(like));
+    credit_line();
+}
+
+void NtxTextReport::header(const NtxHeader& h) {
+    printer_.print<"signature %x\n">(h.signature);
+    printer_.print<"version %x\n">(h.version);
+    printer_.print<"root page offset %lx\n">(h.root);
+    printer_.print<"free page offset %lx\n">(h.free_page);
+    printer_.print<"item size %x\n">(h.item_size);
+    printer_.print<"key length %x\n">(h.key_length);
+    printer_.print<"key decimals %x\n">(h.key_decimals);
+    printer_.print<"max items per page %x\n">(h.max_items);
+    printer_.print<"half page %x\n">(h.half_page);
+    printer_.print<"key expression: '%s'\n">(area_text(h.key_expression));
+    printer_.print<"FOR expression: '%s'\n">(area_text(h.for_expression));
+    printer_.print<"unique %x\n">(std::uint16_t{h.unique});
+    printer_.print<"descending %x\n">(std::uint16_t{h.descending});
+    printer_.print<"tag name: '%s'\n">(area_text(h.tag_name));
+}
+
+void NtxTextReport::page_head(std::uint32_t page, std::uint16_t key_count) {
+    printer_.print<"********************************************\n">();
+    printer_.print<"PAGE AT OFFSET %lx\n">(page);
+    printer_.print<"NUM KEYS THIS PAGE %x\n">(key_count);
+}
+
+void NtxTextReport::slot_table(const NtxPage& page) {
+    printer_.print<"SLOT TABLE">();
+    for (std::uint32_t i = 0; i < page.slots(); ++i) {
+        const auto slot = page.slot(i);
+        if (!slot) break;  // the header was checked: the table fits
+        printer_.print<" %x">(*slot);
+    }
+    printer_.print<"\n\n">();
+}
+
+void NtxTextReport::item(const NtxItem& item, std::uint16_t decimals) {
+    printer_.print<"    CHILD PAGE %lx\n">(item.child);
+    printer_.print<"    dbf rec num %lx\n">(item.record);
+    printer_.print<"    key: '%s'\n">(item.key);
+    std::array<char, number_text_size(256)> number;
+    if (item.key.size() <= 256) {
+        if (const std::size_t length = number_text(item.key, decimals, number.data()); length > 0) {
+            printer_.print<"    number: %s\n">(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(number.data()), length));
+        }
+    }
+    printer_.print<"\n">();
+}
+
+void NtxTextReport::right_child(std::uint32_t child) {
+    printer_.print<"    RIGHT CHILD PAGE %lx\n">(child);
+    printer_.print<"\n\n">();
+}
+
+void NtxTextReport::walk_stopped(const NtxStop& stop) {
+    const std::uint32_t page = stop.page;
+    std::visit(
+        Overloaded{
+            [&](const PageUnreadable&) { printer_.print<"Error reading page at offset %lx\n">(page); },
+            [&](const TooManyItems& s) {
+                printer_.print<"Error in page at offset %lx: %lx keys are more than a page holds (%lx)\n">(
+                    page, s.key_count, s.max_items);
+            },
+            [&](const ItemPastEnd& s) {
+                printer_.print<"Error in page at offset %lx: item %lx runs past the end of the page\n">(
+                    page, s.item);
+            },
+            [&](const ChildNotAPage& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is not at a page boundary\n">(
+                    page, s.child);
+            },
+            [&](const ChildOnPath& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is already on the path "
+                               "from the root\n">(page, s.child);
+            },
+            [&](const TooDeep& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx lies deeper than %d "
+                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
+            },
+            [&](const TooManyVisits&) {
+                printer_.print<"Error in page at offset %lx: the walk has visited more pages than "
+                               "the file holds\n">(page);
+            },
+            [&](const NoMemory&) { printer_.print<"Error: no memory for the page at offset %lx\n">(page); },
+        },
+        stop.reason);
+}
+
+void NtxTextReport::complete() { credit_line(); }
+
+void NtxTextReport::credit_line() { printer_.print<"Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n">(); }
+
+}  // namespace keyrake::ntx
