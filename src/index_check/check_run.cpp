@@ -10,7 +10,12 @@
 #include "index_check/key_order.hpp"
 #include "index_check/output_buffer.hpp"
 #include "index_check/text_form.hpp"
+#include "formats/format_table.hpp"
+#include "formats/ntx/ntx_check.hpp"
+#include "formats/ntx/ntx_header.hpp"
+#include "index_check/entry_keys.hpp"
 #include "index_format/index_header.hpp"
+#include "page_walk/tree_walk.hpp"
 
 #ifndef KEYRAKE_VERSION
 #define KEYRAKE_VERSION "unknown"
@@ -21,11 +26,12 @@ namespace {
 
 constexpr std::string_view USAGE = "usage: keyrake-check [--json] INDEX [TABLE]\n";
 constexpr std::string_view HELP =
-    "Checks a dBASE III index (.ndx) and, when its table (.dbf) is given too,\n"
-    "that the index holds every record of the table under the right key.\n"
+    "Checks a dBASE III (.ndx) or Clipper (.ntx) index and, when its table (.dbf)\n"
+    "is given too, that the index holds every record of the table under the right key.\n"
     "Prints each page, entry and record that is wrong, and why.\n"
     "\n"
     "  --json     one JSON object a line: every finding, then a summary\n"
+    "  --format=NAME  read the index as NAME (ndx, ntx), whatever its name\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
@@ -34,7 +40,10 @@ constexpr std::string_view HELP =
 struct Arguments {
     bool json = false, help = false, version = false, wrong = false;
     std::optional<std::string_view> index, table;
+    const FormatModule* format = nullptr;  // as --format=NAME chose it; else by the index's name
 };
+
+constexpr std::string_view FORMAT_OPTION = "--format=";
 
 Arguments parse(std::span<const std::string_view> arguments) {
     Arguments a;
@@ -48,6 +57,9 @@ Arguments parse(std::span<const std::string_view> arguments) {
             a.help = true;
         } else if (options && arg == "--version") {
             a.version = true;
+        } else if (options && arg.starts_with(FORMAT_OPTION)) {
+            a.format = format_named(arg.substr(FORMAT_OPTION.size()));
+            if (!a.format) a.wrong = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             a.wrong = true;
         } else if (!a.index) {
@@ -93,27 +105,99 @@ private:
     TableCheck& table_;
 };
 
-// The check itself, once the arguments are good.
+// What the check needs of an .ndx index.
+class NdxSide {
+public:
+    explicit NdxSide(IndexFile& file) : file_(file) {}
+    bool read_header() {
+        if (!file_.read_block(0, header_page_)) return false;
+        header_ = decode_header(header_page_);
+        keys_ = index_keys(*header_);
+        entry_keys_.emplace(file_, header_->entry_stride(), keys_.kind, keys_.key_length);
+        return true;
+    }
+    std::optional<std::string> refusal() const { return std::nullopt; }
+    const IndexKeys& keys() const { return keys_; }
+    std::uint16_t stride() const { return header_->entry_stride(); }
+    const EntryKeys* entry_keys() const { return &*entry_keys_; }
+    void note_header(FindingSink& findings) const { check::note_header(*header_, file_.stored_pages(), findings); }
+    IndexWalk walk(FindingSink& findings, LeafEntries* leaves) const {
+        return IndexWalk(file_, *header_, findings, leaves);
+    }
+
+private:
+    IndexFile& file_;
+    std::array<std::uint8_t, PAGE_SIZE> header_page_;
+    std::optional<IndexHeader> header_;
+    IndexKeys keys_{};
+    std::optional<EntryKeys> entry_keys_;
+};
+
+// What the check needs of a Clipper .ntx index.
+class NtxSide {
+public:
+    explicit NtxSide(IndexFile& file) : file_(file) {}
+    bool read_header() {
+        if (!read_tree_page<ntx::NTX_PAGE_SIZE>(file_, 0, header_page_)) return false;
+        header_ = ntx::decode_header(header_page_);
+        keys_ = IndexKeys{
+            .kind = KeyKind::character,
+            .key_length = header_->key_length,
+            .unique = header_->unique != 0,
+            .expression = ntx::area_text(header_->key_expression),
+            .encoding = KeyEncoding::text,
+            .decimals = header_->key_decimals,
+            .condition = ntx::area_text(header_->for_expression),
+        };
+        return true;
+    }
+    std::optional<std::string> refusal() const {
+        const auto fault = ntx::header_fault(*header_);
+        if (!fault) return std::nullopt;
+        const FormatModule* like = format_the_bytes_look_like(header_page_);
+        return std::string("not a Clipper .ntx index: ") + std::string(*fault) + "; its bytes look like " +
+               std::string(like ? like->title : "no index keyrake reads");
+    }
+    const IndexKeys& keys() const { return keys_; }
+    std::uint16_t stride() const { return header_->item_size; }
+    const EntryKeys* entry_keys() const { return nullptr; }
+    void note_header(FindingSink& findings) const { ntx::note_ntx_header(*header_, findings); }
+    ntx::NtxCheckWalk walk(FindingSink& findings, LeafEntries* leaves) const {
+        return ntx::NtxCheckWalk(file_, *header_, findings, leaves);
+    }
+
+private:
+    IndexFile& file_;
+    std::array<std::uint8_t, ntx::NTX_PAGE_SIZE> header_page_;
+    std::optional<ntx::NtxHeader> header_;
+    IndexKeys keys_{};
+};
+
+// The check itself, once the arguments are good and the format chosen.
+template <typename Side>
 int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
           OutputSink& trouble) {
     const std::string index_path(*a.index);
     const OpenResult opened = indexes.open(*a.index);
-    std::array<std::uint8_t, PAGE_SIZE> header_page;
-    if (!opened.file || !opened.file->read_block(0, header_page)) {
+    std::optional<Side> side;
+    if (opened.file) side.emplace(*opened.file);
+    if (!side || !side->read_header()) {
         tell(trouble, index_path + (opened.failure == OpenFailure::stream_too_large
                                         ? ": the stream does not fit in memory"
                                         : ": cannot read the index's header page"));
         return CHECK_FAILED;
     }
-    const IndexHeader header = decode_header(header_page);
-    const IndexKeys keys = index_keys(header);
+    if (const auto refusal = side->refusal()) {
+        tell(trouble, index_path + ": " + *refusal);
+        return CHECK_FAILED;
+    }
+    const IndexKeys& keys = side->keys();
 
     TextForm text(out);
     JsonForm json(out);
     FindingsForm& form = a.json ? static_cast<FindingsForm&>(json) : text;
     Tally tally(form);
-    TextContext context{
-        .kind = keys.kind, .stride = header.entry_stride(), .key_length = keys.key_length, .table_records = {}};
+    TextContext context{.kind = keys.kind, .stride = side->stride(), .key_length = keys.key_length, .table_records = {}};
 
     std::optional<TableCheck> table;
     if (a.table) {
@@ -132,13 +216,12 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         context.table_records = table->record_count();
     }
     text.set_context(context);
-    const EntryKeys entry_keys(*opened.file, header.entry_stride(), keys.kind, keys.key_length);
-    text.set_entry_keys(&entry_keys);
+    text.set_entry_keys(side->entry_keys());
 
-    note_header(header, opened.file->stored_pages(), tally);
+    side->note_header(tally);
     std::optional<TableLeaves> leaves;
     if (table) leaves.emplace(*table);
-    IndexWalk walk(*opened.file, header, tally, leaves ? &*leaves : nullptr);
+    auto walk = side->walk(tally, leaves ? &*leaves : nullptr);
     if (!walk.reserve()) {
         tell(trouble, index_path + ": no memory for the map of the file's pages");
         out.discard();
@@ -163,6 +246,23 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     return status;
 }
 
+// The formats keyrake-check reads, by the name the table of formats gives them.
+struct FormatCheck {
+    std::string_view name;
+    int (*check)(const Arguments&, IndexFileSystem&, TableFileSystem&, OutputBuffer&, OutputSink&);
+};
+constexpr FormatCheck FORMAT_CHECKS[] = {{"ndx", check<NdxSide>}, {"ntx", check<NtxSide>}};
+
+int check_chosen(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
+                 OutputSink& trouble) {
+    const FormatModule& format = a.format ? *a.format : format_for_path(*a.index);
+    for (const FormatCheck& each : FORMAT_CHECKS) {
+        if (each.name == format.name) return each.check(a, indexes, tables, out, trouble);
+    }
+    tell(trouble, std::string(*a.index) + ": keyrake-check does not check " + std::string(format.title) + "es yet");
+    return CHECK_FAILED;
+}
+
 }  // namespace
 
 int run_check(std::span<const std::string_view> arguments, IndexFileSystem& indexes, TableFileSystem& tables,
@@ -179,7 +279,7 @@ int run_check(std::span<const std::string_view> arguments, IndexFileSystem& inde
         tell(trouble, std::string(USAGE.substr(0, USAGE.size() - 1)) + " (--help for more)");
         return CHECK_FAILED;
     } else {
-        status = check(a, indexes, tables, buffer, trouble);
+        status = check_chosen(a, indexes, tables, buffer, trouble);
     }
     return buffer.flush() ? status : CHECK_FAILED;
 }
