@@ -14,6 +14,21 @@ constexpr std::size_t MOST_HELD = 100000;
 
 std::uint32_t page_index(std::uint32_t offset) { return offset / NTX_PAGE_SIZE; }
 
+bool ascii_alphanumeric(std::uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+std::uint8_t upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b; }
+
+// Whether a collation could put `now` after `before`, where byte order puts
+// it first: bytes past ASCII's letters and digits sort as each language
+// would have them, and letters may sort regardless of case, a small letter
+// before its capital.
+bool collation_may_order(std::uint8_t before, std::uint8_t now) {
+    if (!ascii_alphanumeric(before) || !ascii_alphanumeric(now)) return true;
+    return upper(before) <= upper(now);
+}
+
 // Clipper's rule for the items a page holds: as many items and their slots
 // as fit beside the count, less one for the right-most child, made even.
 std::uint32_t clipper_max_items(std::uint32_t item_size) {
@@ -247,6 +262,10 @@ void NtxCheckWalk::check_order(const Level& level, std::uint32_t i, std::span<co
     const std::uint8_t now = *differ.first, before = *differ.second;
     before_[before][now / 64] |= std::uint64_t{1} << (now % 64);
     if (now > before) return;
+    if (!collation_may_order(before, now)) {
+        report(f);
+        return;
+    }
     ++held_count_;
     if (held_.size() < MOST_HELD) held_.push_back(std::move(f));
 }

@@ -5,10 +5,14 @@
 // checks, and every key is compared with the one before it in key order:
 // a key below it on the same page is key_order, on another page key_range.
 //
-// Keys out of byte order are held back to the end: when the first differing
-// bytes of every pair of neighbours agree on one order of the byte values
-// (no byte is put both before and after another), the index follows another
-// collation, consistently, and that is one note; otherwise each is damage.
+// A key below the one before it is damage, unless the first bytes where the
+// two differ are ones a national collation orders otherwise than their
+// codes: a byte outside printable ASCII letters and digits, or two letters
+// in order but for their case (or the same letter). Such keys are held back to the end: when the
+// first differing bytes of every pair of neighbours agree on one order of
+// the byte values (no byte is put both before and after another), the index
+// follows another collation, consistently, and that is one note; otherwise
+// each of them is damage too.
 #pragma once
 
 #include <array>
