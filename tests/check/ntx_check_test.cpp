@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         NtxCheckCase{"Disorder", one_page(on("NAME", 10), {{0, 1, "AA"}, {0, 2, "BB"}, {0, 3, "AB"}}), false, {"key_order"}, 1},
         // A, then \xc4 (an A with umlaut) before B: out of byte order, but one order.
         NtxCheckCase{"ANationalCollation", one_page(on("NAME", 10), {{0, 1, "A"}, {0, 2, "\xc4"}, {0, 3, "B"}, {0, 4, "C"}}), false, {"collation"}, 0},
+        // Ä before B before Å, and Å before Ä: no one order of the bytes.
+        NtxCheckCase{"AnInconsistentOrderIsDisorder", one_page(on("NAME", 10), {{0, 1, "\xc4"}, {0, 2, "B"}, {0, 3, "\xc5"}, {0, 4, "\xc4Z"}}), false, {"key_order", "key_order"}, 1},
         NtxCheckCase{"RecordZero", one_page(on("NAME", 10), {{0, 0, "A"}}), false, {"record_zero"}, 1},
         NtxCheckCase{"TooManyKeys", one_page(on("NAME", 10), {{0, 1, "A"}}, {.key_count = 51}), false, {"key_count"}, 1},
         NtxCheckCase{"ASlotNamedTwice", one_page(on("NAME", 10), {{0, 1, "A"}, {0, 2, "B"}}, {.slot_of = {0, 0}}), false, {"slot_table"}, 1},
