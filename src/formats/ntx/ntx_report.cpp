@@ -63,28 +63,34 @@ void NtxTextReport::page_head(std::uint32_t page, std::uint16_t key_count) {
     printer_.print<"NUM KEYS THIS PAGE %x\n">(key_count);
 }
 
+// Written in blocks, the slot table's values go out with no delivery test
+// each; a terminal gets each in a write of its own.
 void NtxTextReport::slot_table(const NtxPage& page) {
     printer_.print<"SLOT TABLE">();
+    const bool in_blocks = printer_.delivers_in_blocks();
     for (std::uint32_t i = 0; i < page.slots(); ++i) {
         const auto slot = page.slot(i);
         if (!slot) break;  // the header was checked: the table fits
-        printer_.print<" %x">(*slot);
+        if (in_blocks) {
+            printer_.print_in_blocks<" %x">(*slot);
+        } else {
+            printer_.print<" %x">(*slot);
+        }
     }
     printer_.print<"\n\n">();
 }
 
+// An item's lines in one print call, and its number's with the blank line.
 void NtxTextReport::item(const NtxItem& item, std::uint16_t decimals) {
-    printer_.print<"    CHILD PAGE %lx\n">(item.child);
-    printer_.print<"    dbf rec num %lx\n">(item.record);
-    printer_.print<"    key: '%s'\n">(item.key);
+    printer_.print<"    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%s'\n">(item.child, item.record, item.key);
     std::array<char, number_text_size(256)> number;
-    if (item.key.size() <= 256) {
-        if (const std::size_t length = number_text(item.key, decimals, number.data()); length > 0) {
-            printer_.print<"    number: %s\n">(
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(number.data()), length));
-        }
+    const std::size_t length = item.key.size() <= 256 ? number_text(item.key, decimals, number.data()) : 0;
+    if (length > 0) {
+        printer_.print<"    number: %s\n\n">(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(number.data()), length));
+    } else {
+        printer_.print<"\n">();
     }
-    printer_.print<"\n">();
 }
 
 void NtxTextReport::right_child(std::uint32_t child) {
