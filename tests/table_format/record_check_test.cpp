@@ -81,6 +81,11 @@ std::vector<Case> cases() {
                     {text_entry(0, 4, "."), text_entry(1, 5, "19000301."), text_entry(2, 2, "19970909."),
                      text_entry(3, 1, "20000101."), text_entry(4, 3, "20000101.")},
                     {}});
+    list.push_back({"STR with decimals that do not fit: fewer decimals, no asterisks", "STR(AMOUNT,3,2)",
+                    KeyKind::character, 3, false,
+                    {text_entry(0, 2, "0.0"), text_entry(1, 3, "0.0"), text_entry(2, 1, "1.5"),
+                     text_entry(3, 5, "100"), text_entry(4, 4, "2.7")},
+                    {}});
     list.push_back({"unique: only a key value's first record has an entry", "CODE", KeyKind::character, 4,
                     true, {text_entry(0, 1, "A"), text_entry(1, 2, "B"), text_entry(2, 4, "C")}, {}});
     list.push_back({"unique: the first record of a key no leaf holds", "CODE", KeyKind::character, 4, true,
