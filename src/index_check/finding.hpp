@@ -59,6 +59,9 @@ struct Finding {
     std::string reason;      // expression_not_evaluated only
     std::vector<std::uint8_t> key;        // the entry's key, where it has one
     std::vector<std::uint8_t> other_key;  // the key it was compared with
+    // record_twice: the entry that names the record first, for the text form.
+    std::optional<std::uint32_t> first_page;
+    std::optional<std::uint32_t> first_entry;
 };
 
 bool is_damage(FindingKind kind);

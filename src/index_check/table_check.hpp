@@ -64,6 +64,14 @@ public:
     // record_missing (as runs), key_missing (unique index) and key_mismatch.
     // False when a read failed midway (the run then ends with status 2).
     //
+    // A second entry of a record is compared with the record too (the
+    // first 65,536 of them): key_mismatch when its key is not the record's,
+    // so that a duplicate entry reads apart from a misdirected one.
+    //
+    // In a unique index, key_missing names the first record of a key value
+    // no leaf entry holds, and only when no entry names that record: a
+    // record named under another key is key_mismatch alone.
+    //
     // The keys a finding carries: record_past_end and record_twice, the
     // entry's in `key`; key_mismatch, the entry's in `key` and the table's
     // in `other_key`; key_missing, the table's in `other_key`. A character
@@ -97,6 +105,8 @@ private:
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
+    std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
+    void check_second_entries(std::uint32_t record);
     Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
 
     TableSource& table_;
@@ -112,6 +122,18 @@ private:
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;
     std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
+    // Second entries of a record, compared with it as the table is read.
+    struct SecondEntry {
+        std::uint64_t key;
+        std::uint32_t page;
+        std::uint32_t record;
+        std::uint32_t entry;
+    };
+    std::vector<SecondEntry> second_entries_;
+    std::size_t next_second_entry_ = 0;
+    // In a unique index: the keys of entries that name a record whose key is
+    // another (those keys are still held by a leaf), once the record is read.
+    std::vector<std::uint64_t> held_elsewhere_;
 };
 
 }  // namespace keyrake::check

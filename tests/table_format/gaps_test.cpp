@@ -57,7 +57,8 @@ TEST(TableGaps, ARecordNamedTwiceKeepsItsFirstEntry) {
     const std::vector<LeafEntry> entries = {{1, 0, 1, text_key("A", 4)}, {1, 1, 2, text_key("B", 4)},
                                             {1, 2, 1, text_key("Z", 4)}};
     EXPECT_EQ(findings_of(builder.bytes(), "CODE", 4, entries),
-              (Lines{"record_twice page=1 entry=2 record=1 key='Z   '"}));
+              (Lines{"record_twice page=1 entry=2 record=1 key='Z   '",
+                     "key_mismatch page=1 entry=2 record=1 key='Z   ' table='A   '"}));
 }
 
 TEST(TableGaps, TheLastRecordAloneInItsBlockIsChecked) {
