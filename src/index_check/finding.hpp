@@ -12,6 +12,7 @@ namespace keyrake::check {
 
 enum class FindingKind {
     // Damage in the index alone.
+    key_length,        // {header, expected}: a character key length of 0
     page_unreadable,   // {page}
     key_count,         // {page, count}
     key_past_end,      // {page, entry}

@@ -161,6 +161,7 @@ void TableCheck::compile_expression() {
         }
     }
     if (!reason.empty()) {
+        not_compared_ = reason;
         Finding note;
         note.kind = FindingKind::expression_not_evaluated;
         note.expression = std::string(text);

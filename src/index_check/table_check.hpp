@@ -51,6 +51,10 @@ public:
     TableProblem open();
     // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
     std::string_view problem_detail() const;
+    // Whether the record checks compare keys: false when the expression is
+    // not evaluated, with the reason in words.
+    bool compares_keys() const { return evaluable_; }
+    const std::string& not_compared_reason() const { return not_compared_; }
     // Records the table's file holds whole (never more than the header claims).
     std::uint32_t record_count() const;
     // Each leaf entry the index walk finds, in walk order. `key` is the
@@ -114,6 +118,7 @@ private:
     FindingSink& findings_;
     table::TableLayout layout_;
     std::string problem_;
+    std::string not_compared_;
     std::uint32_t records_ = 0;
     std::unique_ptr<Slot[]> slots_;
     table::KeyExpression expression_;
