@@ -101,6 +101,19 @@ std::vector<GapCase> gap_cases() {
                          "{\"finding\": \"entry_size\", \"header\": 8, \"expected\": 16}\n"
                          "{\"finding\": \"max_keys\", \"header\": 31, \"expected\": 63}\n"});
     }
+    {
+        // A NaN compares equal to every number: no order a writer keeps
+        // holds for it, so it is out of order nowhere, in a page or as a
+        // bound of the pages below.
+        const HeaderFields h{.root_page = 3, .total_pages = 4, .key_length = 8, .max_keys = 31, .key_type = 1,
+                             .key_record_size = 16, .key_expression = "AMOUNT"};
+        const double nan = std::nan("");
+        IndexBuilder b(h);
+        b.page(1, {.entries = {{0, 1, number_key(5)}, {0, 2, number_key(nan)}, {0, 3, number_key(-7)}}});
+        b.page(2, {.entries = {{0, 4, number_key(-3)}, {0, 5, number_key(nan)}}});
+        b.page(3, {.entries = {{1, 0, number_key(nan)}}, .right_page = 2});
+        cases.push_back({"NaN keys sort with every number", b.bytes(), std::nullopt, ""});
+    }
     return cases;
 }
 

@@ -109,6 +109,8 @@ TEST_F(ExpressionGaps, Values) {
         {"VAL('1e1000')", HUGE_VAL},
         {"STR(n2/0,4)", "****"},
         {"STR(-0.5,5,1)", " -0.5"},
+        {"DTOS(born+2921939)", "99991231"},  // the last day of the year 9999
+        {"DTOS(born+2921940)", "        "},  // past the years of four digits
         {"(n2", "error: the expression ends too soon"},
         {"n2-born", "error: '-' between a numeric and a date value"},
         {"n2+born", 2451552.0},

@@ -94,6 +94,9 @@ TEST_F(KeyExpressionTest, Values) {
         {"born", 2451545.0},
         {"born-born", 0.0},
         {"VAL('12.5abc')+1", 13.5},
+        {"VAL('+5')", 5.0},
+        {"VAL(' +2.5')+1", 3.5},
+        {"VAL('-+5')", 0.0},
         {"VAL(STR(amount,8,2))", 123.45},
         {"1.5", 1.5},
     };
