@@ -173,6 +173,18 @@ private:
     IndexKeys keys_{};
 };
 
+// Why the keys were not compared, or "": an entry with no room for a key
+// compares nothing, and an expression not evaluated nothing with the table.
+std::string not_compared(std::uint16_t stride, const IndexKeys& keys, const TableCheck* table) {
+    if (keys.kind == KeyKind::character && keys.key_length == 0) {
+        return "entries " + std::to_string(stride) + " bytes apart hold no key bytes";
+    }
+    if (table && !table->compares_keys()) {
+        return "the key expression is not evaluated (" + table->not_compared_reason() + ")";
+    }
+    return {};
+}
+
 // The check itself, once the arguments are good and the format chosen.
 template <typename Side>
 int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
@@ -241,6 +253,7 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         .records = context.table_records,
         .damage = tally.damage,
         .notes = tally.notes,
+        .not_compared = not_compared(side->stride(), keys, table ? &*table : nullptr),
     });
     if (status == CHECK_SOUND && tally.damage > 0) status = CHECK_DAMAGED;
     return status;

@@ -122,8 +122,9 @@ TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "test.ntx against test.dbf: damage found\n"
-              "page 400, entry 0: key \"Jonas\" names record 2, whose key is \"Jones\"\n"
-              "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n");
+              "page 0x400, entry 0: key \"Jonas\" in the index names record 2, whose key in the table is \"Jones\"\n"
+              "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 }
 
 TEST(NtxCheckText, AnNtxWhoseHeaderCannotBeIsNotChecked) {
