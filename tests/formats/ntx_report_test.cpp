@@ -170,9 +170,14 @@ TEST(NtxDamage, PagesSharedBetweenSubtreesStopTheWalkWithinThePagesTheFileHolds)
         builder.page(p * 0x400, {.items = {{(p + 1) * 0x400, p, "K"}}, .right_child = (p + 1) * 0x400});
     }
     builder.page(9 * 0x400, {.items = {{0, 9, "L"}}});
-    const RunResult r = run_ntx(builder.bytes());
+    const Bytes bytes = builder.bytes();
+    const RunResult r = run_ntx(bytes);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.output.ends_with("the walk has visited more pages than the file holds\r\n")) << r.output.substr(r.output.size() - 200);
+    // As many pages told as the file holds pages of 1024 bytes, header and all.
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = r.output.find("PAGE AT OFFSET", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, bytes.size() / 1024);
 }
 
 struct HeaderCase {
