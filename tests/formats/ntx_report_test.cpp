@@ -12,10 +12,11 @@
 namespace keyrake::testing {
 namespace {
 
-RunResult run_ntx(const Bytes& bytes, std::vector<std::string_view> args = {"test.ntx"}) {
+RunResult run_ntx(const Bytes& bytes, std::vector<std::string_view> args = {"test.ntx"},
+                  Delivery delivery = Delivery::in_blocks) {
     MemoryFileSystem files(bytes);
     StringSink sink;
-    const int status = run(args, files, sink, Delivery::in_blocks);
+    const int status = run(args, files, sink, delivery);
     return {status, sink.text};
 }
 
@@ -72,6 +73,22 @@ TEST(NtxReport, ATwoLevelTreeIsToldDepthFirstWithItsBranchKeysInPlace) {
                             identity_slots() + item("0", "1", "ALPHA     ") + right("0") +
                             page_head("c00", "2") + identity_slots() + item("0", "3", "CHARLIE   ") +
                             item("0", "4", "DELTA     ") + right("0") + CREDIT);
+}
+
+TEST(NtxReport, ATerminalGetsTheSameBytesLineByLine) {
+    NtxHeaderFields header{.key_length = 8, .key_decimals = 2, .key_expression = "AMOUNT"};
+    const Bytes bytes = NtxBuilder(header)
+                            .page(0x400, {.items = {{0x800, 2, "00012.50"}}, .right_child = 0xc00})
+                            .page(0x800, {.items = {{0, 1, ",,,,*.',"}}})
+                            .page(0xc00, {.items = {{0, 3, "ABC\nDEF"}}})
+                            .bytes();
+    const RunResult blocks = run_ntx(bytes);
+    const RunResult terminal = run_ntx(bytes, {"test.ntx"}, Delivery::each_call);
+    EXPECT_EQ(blocks.status, 0);
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_EQ(terminal.output, blocks.output);
+    EXPECT_NE(blocks.output.find("    key: 'ABC\r\nDEF '\r\n\r\n"), std::string::npos) << blocks.output;
+    EXPECT_NE(blocks.output.find("    key: ',,,,*.\','\r\n    number: -2.50\r\n\r\n"), std::string::npos);
 }
 
 TEST(NtxReport, ItemsFollowTheSlotTableNotTheirPlaceInThePage) {

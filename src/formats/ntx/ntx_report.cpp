@@ -80,14 +80,28 @@ void NtxTextReport::slot_table(const NtxPage& page) {
     printer_.print<"\n\n">();
 }
 
-// An item's lines in one print call, and its number's with the blank line.
+// An item's lines in one print call, and its number's with the blank line;
+// written in blocks, with no delivery test each. A key is at most 256 bytes
+// (the header's item size must fit in a page).
 void NtxTextReport::item(const NtxItem& item, std::uint16_t decimals) {
-    printer_.print<"    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%s'\n">(item.child, item.record, item.key);
-    std::array<char, number_text_size(256)> number;
-    const std::size_t length = item.key.size() <= 256 ? number_text(item.key, decimals, number.data()) : 0;
+    constexpr FormatText ITEM_LINES = "    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%.256s'\n";
+    constexpr FormatText NUMBER_LINES = "    number: %.256s\n\n";
+    constexpr FormatText BLANK_LINE = "\n";
+    std::array<char, number_text_size(LONG_TEXT_WIDTH)> number;
+    const std::size_t length = item.key.size() <= LONG_TEXT_WIDTH ? number_text(item.key, decimals, number.data()) : 0;
+    const std::span<const std::uint8_t> number_bytes(reinterpret_cast<const std::uint8_t*>(number.data()), length);
+    if (printer_.delivers_in_blocks()) {
+        if (length > 0) {
+            printer_.print_in_blocks<ITEM_LINES + NUMBER_LINES>(item.child, item.record, item.key,
+                                                                         number_bytes);
+        } else {
+            printer_.print_in_blocks<ITEM_LINES + BLANK_LINE>(item.child, item.record, item.key);
+        }
+        return;
+    }
+    printer_.print<ITEM_LINES>(item.child, item.record, item.key);
     if (length > 0) {
-        printer_.print<"    number: %s\n\n">(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(number.data()), length));
+        printer_.print<"    number: %s\n\n">(number_bytes);
     } else {
         printer_.print<"\n">();
     }
