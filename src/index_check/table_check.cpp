@@ -95,6 +95,19 @@ TableProblem TableCheck::open() {
 
     TableProblem problem = find_record_count();
     if (problem != TableProblem::none) return problem;
+    if (records_ < layout_.claimed_records) {
+        // The header counts records past the file's end: records cut
+        // short, a count written wrong, or a header or record length that
+        // puts them there. The check goes on with the records the file
+        // holds. Bytes past the counted records are no finding: dBASE
+        // ends the file with 0x1A, some writers pad, and records appended
+        // with the count left as it was cannot be told from padding.
+        Finding damage;
+        damage.kind = FindingKind::table_records;
+        damage.header = layout_.claimed_records;
+        damage.file = records_;
+        findings_.found(damage);
+    }
     slots_.reset(new (std::nothrow) Slot[records_]);
     if (!slots_ && records_ > 0) {
         std::uint32_t wanted = records_;
