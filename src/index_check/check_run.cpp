@@ -116,10 +116,13 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         .kind = keys.kind, .stride = header.entry_stride(), .key_length = keys.key_length, .table_records = {}};
 
     std::optional<TableCheck> table;
+    TableSource* table_source = nullptr;
     if (a.table) {
         TableSource* source = tables.open(*a.table);
+        table_source = source;
         if (!source) {
-            tell(trouble, std::string(*a.table) + ": cannot open the table");
+            const std::string why = tables.open_failure();
+            tell(trouble, std::string(*a.table) + ": cannot open the table" + (why.empty() ? "" : ": " + why));
             out.discard();
             return CHECK_FAILED;
         }
@@ -147,7 +150,8 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     walk.walk();
     int status = CHECK_SOUND;
     if (table && !table->finish()) {
-        tell(trouble, std::string(*a.table) + ": a read of the table failed part way");
+        const std::string why = table_source->read_failure();
+        tell(trouble, std::string(*a.table) + ": a read of the table failed part way" + (why.empty() ? "" : ": " + why));
         status = CHECK_FAILED;
     }
     form.finish(CheckSummary{

@@ -75,10 +75,19 @@ TableProblem TableCheck::refuse(TableProblem problem, std::string detail) {
     return problem;
 }
 
+// A failed read is a failure, never the end of the file: its reason goes
+// with it.
+TableProblem TableCheck::refuse_read(std::string_view what) {
+    std::string detail(what);
+    const std::string why = table_.read_failure();
+    if (!why.empty()) detail += ": " + why;
+    return refuse(TableProblem::unreadable, std::move(detail));
+}
+
 TableProblem TableCheck::open() {
     std::uint8_t prefix[table::PREFIX_SIZE];
     std::optional<std::size_t> got = table_.read(0, prefix);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     if (*got < table::PREFIX_SIZE) {
         return refuse(TableProblem::not_a_table,
                       "it holds " + std::to_string(*got) + " bytes, fewer than a table header");
@@ -88,7 +97,7 @@ TableProblem TableCheck::open() {
 
     std::vector<std::uint8_t> header(layout_.header_length);
     got = table_.read(0, header);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     header.resize(std::min(*got, header.size()));
     reason = table::decode_fields(header, layout_);
     if (!reason.empty()) return refuse(TableProblem::not_a_table, reason);
@@ -141,7 +150,7 @@ TableProblem TableCheck::find_record_count() {
         std::uint32_t middle = low + (high - low) / 2;
         (whole(middle, ok) ? low : high) = middle;
     }
-    if (!ok) return refuse(TableProblem::unreadable, "reading its records failed");
+    if (!ok) return refuse_read("reading its records failed");
     records_ = low;
     return TableProblem::none;
 }

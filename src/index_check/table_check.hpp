@@ -30,6 +30,9 @@ public:
     // Up to into.size() bytes from `offset`: the count delivered (fewer only
     // at the end of the file, 0 past it), or nullopt when the read failed.
     virtual std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    // Why the last read that failed did, in the system's words ("Is a
+    // directory"); empty when there is nothing to say.
+    virtual std::string read_failure() const { return {}; }
 };
 
 // What the record checks need of the index.
@@ -87,6 +90,7 @@ public:
 
 private:
     TableProblem refuse(TableProblem problem, std::string detail);
+    TableProblem refuse_read(std::string_view what);
     TableProblem find_record_count();
     void compile_expression();
     bool keys_fit_in_a_word() const;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/check_fixtures.hpp"
+#include "support/memory_files.hpp"
 #include "support/memory_tables.hpp"
 
 namespace keyrake::testing {
@@ -147,6 +148,55 @@ TEST(TableDamage, OneRecordIsCountedInTheSingular) {
     EXPECT_EQ(finding_lines(check_on(index_of(0), bytes, false).out),
               "the table's header counts 1 record; its file holds 0\n"
               "totals: 1 page, 0 entries, 0 records; damage 1, notes 0\n");
+}
+
+// A read that fails is a failure with its reason, never the end of the
+// file: wherever it fails, the run cannot check and says why.
+TEST(TableReadError, IsAReadErrorWithItsReasonWhereverItFails) {
+    struct Case {
+        std::uint64_t fail_from;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "keyrake-check: test.dbf: reading its header failed: Input/output error\n"},
+        {HEADER + RECORD, "keyrake-check: test.dbf: reading its records failed: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail_from);
+        MemoryFileSystem indexes(index_of(3));
+        MemoryTableSystem tables(table_of(3).bytes());
+        tables.table()->fail_from = c.fail_from;
+        StringSink out, err;
+        const std::string_view args[] = {"test.ndx", "test.dbf"};
+        EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2);
+        EXPECT_EQ(out.text, "");
+        EXPECT_EQ(err.text, c.message);
+    }
+}
+
+// A table whose header and one-byte probes read well, and whose reads of
+// records in blocks fail.
+class BlocksFail final : public check::TableSource, public check::TableFileSystem {
+public:
+    explicit BlocksFail(Bytes bytes) : table_(std::move(bytes)) {}
+    std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (offset >= HEADER && into.size() > 1) return std::nullopt;
+        return table_.read(offset, into);
+    }
+    std::string read_failure() const override { return "Input/output error"; }
+    check::TableSource* open(std::string_view) override { return this; }
+
+private:
+    MemoryTable table_;
+};
+
+TEST(TableReadError, PartWayThroughTheRecordsSaysWhy) {
+    MemoryFileSystem indexes(index_of(3));
+    BlocksFail tables(table_of(3).bytes());
+    StringSink out, err;
+    const std::string_view args[] = {"test.ndx", "test.dbf"};
+    EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2);
+    EXPECT_EQ(err.text, "keyrake-check: test.dbf: a read of the table failed part way: Input/output error\n");
 }
 
 }  // namespace
