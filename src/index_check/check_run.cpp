@@ -138,7 +138,9 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     const EntryKeys entry_keys(*opened.file, header.entry_stride(), keys.kind, keys.key_length);
     text.set_entry_keys(&entry_keys);
 
-    note_header(header, opened.file->stored_pages(), tally);
+    // The file's size counts its pages, not the data it stores: a sparse
+    // copy of an index checks as the dense one does.
+    note_header(header, opened.file->file_pages(), tally);
     std::optional<TableLeaves> leaves;
     if (table) leaves.emplace(*table);
     IndexWalk walk(*opened.file, header, tally, leaves ? &*leaves : nullptr);

@@ -24,6 +24,10 @@ public:
     // empty root is all zeros; the header page is stored and is no tree
     // page, so a sound tree never has more pages than this.
     virtual std::uint64_t stored_pages() const = 0;
+    // The whole pages of the file's size, holes and all: what the file
+    // holds as a reader sees it, the same for a sparse copy of it as for a
+    // dense one. A file with no holes stores them all.
+    virtual std::uint64_t file_pages() const { return stored_pages(); }
 };
 
 // read_block for an index whose bytes are all in memory: the block at

@@ -45,7 +45,7 @@ NativeIndexFile::~NativeIndexFile() { close(); }
 void NativeIndexFile::close() {
     if (handle_ >= 0) ::close(descriptor(handle_));
     handle_ = -1;
-    stored_pages_ = 0;
+    stored_pages_ = file_pages_ = 0;
     stream_.clear();
 }
 
@@ -64,6 +64,7 @@ OpenFailure NativeIndexFile::open(std::string_view path) {
     // The end of a regular file or a block device; 0 for what has none.
     const off_t end = ::lseek(fd, 0, SEEK_END);
     stored_pages_ = end > 0 ? count_stored_pages(fd, static_cast<std::uint64_t>(end)) : 0;
+    file_pages_ = end > 0 ? static_cast<std::uint64_t>(end) / PAGE_SIZE : 0;
     return OpenFailure::none;
 }
 
@@ -83,7 +84,7 @@ OpenFailure NativeIndexFile::hold_stream() {
         close();
         return failure;
     }
-    stored_pages_ = stream_.whole_pages();
+    stored_pages_ = file_pages_ = stream_.whole_pages();
     return OpenFailure::none;
 }
 

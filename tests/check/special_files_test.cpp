@@ -250,5 +250,44 @@ TEST(SpecialIndex, AFifoWithAWriterIsReadAsTheFileWouldBe) {
     EXPECT_EQ(replaced(r.out, fifo, file), expected.out);
 }
 
+// ---- a sparse index -----------------------------------------------------------
+
+// The same bytes dense and sparse: the zero pages of the sparse copy are
+// holes, the file's end among them. Both check alike: the file's size, not
+// the data it stores, counts its pages for the notes.
+TEST(SparseIndex, ASparseCopyChecksAsTheDenseOneDoes) {
+    IndexBuilder b(character_header(1, 21));  // the header counts 21 pages; the file holds 20
+    b.page(1, {.entries = {{2, 0, key(name_of(2))}}, .right_page = 12});
+    b.page(2, {.entries = {{0, 1, key(name_of(1))}, {0, 2, key(name_of(2))}}});
+    b.page(12, {.entries = {{0, 3, key(name_of(3))}}});
+    b.resize(20 * PAGE_SIZE);
+    const Bytes& bytes = b.bytes();
+    const std::string dense = scratch_index(bytes, "dense.ndx");
+    const std::string sparse = scratch_path("sparse.ndx");
+    std::remove(sparse.c_str());
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    for (std::size_t page = 0; page < 20; ++page) {
+        const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(page * PAGE_SIZE);
+        if (std::all_of(start, start + PAGE_SIZE, [](std::uint8_t c) { return c == 0; })) continue;
+        ASSERT_EQ(::pwrite(fd, &*start, PAGE_SIZE, static_cast<off_t>(page * PAGE_SIZE)), ssize_t{PAGE_SIZE});
+    }
+    ASSERT_EQ(::ftruncate(fd, 20 * PAGE_SIZE), 0);
+    const off_t first_hole = ::lseek(fd, 0, SEEK_HOLE);
+    ::close(fd);
+    if (first_hole < 0 || first_hole >= 20 * off_t{PAGE_SIZE}) GTEST_SKIP() << "no holes in files here";
+
+    const std::string table = scratch_index(table_of(3), "sparse.dbf");
+    const ChildResult from_dense = check_process({"--json", dense, table});
+    const ChildResult from_sparse = check_process({"--json", sparse, table});
+    EXPECT_EQ(from_dense.status, 0);
+    EXPECT_EQ(from_dense.out.substr(0, from_dense.out.find("{\"summary\"")),
+              "{\"finding\": \"total_pages\", \"header\": 21, \"file\": 20}\n"
+              "{\"finding\": \"unreached_pages\", \"count\": 16}\n");
+    EXPECT_EQ(from_sparse.status, from_dense.status);
+    EXPECT_EQ(replaced(from_sparse.out, sparse, dense), from_dense.out);
+    std::remove(sparse.c_str());
+}
+
 }  // namespace
 }  // namespace keyrake::testing
