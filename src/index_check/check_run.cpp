@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "file_kind/file_kind.hpp"
 #include "index_check/header_notes.hpp"
 #include "index_check/index_walk.hpp"
 #include "index_check/json_form.hpp"
@@ -93,6 +94,20 @@ private:
     TableCheck& table_;
 };
 
+std::string not_an_index(const std::string& path, FileKind kind) {
+    return path + " is " + std::string(file_kind_name(kind)) + ", not an index";
+}
+
+// A file whose header page names a root page it does not hold, and whose
+// bytes are plainly of another format, is no index. A damaged index whose
+// root can be read is checked whatever its header looks like.
+std::optional<FileKind> plainly_no_index(IndexFile& file, const IndexHeader& header,
+                                         std::span<const std::uint8_t, PAGE_SIZE> header_page) {
+    std::array<std::uint8_t, PAGE_SIZE> root;
+    if (file.read_block(page_offset(header.root_page), root)) return std::nullopt;
+    return recognize_file(header_page);
+}
+
 // The check itself, once the arguments are good.
 int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
           OutputSink& trouble) {
@@ -100,12 +115,22 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     const OpenResult opened = indexes.open(*a.index);
     std::array<std::uint8_t, PAGE_SIZE> header_page;
     if (!opened.file || !opened.file->read_block(0, header_page)) {
+        // Too short for an index: it may still be plainly something else.
+        const std::size_t got = opened.file ? opened.file->read_start(header_page) : 0;
+        if (const std::optional<FileKind> kind = recognize_file(std::span(header_page).first(got))) {
+            tell(trouble, not_an_index(index_path, *kind));
+            return CHECK_FAILED;
+        }
         tell(trouble, index_path + (opened.failure == OpenFailure::stream_too_large
                                         ? ": the stream does not fit in memory"
                                         : ": cannot read the index's header page"));
         return CHECK_FAILED;
     }
     const IndexHeader header = decode_header(header_page);
+    if (const std::optional<FileKind> kind = plainly_no_index(*opened.file, header, header_page)) {
+        tell(trouble, not_an_index(index_path, *kind));
+        return CHECK_FAILED;
+    }
     const IndexKeys keys = index_keys(header);
 
     TextForm text(out);

@@ -2,6 +2,7 @@
 // blocks read at absolute offsets, and how many pages the file stores.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -28,6 +29,13 @@ public:
     // holds as a reader sees it, the same for a sparse copy of it as for a
     // dense one. A file with no holes stores them all.
     virtual std::uint64_t file_pages() const { return stored_pages(); }
+    // Up to into.size() bytes from the file's start, however few it has:
+    // how many arrived. For naming a file too short to be an index; 0 where
+    // the file cannot tell.
+    virtual std::size_t read_start(std::span<std::uint8_t> into) {
+        (void)into;
+        return 0;
+    }
 };
 
 // read_block for an index whose bytes are all in memory: the block at

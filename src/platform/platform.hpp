@@ -32,6 +32,7 @@ public:
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
     std::uint64_t stored_pages() const override { return stored_pages_; }
     std::uint64_t file_pages() const override { return file_pages_; }
+    std::size_t read_start(std::span<std::uint8_t> into) override;
 
 private:
     void close();

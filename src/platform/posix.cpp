@@ -97,6 +97,18 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     return got == static_cast<ssize_t>(into.size());
 }
 
+std::size_t NativeIndexFile::read_start(std::span<std::uint8_t> into) {
+    if (stream_.held()) return stream_.read(0, into);
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(descriptor(handle_), into.data() + got, into.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a failure: the bytes so far are all there is to name it by
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {}
 
 bool StandardOutput::write(std::span<const char> bytes) {

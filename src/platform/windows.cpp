@@ -102,6 +102,14 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     return ok && got == into.size();
 }
 
+std::size_t NativeIndexFile::read_start(std::span<std::uint8_t> into) {
+    if (stream_.held()) return stream_.read(0, into);
+    OVERLAPPED at{};
+    DWORD got = 0;
+    if (!::ReadFile(as_handle(handle_), into.data(), static_cast<DWORD>(into.size()), &got, &at)) return 0;
+    return got;
+}
+
 namespace {
 
 DWORD standard_handle(StandardStream stream) {

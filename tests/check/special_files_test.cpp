@@ -250,6 +250,27 @@ TEST(SpecialIndex, AFifoWithAWriterIsReadAsTheFileWouldBe) {
     EXPECT_EQ(replaced(r.out, fifo, file), expected.out);
 }
 
+// ---- a table given as the index --------------------------------------------------
+
+TEST(NotAnIndexProcess, TheExampleTableGivenAsTheIndexIsNamed) {
+    const std::string table = KEYRAKE_SOURCE_DIR "/examples/STAFF.DBF";
+    const ChildResult r = check_process({table, table});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyrake-check: " + table + " is a dBASE table, not an index\n");
+    // And through a FIFO, read as a stream.
+    const std::string fifo = fresh_fifo("table-as-index.fifo");
+    ChildResult streamed;
+    {
+        const std::string bytes = read_file(table);
+        FifoWriter writer(fifo, Bytes(bytes.begin(), bytes.end()));
+        streamed = check_process({fifo});
+    }
+    std::remove(fifo.c_str());
+    EXPECT_EQ(streamed.status, 2);
+    EXPECT_EQ(streamed.err, "keyrake-check: " + fifo + " is a dBASE table, not an index\n");
+}
+
 // ---- a sparse index -----------------------------------------------------------
 
 // The same bytes dense and sparse: the zero pages of the sparse copy are
