@@ -143,15 +143,14 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     std::optional<TableCheck> table;
     TableSource* table_source = nullptr;
     if (a.table) {
-        TableSource* source = tables.open(*a.table);
-        table_source = source;
-        if (!source) {
+        table_source = tables.open(*a.table);
+        if (!table_source) {
             const std::string why = tables.open_failure();
             tell(trouble, std::string(*a.table) + ": cannot open the table" + (why.empty() ? "" : ": " + why));
             out.discard();
             return CHECK_FAILED;
         }
-        table.emplace(*source, keys, tally);
+        table.emplace(*table_source, keys, tally);
         if (table->open() != TableProblem::none) {
             tell(trouble, std::string(*a.table) + ": " + std::string(table->problem_detail()));
             out.discard();

@@ -48,9 +48,12 @@ enum class TableProblem { none, unreadable, not_a_table };
 class TableCheck {
 public:
     TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings);
-    // Reads the table header and field descriptors and compiles the key
-    // expression; an expression it cannot evaluate gives the note
-    // expression_not_evaluated (to the sink) and the record checks still run.
+    // Reads the table header and field descriptors, finds the records the
+    // file holds whole (a header that counts more is the table's damage,
+    // table_records, to the sink) and compiles the key expression; an
+    // expression it cannot evaluate gives the note expression_not_evaluated
+    // and the record checks still run. A read that fails is `unreadable`,
+    // its detail with the source's reason.
     TableProblem open();
     // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
     std::string_view problem_detail() const;
