@@ -84,10 +84,19 @@ TableProblem TableCheck::refuse(TableProblem problem, std::string detail) {
     return problem;
 }
 
+// A failed read is a failure, never the end of the file: its reason goes
+// with it.
+TableProblem TableCheck::refuse_read(std::string_view what) {
+    std::string detail(what);
+    const std::string why = table_.read_failure();
+    if (!why.empty()) detail += ": " + why;
+    return refuse(TableProblem::unreadable, std::move(detail));
+}
+
 TableProblem TableCheck::open() {
     std::uint8_t prefix[table::PREFIX_SIZE];
     std::optional<std::size_t> got = table_.read(0, prefix);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     if (*got < table::PREFIX_SIZE) {
         return refuse(TableProblem::not_a_table,
                       "it holds " + std::to_string(*got) + " bytes, fewer than a table header");
@@ -97,13 +106,26 @@ TableProblem TableCheck::open() {
 
     std::vector<std::uint8_t> header(layout_.header_length);
     got = table_.read(0, header);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     header.resize(std::min(*got, header.size()));
     reason = table::decode_fields(header, layout_);
     if (!reason.empty()) return refuse(TableProblem::not_a_table, reason);
 
     TableProblem problem = find_record_count();
     if (problem != TableProblem::none) return problem;
+    if (records_ < layout_.claimed_records) {
+        // The header counts records past the file's end: records cut
+        // short, a count written wrong, or a header or record length that
+        // puts them there. The check goes on with the records the file
+        // holds. Bytes past the counted records are no finding: dBASE
+        // ends the file with 0x1A, some writers pad, and records appended
+        // with the count left as it was cannot be told from padding.
+        Finding damage;
+        damage.kind = FindingKind::table_records;
+        damage.header = layout_.claimed_records;
+        damage.file = records_;
+        findings_.found(damage);
+    }
     slots_.reset(new (std::nothrow) Slot[records_]);
     if (!slots_ && records_ > 0) {
         std::uint32_t wanted = records_;
@@ -137,7 +159,7 @@ TableProblem TableCheck::find_record_count() {
         std::uint32_t middle = low + (high - low) / 2;
         (whole(middle, ok) ? low : high) = middle;
     }
-    if (!ok) return refuse(TableProblem::unreadable, "reading its records failed");
+    if (!ok) return refuse_read("reading its records failed");
     records_ = low;
     return TableProblem::none;
 }
