@@ -115,6 +115,7 @@ private:
     void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
+    bool reserve_kept_keys();
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
     void check_second_entries(std::uint32_t record);
