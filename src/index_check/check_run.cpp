@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "file_kind/file_kind.hpp"
 #include "index_check/header_notes.hpp"
 #include "index_check/index_walk.hpp"
 #include "index_check/json_form.hpp"
@@ -105,6 +106,20 @@ private:
     TableCheck& table_;
 };
 
+std::string not_an_index(const std::string& path, FileKind kind) {
+    return path + " is " + std::string(file_kind_name(kind)) + ", not an index";
+}
+
+// A file whose header page names a root page it does not hold, and whose
+// bytes are plainly of another format, is no index. A damaged index whose
+// root can be read is checked whatever its header looks like.
+std::optional<FileKind> plainly_no_index_at(IndexFile& file, const IndexHeader& header,
+                                            std::span<const std::uint8_t, PAGE_SIZE> header_page) {
+    std::array<std::uint8_t, PAGE_SIZE> root;
+    if (file.read_block(page_offset(header.root_page), root)) return std::nullopt;
+    return recognize_file(header_page);
+}
+
 // What the check needs of an .ndx index.
 class NdxSide {
 public:
@@ -116,11 +131,14 @@ public:
         entry_keys_.emplace(file_, header_->entry_stride(), keys_.kind, keys_.key_length);
         return true;
     }
+    std::optional<FileKind> plainly_no_index() const { return plainly_no_index_at(file_, *header_, header_page_); }
     std::optional<std::string> refusal() const { return std::nullopt; }
     const IndexKeys& keys() const { return keys_; }
     std::uint16_t stride() const { return header_->entry_stride(); }
     const EntryKeys* entry_keys() const { return &*entry_keys_; }
-    void note_header(FindingSink& findings) const { check::note_header(*header_, file_.stored_pages(), findings); }
+    // The file's size counts its pages, not the data it stores: a sparse
+    // copy of an index checks as the dense one does.
+    void note_header(FindingSink& findings) const { check::note_header(*header_, file_.file_pages(), findings); }
     IndexWalk walk(FindingSink& findings, LeafEntries* leaves) const {
         return IndexWalk(file_, *header_, findings, leaves);
     }
@@ -150,6 +168,11 @@ public:
             .condition = ntx::area_text(header_->for_expression),
         };
         return true;
+    }
+    // Header fields no .ntx can have, in bytes plainly of another format.
+    std::optional<FileKind> plainly_no_index() const {
+        if (!ntx::header_fault(*header_)) return std::nullopt;
+        return recognize_file(std::span<const std::uint8_t>(header_page_).first(PAGE_SIZE));
     }
     std::optional<std::string> refusal() const {
         const auto fault = ntx::header_fault(*header_);
@@ -194,9 +217,20 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     std::optional<Side> side;
     if (opened.file) side.emplace(*opened.file);
     if (!side || !side->read_header()) {
+        // Too short for an index: it may still be plainly something else.
+        std::array<std::uint8_t, PAGE_SIZE> start{};
+        const std::size_t got = opened.file ? opened.file->read_start(start) : 0;
+        if (const std::optional<FileKind> kind = recognize_file(std::span(start).first(got))) {
+            tell(trouble, not_an_index(index_path, *kind));
+            return CHECK_FAILED;
+        }
         tell(trouble, index_path + (opened.failure == OpenFailure::stream_too_large
                                         ? ": the stream does not fit in memory"
                                         : ": cannot read the index's header page"));
+        return CHECK_FAILED;
+    }
+    if (const std::optional<FileKind> kind = side->plainly_no_index()) {
+        tell(trouble, not_an_index(index_path, *kind));
         return CHECK_FAILED;
     }
     if (const auto refusal = side->refusal()) {
@@ -212,14 +246,16 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     TextContext context{.kind = keys.kind, .stride = side->stride(), .key_length = keys.key_length, .table_records = {}};
 
     std::optional<TableCheck> table;
+    TableSource* table_source = nullptr;
     if (a.table) {
-        TableSource* source = tables.open(*a.table);
-        if (!source) {
-            tell(trouble, std::string(*a.table) + ": cannot open the table");
+        table_source = tables.open(*a.table);
+        if (!table_source) {
+            const std::string why = tables.open_failure();
+            tell(trouble, std::string(*a.table) + ": cannot open the table" + (why.empty() ? "" : ": " + why));
             out.discard();
             return CHECK_FAILED;
         }
-        table.emplace(*source, keys, tally);
+        table.emplace(*table_source, keys, tally);
         if (table->open() != TableProblem::none) {
             tell(trouble, std::string(*a.table) + ": " + std::string(table->problem_detail()));
             out.discard();
@@ -242,7 +278,8 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     walk.walk();
     int status = CHECK_SOUND;
     if (table && !table->finish()) {
-        tell(trouble, std::string(*a.table) + ": a read of the table failed part way");
+        const std::string why = table_source->read_failure();
+        tell(trouble, std::string(*a.table) + ": a read of the table failed part way" + (why.empty() ? "" : ": " + why));
         status = CHECK_FAILED;
     }
     form.finish(CheckSummary{
