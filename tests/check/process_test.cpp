@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/file_bytes.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -20,11 +20,7 @@ struct Ran {
 
 // Runs keyrake-check from the project's root with these shell arguments.
 Ran run_check_process(const std::string& args, const std::string& out = "") {
-    // CTest runs each test as a process of its own, side by side: each
-    // keeps its captured output apart.
-    const std::string dir = ::testing::TempDir() + "keyrake-check-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    const std::string out_path = dir + "/check.out", err_path = dir + "/check.err";
+    const std::string out_path = scratch_path("check.out"), err_path = scratch_path("check.err");
     const std::string command = "cd '" KEYRAKE_SOURCE_DIR "' && '" KEYRAKE_CHECK_BINARY "' " + args + " > " +
                                 (out.empty() ? "'" + out_path + "'" : out) + " 2> '" + err_path + "'";
     const int raw = std::system(command.c_str());
