@@ -25,6 +25,10 @@ struct ChildSetup {
     bool preload_shim = false;      // LD_PRELOAD the call shim
 };
 
+// For ChildSetup::seconds: long enough for any run on a machine however
+// busy (a run takes milliseconds), so that only a run that hangs meets it.
+constexpr unsigned HANG_GUARD_SECONDS = 300;
+
 struct ChildResult {
     int status = -1;  // exit status, or -1 when a signal ended it
     int signal = 0;   // the signal that ended it, or 0
