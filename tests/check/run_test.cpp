@@ -5,6 +5,7 @@
 #include "support/check_fixtures.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_tables.hpp"
+#include "support/sorted_index.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -79,6 +80,40 @@ TEST(CheckRun, OutputThatCannotBeWrittenIsStatus2) {
     const std::string_view args[] = {"test.ndx"};
     EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2);
     EXPECT_EQ(err.text, "");  // the caller says why, from the system's error
+}
+
+// Every leaf entry names record 0: one finding an entry, and in JSON,
+// which has no cap, several of the output's large writes.
+Bytes records_zero() {
+    const SortedKeys keys{
+        .count = 5000,
+        .key = [](std::uint64_t i) { return text_key("KEY" + std::to_string(100000 + i), 10); },
+        .record = [](std::uint64_t) { return std::uint32_t{0}; }};
+    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
+}
+
+// A sink that fails one write and takes every later one, as a disk that
+// was full for a moment does: nothing is written after the failed write,
+// and the check could not be told.
+TEST(CheckRun, AfterAFailedWriteNothingMoreIsWrittenThoughTheSinkWouldTakeIt) {
+    const Bytes index = records_zero();
+    const std::string_view args[] = {"--json", "test.ndx"};
+    MemoryTableSystem tables;
+    MemoryFileSystem all_indexes(index);
+    StringSink whole, whole_err;
+    EXPECT_EQ(check::run_check(args, all_indexes, tables, whole, whole_err), 1);
+    ASSERT_GE(whole.attempts, 3u);
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, whole.attempts - 1}) {
+        MemoryFileSystem indexes(index);
+        StringSink out(failing, 1), err;
+        EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2) << "write " << failing;
+        EXPECT_EQ(out.attempts, failing + 1) << "write " << failing;
+        const auto before = whole.write_sizes.begin() + static_cast<std::ptrdiff_t>(failing);
+        EXPECT_EQ(out.write_sizes, std::vector<std::size_t>(whole.write_sizes.begin(), before))
+            << "write " << failing;
+        EXPECT_TRUE(whole.text.starts_with(out.text)) << "write " << failing;
+        EXPECT_EQ(err.text, "") << "write " << failing;
+    }
 }
 
 }  // namespace
