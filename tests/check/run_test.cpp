@@ -5,7 +5,6 @@
 #include "support/check_fixtures.hpp"
 #include "support/memory_files.hpp"
 #include "support/memory_tables.hpp"
-#include "support/sorted_index.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -80,16 +79,6 @@ TEST(CheckRun, OutputThatCannotBeWrittenIsStatus2) {
     const std::string_view args[] = {"test.ndx"};
     EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2);
     EXPECT_EQ(err.text, "");  // the caller says why, from the system's error
-}
-
-// Every leaf entry names record 0: one finding an entry, and in JSON,
-// which has no cap, several of the output's large writes.
-Bytes records_zero() {
-    const SortedKeys keys{
-        .count = 5000,
-        .key = [](std::uint64_t i) { return text_key("KEY" + std::to_string(100000 + i), 10); },
-        .record = [](std::uint64_t) { return std::uint32_t{0}; }};
-    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
 }
 
 // A sink that fails one write and takes every later one, as a disk that
