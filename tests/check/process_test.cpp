@@ -23,7 +23,8 @@ struct Ran {
 // and `env` (NAME=VALUE ...) added to its environment.
 Ran run_check_process(const std::string& args, const std::string& out = "", const std::string& env = "") {
     const std::string out_path = scratch_path("check.out"), err_path = scratch_path("check.err");
-    const std::string command = "cd '" KEYRAKE_SOURCE_DIR "' && " + env + " '" KEYRAKE_CHECK_BINARY "' " + args + " > " +
+    const std::string command = "cd '" KEYRAKE_SOURCE_DIR "' && " + env + " '" KEYRAKE_CHECK_BINARY "' " + args +
+                                " > " +
                                 (out.empty() ? "'" + out_path + "'" : out) + " 2> '" + err_path + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.empty() ? read_file(out_path) : "", read_file(err_path)};

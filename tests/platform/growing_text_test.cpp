@@ -93,9 +93,11 @@ struct FailingOutput {
     friend void PrintTo(const FailingOutput& o, std::ostream* os) { *os << o.name; }
 };
 
-const FailingOutput FAILING[] = {{"ToAFullDisk", Failure::full_disk, "No space left on device"},
-                                 {"ToAClosedPipe", Failure::closed_pipe, "Broken pipe"},
-                                 {"ToAFileWhoseFirstWriteFails", Failure::first_write_fails, "Input/output error"}};
+const FailingOutput FAILING[] = {
+    {"ToAFullDisk", Failure::full_disk, "No space left on device"},
+    {"ToAClosedPipe", Failure::closed_pipe, "Broken pipe"},
+    {"ToAFileWhoseFirstWriteFails", Failure::first_write_fails, "Input/output error"},
+};
 
 class GrowingTextToAFailingOutput
     : public ::testing::TestWithParam<std::tuple<GrowingCase, FailingOutput>> {};

@@ -263,7 +263,8 @@ TEST(StreamInput, AFifoWithNoWriterIsAReadErrorAtOnce) {
     const std::string fifo = scratch_path("lonely.fifo");
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = HANG_GUARD_SECONDS});  // SIGALRM, not a hang
+    // SIGALRM, not a hang, should the tool wait for a writer.
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = HANG_GUARD_SECONDS});
     std::remove(fifo.c_str());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
@@ -282,8 +283,10 @@ TEST(StreamInput, AStreamTooLargeForMemoryIsNamedAsSuch) {
         ::_exit(127);
     }
     ::close(ends[1]);
-    const ChildResult r = run_tool_process(
-        {.args = {"/dev/stdin"}, .stdin_fd = ends[0], .address_space = rlim_t{48} << 20, .seconds = HANG_GUARD_SECONDS});
+    const ChildResult r = run_tool_process({.args = {"/dev/stdin"},
+                                            .stdin_fd = ends[0],
+                                            .address_space = rlim_t{48} << 20,
+                                            .seconds = HANG_GUARD_SECONDS});
     ::close(ends[0]);
     ::kill(cat, SIGKILL);
     wait_for_tool(cat);

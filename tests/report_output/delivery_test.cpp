@@ -122,7 +122,9 @@ TEST(Delivery, AfterAFailedWriteNothingMoreIsWrittenThoughTheSinkWouldTakeIt) {
     for (const Case& c : cases) {
         for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
             const std::string_view args[] = {c.path};
-            const auto files = [&] { return c.index.empty() ? MemoryFileSystem() : MemoryFileSystem(c.index); };
+            const auto files = [&] {
+                return c.index.empty() ? MemoryFileSystem() : MemoryFileSystem(c.index);
+            };
             MemoryFileSystem all_files = files();
             StringSink whole;
             EXPECT_EQ(run(args, all_files, whole, delivery), c.index.empty() ? 1 : 0) << c.name;
@@ -137,7 +139,8 @@ TEST(Delivery, AfterAFailedWriteNothingMoreIsWrittenThoughTheSinkWouldTakeIt) {
                 EXPECT_EQ(run(args, these_files, sink, delivery), 1) << what;
                 EXPECT_EQ(sink.attempts, failing + 1) << what;
                 const auto before = whole.write_sizes.begin() + static_cast<std::ptrdiff_t>(failing);
-                EXPECT_EQ(sink.write_sizes, std::vector<std::size_t>(whole.write_sizes.begin(), before)) << what;
+                EXPECT_EQ(sink.write_sizes, std::vector<std::size_t>(whole.write_sizes.begin(), before))
+                    << what;
                 EXPECT_TRUE(whole.text.starts_with(sink.text)) << what;
             }
         }

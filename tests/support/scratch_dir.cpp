@@ -17,8 +17,8 @@ struct ScratchDir {
     ScratchDir() {
         const fs::path base = fs::temp_directory_path();
         std::random_device random;
-        std::uint64_t name = (std::uint64_t{random()} << 32) ^ random() ^
-                             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::uint64_t name = (std::uint64_t{random()} << 32) ^ random() ^ static_cast<std::uint64_t>(now);
         // Making the directory is what claims the name: a name another
         // process took first is passed over.
         while (!fs::create_directory(path = base / ("keyrake-test-" + std::to_string(name)))) ++name;
