@@ -19,7 +19,11 @@ constexpr std::size_t number_text_size(std::size_t length) { return length + 2; 
 // but for the decimal point `decimals` places from the end.
 inline std::size_t number_text(std::span<const std::uint8_t> key, std::uint16_t decimals, char* out) {
     const std::size_t n = key.size();
-    if (n == 0 || decimals >= n) return 0;
+    if (n == 0) return 0;
+    // Most keys that are not numbers say so in their first byte: neither a
+    // digit nor a negative one.
+    if (static_cast<unsigned>(key[0] - '0') > 9 && static_cast<unsigned>(key[0] - 0x23) > 0x2C - 0x23) return 0;
+    if (decimals >= n) return 0;
     const std::size_t point = decimals > 0 ? n - decimals - 1 : n;  // n: no point
     if (point == 0) return 0;
     const bool negative = key[0] >= 0x23 && key[0] <= 0x2C;

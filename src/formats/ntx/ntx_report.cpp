@@ -135,7 +135,9 @@ KEYRAKE_INLINE_CALLS void NtxTextReport::sound_items(const NtxSoundItems& items,
         return;
     }
     printer_.print_in_blocks<"SLOT TABLE">();
-    for (std::uint32_t i = 0; i < items.slots(); ++i) printer_.print_in_blocks<" %x">(items.slot(i));
+    printer_.print_each_in_blocks<" %x">(items.slots(), [&](std::size_t i) {
+        return items.slot(static_cast<std::uint32_t>(i));
+    });
     printer_.print_in_blocks<"\n\n">();
     for (std::uint32_t i = 0; i < count; ++i) item_in_blocks(items.item(i), decimals);
     printer_.print_in_blocks<RIGHT_CHILD_LINES>(items.child(count));
