@@ -7,6 +7,10 @@ namespace keyrake::reindex {
 namespace {
 
 constexpr std::uint16_t NUMERIC_KEY_TYPE = 1;
+// dBASE III leaves byte 9 zero; dBASE IV and 5 put the key's type letter
+// there, and readers of their kind (TDbf among them) search an index only
+// when they find it. dBASE III does not read it.
+constexpr std::size_t KEY_TYPE_LETTER = 9;
 
 void put_u16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -37,6 +41,7 @@ Page header_page(const KeyShape& shape, const HeaderText& text, std::uint32_t ro
     Page page{};
     put_u32(&page[0], root);
     put_u32(&page[4], total_pages);
+    page[KEY_TYPE_LETTER] = shape.numeric ? 'N' : 'C';
     put_u16(&page[12], shape.key_length);
     put_u16(&page[14], shape.max_keys);
     put_u16(&page[16], shape.numeric ? NUMERIC_KEY_TYPE : 0);

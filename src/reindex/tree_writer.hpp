@@ -3,7 +3,8 @@
 // too (their entries, then the pointer after the last one), each entry
 // naming a page and holding the last key under it, with record 0; pages
 // numbered in the order they are completed, so the root is the last; the
-// header page written last of all. Bytes no field holds are zero.
+// header page written last of all. Bytes no field holds are zero, but for
+// the key's type letter ('C' or 'N') at byte 9, as dBASE IV and 5 write it.
 #pragma once
 
 #include <array>

@@ -67,6 +67,7 @@ TEST(ReindexRun, WritesTheIndexOfEveryRecordWithASummary) {
     HeaderFields header{.root_page = 1, .total_pages = 2, .key_length = 8, .max_keys = 31, .key_type = 0,
                         .key_record_size = 16, .key_expression = "UPPER(NAME) "};
     Bytes expected = IndexBuilder(header)
+                         .poke(9, {'C'})
                          .page(1, {{{0, 2, text_key("ADAMS", 8)},
                                     {0, 4, text_key("BAKER", 8)},
                                     {0, 1, text_key("MEYER", 8)},

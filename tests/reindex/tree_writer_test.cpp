@@ -43,6 +43,13 @@ HeaderFields small_header(std::uint32_t root, std::uint32_t total) {
             .key_record_size = 12, .key_expression = EXPRESSION};
 }
 
+// The index as laid out, with the key's type letter at byte 9.
+IndexBuilder small_index(std::uint32_t root, std::uint32_t total) {
+    IndexBuilder builder(small_header(root, total));
+    builder.poke(9, {'C'});
+    return builder;
+}
+
 EntryFields leaf(std::size_t i) { return {0, static_cast<std::uint32_t>(100 + i), text_key(key_text(i), 4)}; }
 EntryFields above(std::uint32_t page, std::size_t last) { return {page, 0, text_key(key_text(last), 4)}; }
 
@@ -54,19 +61,19 @@ struct LayoutCase {
 
 std::vector<LayoutCase> layout_cases() {
     std::vector<LayoutCase> cases;
-    cases.push_back({"no keys: an empty root", 0, IndexBuilder(small_header(1, 2)).page(1, {}).bytes()});
+    cases.push_back({"no keys: an empty root", 0, small_index(1, 2).page(1, {}).bytes()});
     cases.push_back({"one leaf, part full", 2,
-                     IndexBuilder(small_header(1, 2)).page(1, {{leaf(0), leaf(1)}}).bytes()});
+                     small_index(1, 2).page(1, {{leaf(0), leaf(1)}}).bytes()});
     cases.push_back({"one leaf, full", 3,
-                     IndexBuilder(small_header(1, 2)).page(1, {{leaf(0), leaf(1), leaf(2)}}).bytes()});
+                     small_index(1, 2).page(1, {{leaf(0), leaf(1), leaf(2)}}).bytes()});
     cases.push_back({"a full leaf, then one key more: the root last", 4,
-                     IndexBuilder(small_header(3, 4))
+                     small_index(3, 4)
                          .page(1, {{leaf(0), leaf(1), leaf(2)}})
                          .page(2, {{leaf(3)}})
                          .page(3, {{above(1, 2)}, 2})
                          .bytes()});
     cases.push_back({"an interior page full: three entries and the pointer after them", 12,
-                     IndexBuilder(small_header(5, 6))
+                     small_index(5, 6)
                          .page(1, {{leaf(0), leaf(1), leaf(2)}})
                          .page(2, {{leaf(3), leaf(4), leaf(5)}})
                          .page(3, {{leaf(6), leaf(7), leaf(8)}})
@@ -76,7 +83,7 @@ std::vector<LayoutCase> layout_cases() {
     // One leaf past a full interior page: its parent holds no entry, only
     // the pointer to it, and the root above both.
     cases.push_back({"one leaf past a full interior page", 13,
-                     IndexBuilder(small_header(8, 9))
+                     small_index(8, 9)
                          .page(1, {{leaf(0), leaf(1), leaf(2)}})
                          .page(2, {{leaf(3), leaf(4), leaf(5)}})
                          .page(3, {{leaf(6), leaf(7), leaf(8)}})
@@ -87,7 +94,7 @@ std::vector<LayoutCase> layout_cases() {
                          .page(8, {{above(5, 11)}, 7})
                          .bytes()});
     cases.push_back({"two leaves past a full interior page", 17,
-                     IndexBuilder(small_header(9, 10))
+                     small_index(9, 10)
                          .page(1, {{leaf(0), leaf(1), leaf(2)}})
                          .page(2, {{leaf(3), leaf(4), leaf(5)}})
                          .page(3, {{leaf(6), leaf(7), leaf(8)}})
@@ -114,6 +121,7 @@ TEST(TreeWriter, NumericKeysAreDoublesUnderKeyType1) {
     const std::vector<SortedEntry> entries = {{number_key(-2.5), 7}, {number_key(680.76), 3}};
     HeaderFields header{.root_page = 1, .total_pages = 2, .key_expression = EXPRESSION};
     Bytes expected = IndexBuilder(header)
+                         .poke(9, {'N'})
                          .page(1, {{{0, 7, number_key(-2.5)}, {0, 3, number_key(680.76)}}})
                          .bytes();
     EXPECT_EQ(rebuilt(numeric, entries), expected);
@@ -122,7 +130,7 @@ TEST(TreeWriter, NumericKeysAreDoublesUnderKeyType1) {
 TEST(TreeWriter, HeaderHoldsTheUniqueByteAndTheExpressionAsGiven) {
     HeaderFields header = small_header(1, 2);
     header.unique_flag = 0x40;
-    EXPECT_EQ(rebuilt(SMALL, small_keys(1), 0x40), IndexBuilder(header).page(1, {{leaf(0)}}).bytes());
+    EXPECT_EQ(rebuilt(SMALL, small_keys(1), 0x40), IndexBuilder(header).poke(9, {'C'}).page(1, {{leaf(0)}}).bytes());
 }
 
 // Every count of keys up to where the tree has four levels: a sound index
