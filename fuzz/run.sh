@@ -17,10 +17,12 @@ cmake --build --preset fuzz
 
 out=$PWD/build/fuzz
 mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-fast-paths" "$out/corpus-check" \
-  "$out/corpus-exponent" "$out/findings"
+  "$out/corpus-exponent" "$out/corpus-reindex" "$out/findings"
 "$out/keyrake_make_seeds" "$out/seeds" "$out/corpus-check"
 
-index_seconds=$(( seconds * 5 / 10 ))
+index_seconds=$(( seconds * 4 / 10 ))
+reindex_seconds=$(( seconds * 1 / 10 ))
+[ "$reindex_seconds" -ge 1 ] || reindex_seconds=1
 fast_seconds=$(( seconds * 2 / 10 ))
 check_seconds=$(( seconds * 2 / 10 ))
 [ "$fast_seconds" -ge 1 ] || fast_seconds=1
@@ -53,6 +55,7 @@ run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/ind
 run keyrake_fuzz_fast_paths "$out/corpus-fast-paths" "$fast_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_check "$out/corpus-check" "$check_seconds"
 run keyrake_fuzz_exponent "$out/corpus-exponent" "$exponent_seconds"
+run keyrake_fuzz_reindex "$out/corpus-reindex" "$reindex_seconds"
 if [ "$(ls "$out/findings" | wc -l)" -gt "$findings_before" ]; then
   echo "fuzzing found inputs that fail, in ${out#"$PWD"/}/findings/" >&2
   exit 1

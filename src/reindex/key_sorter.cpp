@@ -13,38 +13,56 @@ namespace {
 constexpr std::size_t PIECE_SIZE = 1u << 20;
 constexpr std::size_t LEAST_READ_BUFFER = 64u << 10;
 
-std::uint64_t prefix_of(const std::uint8_t* item, std::size_t size) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < size ? item[i] : 0);
-    return prefix;
+// Eight bytes of the item from `from`, most significant first, zeros past its end.
+std::uint64_t word_of(const std::uint8_t* item, std::size_t size, std::size_t from) {
+    std::uint64_t word = 0;
+    for (std::size_t i = from; i < from + 8; ++i) word = (word << 8) | (i < size ? item[i] : 0);
+    return word;
+}
+constexpr std::size_t IN_REF = 16;
+
+void put_word(std::uint64_t word, std::uint8_t* at, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) at[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
 }
 
 }  // namespace
 
 KeySorter::KeySorter(const KeyShape& shape, std::size_t budget, ScratchSpace& scratch, std::uint64_t expected)
     : shape_(shape), item_size_(item_size(shape)), budget_(budget), scratch_(scratch) {
-    capacity_ = std::max<std::size_t>(2, budget / (item_size_ + sizeof(Ref)));
+    // Items of up to 16 bytes live in their Ref alone.
+    capacity_ = std::max<std::size_t>(2, budget / ((item_size_ <= IN_REF ? 0 : item_size_) + sizeof(Ref)));
     capacity_ = std::min<std::size_t>(capacity_, UINT32_MAX);
     const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(expected, capacity_));
-    arena_.reserve(first * item_size_);
+    if (item_size_ > IN_REF) arena_.reserve(first * item_size_);
     refs_.reserve(first);
 }
 
 bool KeySorter::add(const std::uint8_t* item) {
     if (refs_.size() == capacity_ && !spill()) return false;
-    const std::size_t at = arena_.size();
-    arena_.insert(arena_.end(), item, item + item_size_);
-    refs_.push_back({prefix_of(item, item_size_), static_cast<std::uint32_t>(at / item_size_)});
+    std::uint32_t at = 0;
+    if (item_size_ > IN_REF) {
+        at = static_cast<std::uint32_t>(refs_.size());
+        arena_.insert(arena_.end(), item, item + item_size_);
+    }
+    refs_.push_back({word_of(item, item_size_, 0), word_of(item, item_size_, 8), at});
     return true;
+}
+
+const std::uint8_t* KeySorter::item_of(const Ref& ref, std::uint8_t* held) const {
+    if (item_size_ > IN_REF) return arena_.data() + static_cast<std::size_t>(ref.at) * item_size_;
+    put_word(ref.high, held, std::min<std::size_t>(8, item_size_));
+    if (item_size_ > 8) put_word(ref.low, held + 8, item_size_ - 8);
+    return held;
 }
 
 void KeySorter::sort_memory() {
     const std::uint8_t* arena = arena_.data();
     const std::size_t size = item_size_;
     std::sort(refs_.begin(), refs_.end(), [arena, size](const Ref& a, const Ref& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (size <= 8) return false;
-        return std::memcmp(arena + a.at * size + 8, arena + b.at * size + 8, size - 8) < 0;
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (size <= IN_REF) return false;
+        return std::memcmp(arena + a.at * size + IN_REF, arena + b.at * size + IN_REF, size - IN_REF) < 0;
     });
 }
 
@@ -57,8 +75,9 @@ bool KeySorter::spill() {
     std::vector<std::uint8_t> piece;
     piece.reserve(std::max(PIECE_SIZE, item_size_));
     const Run run{scratch_size_, refs_.size()};
+    std::uint8_t held[IN_REF];
     for (const Ref& ref : refs_) {
-        const std::uint8_t* item = arena_.data() + static_cast<std::size_t>(ref.at) * item_size_;
+        const std::uint8_t* item = item_of(ref, held);
         piece.insert(piece.end(), item, item + item_size_);
         if (piece.size() + item_size_ > PIECE_SIZE) {
             if (!scratch_.append(piece)) return error_ = scratch_.failure(), false;
@@ -79,8 +98,9 @@ bool KeySorter::spill() {
 bool KeySorter::drain(const std::function<bool(const std::uint8_t* item)>& each) {
     if (runs_.empty()) {
         sort_memory();
+        std::uint8_t held[IN_REF];
         for (const Ref& ref : refs_) {
-            if (!each(arena_.data() + static_cast<std::size_t>(ref.at) * item_size_)) return false;
+            if (!each(item_of(ref, held))) return false;
         }
         return true;
     }

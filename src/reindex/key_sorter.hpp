@@ -48,14 +48,19 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // The item's first 16 bytes, most significant first, so that most
+    // comparisons never reach the arena.
     struct Ref {
-        std::uint64_t prefix;  // the item's first 8 bytes, most significant first
-        std::uint32_t at;      // its index in the arena
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t at;  // its index in the arena
     };
     struct Run {
         std::uint64_t offset;
         std::uint64_t items;
     };
+    // The item's bytes: in the arena, or laid out from the Ref into `held`.
+    const std::uint8_t* item_of(const Ref& ref, std::uint8_t* held) const;
     void sort_memory();
     bool spill();
     bool merge(const std::function<bool(const std::uint8_t* item)>& each);

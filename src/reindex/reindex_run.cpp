@@ -24,7 +24,20 @@ constexpr std::uint8_t UNIQUE_BYTE = 1;
 constexpr std::size_t HEADER_UNIQUE = 23;
 constexpr std::size_t HEADER_EXPRESSION = 24;
 
+constexpr std::string_view HELP =
+    "usage: keyrake-reindex [--force] TABLE OUT.NDX --like OLD.NDX\n"
+    "       keyrake-reindex [--force] TABLE OUT.NDX --expr EXPRESSION [--unique]\n"
+    "Writes OUT.NDX, the index of every record of TABLE, as dBASE III's INDEX ON lays it out.\n"
+    "  --like OLD.NDX   the key expression and unique flag of an existing index's header\n"
+    "  --expr EXPR      the key expression\n"
+    "  --unique         with --expr: only the first record of each key value\n"
+    "  --force          replace OUT.NDX when it exists\n"
+    "  --help           this text\n"
+    "  --version        the version\n";
+
 struct Options {
+    bool help = false;
+    bool version = false;
     bool force = false;
     bool unique = false;
     std::optional<std::string_view> like;
@@ -36,7 +49,13 @@ struct Options {
 std::string parse(std::span<const std::string_view> arguments, Options& options) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--force") {
+        if (argument == "--help" && arguments.size() == 1) {
+            options.help = true;
+            return {};
+        } else if (argument == "--version" && arguments.size() == 1) {
+            options.version = true;
+            return {};
+        } else if (argument == "--force") {
             options.force = true;
         } else if (argument == "--unique") {
             options.unique = true;
@@ -278,6 +297,10 @@ std::string Run::summary() const {
 int Run::go(std::span<const std::string_view> arguments) {
     std::string reason = parse(arguments, options_);
     if (!reason.empty()) return fail(reason + "; " + std::string(USAGE));
+    if (options_.help || options_.version) {
+        const std::string text = options_.help ? std::string(HELP) : "keyrake-reindex " KEYRAKE_VERSION "\n";
+        return out_.write(text) ? REINDEX_DONE : REINDEX_FAILED;
+    }
     const std::string_view table_path = options_.paths[0], out_path = options_.paths[1];
     if (system_.same_file(table_path, out_path)) {
         return fail(std::string(out_path) + " is the table; the table is never written");

@@ -56,6 +56,17 @@ TEST(ReindexRun, RefusesABadCommandLineInOneLine) {
     }
 }
 
+TEST(ReindexRun, HelpAndVersionGoToStandardOutput) {
+    MemoryReindexSystem system;
+    ReindexResult help = reindex_with(system, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: keyrake-reindex [--force] TABLE OUT.NDX --like OLD.NDX\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    ReindexResult version = reindex_with(system, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "keyrake-reindex " KEYRAKE_VERSION "\n");
+}
+
 TEST(ReindexRun, WritesTheIndexOfEveryRecordWithASummary) {
     MemoryReindexSystem system = with_staff();
     ReindexResult result = reindex_with(system, {"STAFF.DBF", "STAFF.NDX", "--expr", "UPPER(NAME)"});
