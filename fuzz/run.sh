@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes the tools for a number of seconds (default 60): half on whole
+# Fuzzes the tools for a number of seconds (default 60): four tenths on whole
 # index files, two on the fast paths against the reference ones (the same
 # bytes and writes), two on keyrake-check (index, table and expression), a
-# tenth on the %e rendering; fails on any finding.
+# tenth on the %e rendering, a tenth on keyrake-reindex (table and
+# expression); fails on any finding.
 #   fuzz/run.sh [SECONDS]
 # Findings are written to build/fuzz/findings/ as crash-*, leak-*, timeout-*
 # or oom-*; each target's log, and libFuzzer's own fuzz-*.log from its
