@@ -119,6 +119,7 @@ private:
     std::string take_old_header(std::string_view path);
     std::string open_table(std::string_view path);
     std::string read_records(std::string_view path);
+    bool has_record_past(std::uint32_t claimed);
     std::string write_index();
     void add_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
     std::string summary() const;
@@ -203,6 +204,15 @@ void Run::add_record(std::uint32_t record, std::span<const std::uint8_t> bytes) 
     if (!sorter_failed_ && !sorter_->add(item_.data())) sorter_failed_ = true;
 }
 
+// Whether the file holds a whole record past the count: appended by a
+// program that ended before it counted it. dBASE reads the count, and so
+// does the index.
+bool Run::has_record_past(std::uint32_t claimed) {
+    std::vector<std::uint8_t> past(layout_.record_length);
+    std::optional<std::size_t> got = table_->read(layout_.record_offset(claimed + 1), past);
+    return got && *got == past.size();
+}
+
 // Every record the file holds whole, up to the count its header claims,
 // deleted ones included: an index holds them until the table is packed.
 std::string Run::read_records(std::string_view path) {
@@ -233,6 +243,10 @@ std::string Run::read_records(std::string_view path) {
         say("keyrake-reindex: note: " + std::string(path) + " holds " + check::decimal_text(records_) +
             " whole records of the " + check::decimal_text(claimed) +
             " its header claims; the index holds those it holds");
+    } else if (claimed < UINT32_MAX && has_record_past(claimed)) {
+        say("keyrake-reindex: note: " + std::string(path) + " holds more than the " +
+            check::decimal_text(claimed) + " records its header claims; the index holds those " +
+            check::decimal_text(claimed));
     }
     return {};
 }

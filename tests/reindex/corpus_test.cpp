@@ -115,7 +115,12 @@ TEST(ReindexCorpus, RebuildsEveryPairSoundAndDBaseLayoutsByteForByte) {
         platform::NativeReindexSystem system;
         StringSink summary, trouble;
         ASSERT_EQ(reindex::run_reindex(arguments, system, summary, trouble), 0) << trouble.text;
-        EXPECT_EQ(trouble.text, "");
+        // xBaseJ's table holds a fourth record its header does not count
+        // (the one its indexes name): noted, and left out as dBASE leaves it.
+        const bool uncounted = dir == "kbohling_xBaseJ/";
+        EXPECT_EQ(trouble.text, uncounted ? "keyrake-reindex: note: " + table +
+                                                " holds more than the 3 records its header claims; the index holds those 3\n"
+                                          : "");
 
         const std::string made = read_file(out);
         const std::string table_bytes = read_file(table);

@@ -251,6 +251,25 @@ TEST(ReindexRun, RebuildsACutTableFromTheRecordsItHoldsWithANote) {
     EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// A record past the count its header claims: the index holds the records
+// counted, as dBASE reads them, and a note says there is more.
+TEST(ReindexRun, NotesRecordsPastTheClaimedCount) {
+    TableBuilder table = staff();
+    table.claimed_records = 3;
+    MemoryReindexSystem system;
+    system.files["MORE.DBF"] = table.bytes();
+    ReindexResult result = reindex_with(system, {"MORE.DBF", "MORE.NDX", "--expr", "NAME"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "keyrake-reindex: note: MORE.DBF holds more than the 3 records its header claims; "
+                          "the index holds those 3\n");
+    EXPECT_EQ(result.out, "MORE.NDX: 3 records read, 3 keys written, 2 pages, key NAME (character, 8 bytes)\n");
+    // The end byte alone after the last record is no record.
+    table.claimed_records = 4;
+    system.files["MORE.DBF"] = table.bytes();
+    result = reindex_with(system, {"--force", "MORE.DBF", "MORE.NDX", "--expr", "NAME"});
+    EXPECT_EQ(result.err, "");
+}
+
 // Past the memory budget, the keys go through sorted runs: the same bytes.
 TEST(ReindexRun, SortedRunsOnDiskGiveTheSameIndex) {
     TableBuilder table({{"CODE", 'C', 6}});
