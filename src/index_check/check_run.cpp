@@ -93,6 +93,18 @@ private:
     TableCheck& table_;
 };
 
+// Why the keys were not compared, or "": an entry with no room for a key
+// compares nothing, and an expression not evaluated nothing with the table.
+std::string not_compared(const IndexHeader& header, const IndexKeys& keys, const TableCheck* table) {
+    if (keys.kind == KeyKind::character && keys.key_length == 0) {
+        return "entries " + std::to_string(header.entry_stride()) + " bytes apart hold no key bytes";
+    }
+    if (table && !table->compares_keys()) {
+        return "the key expression is not evaluated (" + table->not_compared_reason() + ")";
+    }
+    return {};
+}
+
 // The check itself, once the arguments are good.
 int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
           OutputSink& trouble) {
@@ -158,6 +170,7 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         .records = context.table_records,
         .damage = tally.damage,
         .notes = tally.notes,
+        .not_compared = not_compared(header, keys, table ? &*table : nullptr),
     });
     if (status == CHECK_SOUND && tally.damage > 0) status = CHECK_DAMAGED;
     return status;

@@ -12,6 +12,7 @@ namespace keyrake::check {
 
 enum class FindingKind {
     // Damage in the index alone.
+    key_length,        // {header, expected}: a character key length of 0
     page_unreadable,   // {page}
     key_count,         // {page, count}
     key_past_end,      // {page, entry}
@@ -59,6 +60,9 @@ struct Finding {
     std::string reason;      // expression_not_evaluated only
     std::vector<std::uint8_t> key;        // the entry's key, where it has one
     std::vector<std::uint8_t> other_key;  // the key it was compared with
+    // record_twice: the entry that names the record first, for the text form.
+    std::optional<std::uint32_t> first_page;
+    std::optional<std::uint32_t> first_entry;
 };
 
 bool is_damage(FindingKind kind);

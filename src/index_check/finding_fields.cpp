@@ -5,6 +5,7 @@ namespace keyrake::check {
 KindFields kind_fields(FindingKind kind) {
     using K = FindingKind;
     switch (kind) {
+        case K::key_length: return {"key_length", HEADER | EXPECTED};
         case K::page_unreadable: return {"page_unreadable", PAGE};
         case K::key_count: return {"key_count", PAGE | COUNT};
         case K::key_past_end: return {"key_past_end", PAGE | ENTRY};

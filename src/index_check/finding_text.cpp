@@ -7,11 +7,17 @@
 namespace keyrake::check {
 namespace {
 
+// Pages are hexadecimal, as keyrake prints them; where a decimal stands in
+// the same line, 0x marks them.
 std::string page_text(std::optional<std::uint32_t> page) { return std::string("page ") + hex_text(page.value_or(0)); }
-
-std::string entry_text(const Finding& f) {
-    return page_text(f.page) + ", entry " + decimal_text(f.entry.value_or(0));
+std::string marked_page(std::optional<std::uint32_t> page) {
+    return std::string("page 0x") + hex_text(page.value_or(0));
 }
+
+std::string entry_text(std::optional<std::uint32_t> page, std::optional<std::uint32_t> entry) {
+    return marked_page(page) + ", entry " + decimal_text(entry.value_or(0));
+}
+std::string entry_text(const Finding& f) { return entry_text(f.page, f.entry); }
 
 std::string key_of(const Finding& f, KeyKind kind) { return std::string("key ") + key_text(f.key, kind); }
 
@@ -20,11 +26,20 @@ std::string record_text(std::optional<std::uint32_t> record) { return std::strin
 std::string index_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
     switch (f.kind) {
+        case K::key_length: {
+            const std::string line = std::string("the index header's key length is ") + decimal_text(f.header.value_or(0));
+            if (f.expected.value_or(0) == 0) {
+                return line + ", and entries " + decimal_text(c.stride) + " bytes apart hold no key bytes either: "
+                              "keys are not compared";
+            }
+            return line + ", which leaves no key bytes to compare: keys are compared over the " +
+                   counted(f.expected.value_or(0), "byte", "bytes") + " the entries hold";
+        }
         case K::page_unreadable:
-            return page_text(f.page) + " lies wholly or partly past the end of the file";
+            return page_text(f.page) + " lies wholly or partly past the end of the index file";
         case K::key_count:
-            if (f.count.value_or(0) < 0) return page_text(f.page) + " has a negative key count, " + signed_text(*f.count);
-            return page_text(f.page) + " claims " + signed_text(f.count.value_or(0)) +
+            if (f.count.value_or(0) < 0) return marked_page(f.page) + " has a negative key count, " + signed_text(*f.count);
+            return marked_page(f.page) + " claims " + signed_text(f.count.value_or(0)) +
                    " keys, more than fit in a page with entries " + decimal_text(c.stride) + " bytes apart";
         case K::key_past_end:
             return entry_text(f) + ": the key runs past the end of the page";
@@ -34,7 +49,7 @@ std::string index_line(const Finding& f, const TextContext& c) {
         case K::page_shared:
             return page_text(f.page) + " points to " + page_text(f.child) + ", which another pointer reached first";
         case K::too_deep:
-            return page_text(f.page) + " points to " + page_text(f.child) + ", more than 64 levels below the root";
+            return marked_page(f.page) + " points to " + marked_page(f.child) + ", more than 64 levels below the root";
         case K::mixed_page:
             if (!f.child) return page_text(f.page) + " mixes entries that point to pages below with entries that do not";
             if (*f.child == 0) return page_text(f.page) + " points to pages below, but its right pointer is zero";
@@ -57,7 +72,7 @@ std::string index_line(const Finding& f, const TextContext& c) {
         case K::duplicate_key:
             return entry_text(f) + ": " + key_of(f, c.kind) + " is in this unique index a second time";
         case K::leaf_depth:
-            return page_text(f.page) + " is a leaf " + counted(f.depth.value_or(0), "level", "levels") +
+            return marked_page(f.page) + " is a leaf " + counted(f.depth.value_or(0), "level", "levels") +
                    " below the root, but the first leaf is " + decimal_text(f.expected.value_or(0));
         case K::record_zero:
             return entry_text(f) + ": " + key_of(f, c.kind) + " names record 0, which no table has";
@@ -71,10 +86,13 @@ std::string table_line(const Finding& f, const TextContext& c) {
     const std::string key = f.key.empty() ? std::string() : std::string(" (") + key_of(f, c.kind) + ")";
     switch (f.kind) {
         case K::record_past_end:
-            return entry_text(f) + ": " + record_text(f.record) + key + " is past the table's last record" +
+            return entry_text(f) + ": the index names " + record_text(f.record) + key +
+                   ", past the table's last record" +
                    (c.table_records ? std::string(", ") + decimal_text(*c.table_records) : std::string());
         case K::record_twice:
-            return entry_text(f) + ": " + record_text(f.record) + key + " is named a second time";
+            return entry_text(f) + ": the index names " + record_text(f.record) + key + " a second time" +
+                   (f.first_page ? std::string(", after ") + entry_text(f.first_page, f.first_entry)
+                                 : std::string());
         case K::record_missing:
             if (f.through && f.record && *f.through != *f.record) {
                 return std::string("records ") + decimal_text(*f.record) + " to " + decimal_text(*f.through) +
@@ -90,45 +108,75 @@ std::string table_line(const Finding& f, const TextContext& c) {
             // entry's own key is then not at hand.
             if (f.key.empty()) {
                 return entry_text(f) + ": " + record_text(f.record) + " gives the key " +
-                       key_text(f.other_key, c.kind) + ", not the one this entry holds";
+                       key_text(f.other_key, c.kind) + " in the table, not the one this index entry holds";
             }
-            return entry_text(f) + ": " + key_of(f, c.kind) + " names " + record_text(f.record) +
-                   ", whose key is " + key_text(f.other_key, c.kind);
+            return entry_text(f) + ": " + key_of(f, c.kind) + " in the index names " + record_text(f.record) +
+                   ", whose key in the table is " + key_text(f.other_key, c.kind);
         default:
             return {};
     }
+}
+
+// How much of each entry's key the entries hold, for the entry size note:
+// a character key is compared over what fits, a number is read as its 8
+// bytes whatever fits.
+std::string entry_size_consequence(const TextContext& c) {
+    if (c.kind == KeyKind::numeric) {
+        const std::uint64_t fit = c.stride > 8 ? std::min<std::uint64_t>(c.stride - 8u, NUMERIC_KEY_SIZE) : 0;
+        return std::string("only ") + decimal_text(fit) + " of each key's 8 bytes fit, and keys are read into the next entry";
+    }
+    return std::string("keys are compared over the ") + counted(c.key_length, "byte", "bytes") + " that fit";
 }
 
 std::string note_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
     switch (f.kind) {
         case K::unreached_pages:
-            return std::string("note: ") + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "page is", "pages are") +
+            return std::string("note: ") + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "page", "pages") +
+                   " of the index " + (f.count.value_or(0) == 1 ? "is" : "are") +
                    " reached by no pointer (free pages, or pages below damage)";
         case K::total_pages:
-            return std::string("note: the header counts ") + counted(f.header.value_or(0), "page", "pages") +
-                   ", the file holds " + decimal_text(f.file.value_or(0));
+            return std::string("note: the index header counts ") + counted(f.header.value_or(0), "page", "pages") +
+                   ", the index file holds " + decimal_text(f.file.value_or(0));
         case K::expression_not_evaluated:
-            return std::string("note: the key expression \"") + printable_text({reinterpret_cast<const std::uint8_t*>(f.expression.data()), f.expression.size()}) +
-                   "\" is not evaluated (" + f.reason + "): keys are not compared with the records";
+            return std::string("note: the index's key expression \"") + printable_text({reinterpret_cast<const std::uint8_t*>(f.expression.data()), f.expression.size()}) +
+                   "\" is not evaluated (" + f.reason + "): keys are not compared with the table's records";
         case K::entry_size:
-            return std::string("note: entries lie ") + decimal_text(f.header.value_or(0)) + " bytes apart where the key asks for " +
-                   decimal_text(f.expected.value_or(0)) + ": keys are compared over the " +
-                   counted(c.key_length, "byte", "bytes") + " that fit";
+            return std::string("note: the index's entries lie ") + decimal_text(f.header.value_or(0)) +
+                   " bytes apart where the key asks for " + decimal_text(f.expected.value_or(0)) + ": " +
+                   entry_size_consequence(c);
         case K::max_keys:
-            return std::string("note: the header allows ") + counted(f.header.value_or(0), "key", "keys") +
+            return std::string("note: the index header allows ") + counted(f.header.value_or(0), "key", "keys") +
                    " a page, where " + decimal_text(f.expected.value_or(0)) + " fit";
         default:
             return {};
     }
 }
 
+bool printable(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        if (b < 0x20 || b >= 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string key_text(std::span<const std::uint8_t> key, KeyKind kind) {
-    if (kind == KeyKind::numeric && key.size() == NUMERIC_KEY_SIZE) return number_key_text(numeric_key(key));
+    if (kind == KeyKind::numeric && key.size() == NUMERIC_KEY_SIZE) {
+        const double value = numeric_key(key);
+        std::string text = number_key_text(value);
+        // A number no writer would store is most likely text under a
+        // header that says numbers: show its bytes too.
+        if (!number_is_plain(value) && printable(key)) {
+            text += std::string(" (the bytes \"") + printable_text(key) + "\")";
+        }
+        return text;
+    }
     std::size_t n = key.size();
     while (n > 0 && key[n - 1] == ' ') --n;
+    // Blanks would read as nothing between the quotes.
+    if (n == 0) return key.empty() ? "(no bytes)" : "(blank)";
     std::string text = "\"";
     text += printable_text(key.first(n));
     text += '"';

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "index_check/finding.hpp"
@@ -19,6 +20,9 @@ struct CheckSummary {
     std::optional<std::uint32_t> records;  // the table's, when it was read
     std::uint64_t damage = 0;
     std::uint64_t notes = 0;
+    // Why keys were not compared (with the table, or at all), in words, as
+    // "the key expression is not evaluated (...)"; empty when they were.
+    std::string not_compared;
 };
 
 class FindingsForm : public FindingSink {

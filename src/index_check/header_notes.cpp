@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "index_check/key_order.hpp"
 #include "index_format/node_page.hpp"
 
 namespace keyrake::check {
@@ -18,6 +19,9 @@ Finding header_note(FindingKind kind, std::uint64_t header, std::uint64_t expect
 }  // namespace
 
 void note_header(const IndexHeader& header, std::uint64_t file_pages, FindingSink& findings) {
+    if (key_length_is_damaged(header)) {
+        findings.found(header_note(FindingKind::key_length, header.key_length, key_room(header)));
+    }
     if (header.total_pages != file_pages) {
         Finding f;
         f.kind = FindingKind::total_pages;

@@ -48,6 +48,7 @@ void JsonForm::finish(const CheckSummary& s) {
     member(line, "pages", std::to_string(s.pages));
     member(line, "entries", std::to_string(s.entries));
     if (s.records) member(line, "records", std::to_string(*s.records));
+    if (!s.not_compared.empty()) member(line, "keys_not_compared", json_string(s.not_compared));
     member(line, "damage", std::to_string(s.damage));
     member(line, "notes", std::to_string(s.notes));
     line += "}}\n";

@@ -14,13 +14,25 @@
 
 namespace keyrake::check {
 
+// The bytes an entry has for its key: the stride less the child page and
+// the record number.
+inline std::uint16_t key_room(const IndexHeader& header) {
+    const std::uint16_t stride = header.entry_stride();
+    return stride > 8 ? static_cast<std::uint16_t>(stride - 8) : 0;
+}
+
+// A character key length that leaves nothing to compare: damage of the
+// header, and the keys are compared over the entry's room instead.
+inline bool key_length_is_damaged(const IndexHeader& header) {
+    return !header.numeric_keys() && header.key_length == 0;
+}
+
 // The key bytes an index compares: the header's key length for character
 // keys, but never past the entry's end (stride less 8), and 8 for numbers.
 inline std::uint16_t compared_key_length(const IndexHeader& header) {
     if (header.numeric_keys()) return NUMERIC_KEY_SIZE;
-    const std::uint16_t stride = header.entry_stride();
-    const std::uint16_t room = stride > 8 ? static_cast<std::uint16_t>(stride - 8) : 0;
-    return std::min(header.key_length, room);
+    if (key_length_is_damaged(header)) return key_room(header);
+    return std::min(header.key_length, key_room(header));
 }
 
 // The key expression: the header's text up to its zero byte.

@@ -33,14 +33,35 @@ std::string signed_text(std::int64_t value) {
     return text;
 }
 
-std::string number_key_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+namespace {
+
+// The shortest decimal that reads back as `value`, with no exponent.
+std::string fixed_text(double value) {
     // The largest double has 309 digits before the point; the smallest
     // subnormal needs 1074 after it.
     std::array<char, 1100> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed).ptr;
     return std::string(text.data(), end);
+}
+
+// Past this a plain decimal is more digits than a person reads.
+constexpr std::size_t MOST_PLAIN_CHARACTERS = 30;
+
+}  // namespace
+
+bool number_is_plain(double value) {
+    return std::isfinite(value) && fixed_text(value).size() <= MOST_PLAIN_CHARACTERS;
+}
+
+std::string number_key_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+    std::string text = fixed_text(value);
+    if (text.size() <= MOST_PLAIN_CHARACTERS) return text;
+    std::array<char, 32> shortest{};
+    const auto end =
+        std::to_chars(shortest.data(), shortest.data() + shortest.size(), value, std::chars_format::scientific).ptr;
+    return std::string(shortest.data(), end);
 }
 
 std::string counted(std::uint64_t count, const char* one, const char* many) {

@@ -9,7 +9,10 @@
 namespace keyrake::check {
 namespace {
 
-enum SlotState : std::uint8_t { no_entry, has_entry, table_key, first_of_missing_key };
+// After its record is read, in a unique index: a record without an entry
+// holds its key (table_key), a record named under another key holds its own
+// key too (named_other).
+enum SlotState : std::uint8_t { no_entry, has_entry, table_key, first_of_missing_key, named_other };
 
 // Records are read in blocks of about this size.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
@@ -18,6 +21,12 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 constexpr std::size_t KEPT_KEYS_SIZE = 1024 * 1024;
 constexpr std::size_t MOST_KEPT_KEYS = 0xFFFF;
 constexpr std::size_t MOST_KEYS_READ_AGAIN = 100;
+// Second entries of records compared with their records: 1.5 MiB of them.
+constexpr std::size_t MOST_SECOND_ENTRIES = 65536;
+// Keys of entries naming a record of another key, kept in a unique index
+// (4 MiB); past them such a record keeps its entry's key, and key_missing
+// may then name a later record of its own key.
+constexpr std::size_t MOST_HELD_ELSEWHERE = 512 * 1024;
 
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
@@ -152,6 +161,7 @@ void TableCheck::compile_expression() {
         }
     }
     if (!reason.empty()) {
+        not_compared_ = reason;
         Finding note;
         note.kind = FindingKind::expression_not_evaluated;
         note.expression = std::string(text);
@@ -202,7 +212,12 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
     if (slot.state == has_entry) {
         Finding finding = at_entry(FindingKind::record_twice, page, entry, record);
         finding.key.assign(key.begin(), key.end());
+        finding.first_page = slot.page;
+        finding.first_entry = slot.entry;
         findings_.found(finding);
+        if (second_entries_.size() < MOST_SECOND_ENTRIES) {
+            second_entries_.push_back({key_word(key), page, record, entry});
+        }
         return;
     }
     slot.key = key_word(key);
@@ -221,10 +236,14 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
     }
 }
 
+// The key bytes a word holds, when it holds them rather than their hash.
+std::vector<std::uint8_t> TableCheck::key_bytes(std::uint64_t word) const {
+    if (!keys_fit_in_a_word()) return {};
+    return unpack(word, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
+}
+
 std::vector<std::uint8_t> TableCheck::entry_key(const Slot& slot) const {
-    if (keys_fit_in_a_word()) {
-        return unpack(slot.key, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
-    }
+    if (keys_fit_in_a_word()) return key_bytes(slot.key);
     if (slot.kept == 0) return {};
     auto start = kept_keys_.begin() + static_cast<std::ptrdiff_t>((slot.kept - 1u) * keys_.key_length);
     return std::vector<std::uint8_t>(start, start + keys_.key_length);
@@ -266,10 +285,31 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
         finding.key = entry_key(slot);
         finding.other_key = key_;
         findings_.found(finding);
+        if (keys_.unique && held_elsewhere_.size() < MOST_HELD_ELSEWHERE) {
+            held_elsewhere_.push_back(slot.key);
+            slot.key = key_word_;
+            slot.state = named_other;
+        }
     }
-    if (keys_.unique && slot.state != has_entry) {
+    check_second_entries(record);
+    if (keys_.unique && slot.state == no_entry) {
         slot.key = key_word_;
         slot.state = table_key;
+    }
+}
+
+// The record's second entries (they come in record order), against the key
+// just computed.
+void TableCheck::check_second_entries(std::uint32_t record) {
+    for (; next_second_entry_ < second_entries_.size() && second_entries_[next_second_entry_].record == record;
+         ++next_second_entry_) {
+        const SecondEntry& second = second_entries_[next_second_entry_];
+        if (keys_.unique && held_elsewhere_.size() < MOST_HELD_ELSEWHERE) held_elsewhere_.push_back(second.key);
+        if (same_key(second.key)) continue;
+        Finding finding = at_entry(FindingKind::key_mismatch, second.page, second.entry, record);
+        finding.key = key_bytes(second.key);
+        finding.other_key = key_;
+        findings_.found(finding);
     }
 }
 
@@ -283,6 +323,9 @@ void TableCheck::report_missing_run(std::uint32_t through) {
 }
 
 bool TableCheck::finish() {
+    // In record order, each record's second entries in walk order.
+    std::stable_sort(second_entries_.begin(), second_entries_.end(),
+                     [](const SecondEntry& a, const SecondEntry& b) { return a.record < b.record; });
     if (!evaluable_) {
         // Only the entries are needed: the records need not be read.
         for (std::uint32_t record = 1; record <= records_; ++record) check_record(record, {});
@@ -308,8 +351,9 @@ bool TableCheck::finish() {
 }
 
 // In a unique index only the first record of each key value has an entry.
-// The slots are sorted by key, which shows each key value no entry holds
-// and its first record; then put back in record order, so that those
+// The slots are sorted by key, then record, which shows each key value no
+// entry holds and its first record: missing when no entry names that
+// record either. Then they are put back in record order, so that those
 // records are reported in order.
 void TableCheck::report_missing_keys() {
     Slot* begin = slots_.get();
@@ -317,13 +361,14 @@ void TableCheck::report_missing_keys() {
     for (std::uint32_t i = 0; i < records_; ++i) begin[i].page = i + 1;
     std::sort(begin, end, [](const Slot& a, const Slot& b) {
         if (a.key != b.key) return a.key < b.key;
-        if (a.state != b.state) return a.state < b.state;  // entries first
         return a.page < b.page;
     });
+    std::sort(held_elsewhere_.begin(), held_elsewhere_.end());
     for (Slot* group = begin; group != end;) {
         Slot* next = group;
-        while (next != end && next->key == group->key) ++next;
-        if (group->state == table_key) group->state = first_of_missing_key;
+        bool held = std::binary_search(held_elsewhere_.begin(), held_elsewhere_.end(), group->key);
+        for (; next != end && next->key == group->key; ++next) held = held || next->state == has_entry;
+        if (!held && group->state == table_key) group->state = first_of_missing_key;
         group = next;
     }
     for (std::uint32_t i = 0; i < records_; ++i) {

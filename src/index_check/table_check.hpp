@@ -51,6 +51,10 @@ public:
     TableProblem open();
     // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
     std::string_view problem_detail() const;
+    // Whether the record checks compare keys: false when the expression is
+    // not evaluated, with the reason in words.
+    bool compares_keys() const { return evaluable_; }
+    const std::string& not_compared_reason() const { return not_compared_; }
     // Records the table's file holds whole (never more than the header claims).
     std::uint32_t record_count() const;
     // Each leaf entry the index walk finds, in walk order. `key` is the
@@ -63,6 +67,14 @@ public:
     // After the walk: reads every record in order and reports
     // record_missing (as runs), key_missing (unique index) and key_mismatch.
     // False when a read failed midway (the run then ends with status 2).
+    //
+    // A second entry of a record is compared with the record too (the
+    // first 65,536 of them): key_mismatch when its key is not the record's,
+    // so that a duplicate entry reads apart from a misdirected one.
+    //
+    // In a unique index, key_missing names the first record of a key value
+    // no leaf entry holds, and only when no entry names that record: a
+    // record named under another key is key_mismatch alone.
     //
     // The keys a finding carries: record_past_end and record_twice, the
     // entry's in `key`; key_mismatch, the entry's in `key` and the table's
@@ -97,6 +109,8 @@ private:
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
+    std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
+    void check_second_entries(std::uint32_t record);
     Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
 
     TableSource& table_;
@@ -104,6 +118,7 @@ private:
     FindingSink& findings_;
     table::TableLayout layout_;
     std::string problem_;
+    std::string not_compared_;
     std::uint32_t records_ = 0;
     std::unique_ptr<Slot[]> slots_;
     table::KeyExpression expression_;
@@ -112,6 +127,18 @@ private:
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;
     std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
+    // Second entries of a record, compared with it as the table is read.
+    struct SecondEntry {
+        std::uint64_t key;
+        std::uint32_t page;
+        std::uint32_t record;
+        std::uint32_t entry;
+    };
+    std::vector<SecondEntry> second_entries_;
+    std::size_t next_second_entry_ = 0;
+    // In a unique index: the keys of entries that name a record whose key is
+    // another (those keys are still held by a leaf), once the record is read.
+    std::vector<std::uint64_t> held_elsewhere_;
 };
 
 }  // namespace keyrake::check

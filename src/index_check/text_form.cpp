@@ -1,5 +1,6 @@
 #include "index_check/text_form.hpp"
 
+#include "index_check/advice.hpp"
 #include "index_check/number_text.hpp"
 
 namespace keyrake::check {
@@ -20,7 +21,15 @@ void TextForm::found(const Finding& finding) {
 void TextForm::finish(const CheckSummary& s) {
     std::string line(s.index_path);
     line += s.table_path ? std::string(" against ") + std::string(*s.table_path) : std::string(", the index alone");
-    line += s.damage > 0 ? ": damage found\n" : ": no damage found\n";
+    if (s.damage > 0) {
+        line += ": damage found\n";
+    } else if (!s.not_compared.empty()) {
+        // Keys that were not compared found nothing: that is no verdict on them.
+        line += std::string(": no damage found in the tree; keys not compared") +
+                (s.table_path ? " with the table: " : ": ") + s.not_compared + "\n";
+    } else {
+        line += ": no damage found\n";
+    }
     out_.put(line);
     for (std::size_t k = 0; k < KIND_COUNT; ++k) {
         const Kind& kind = kinds_[k];
@@ -37,6 +46,12 @@ void TextForm::finish(const CheckSummary& s) {
     line = std::string("totals: ") + counted(s.pages, "page", "pages") + ", " + counted(s.entries, "entry", "entries");
     if (s.records) line += std::string(", ") + counted(*s.records, "record", "records");
     line += std::string("; damage ") + decimal_text(s.damage) + ", notes " + decimal_text(s.notes) + "\n";
+    std::array<std::uint64_t, KIND_COUNT> counts{};
+    for (std::size_t k = 0; k < KIND_COUNT; ++k) counts[k] = kinds_[k].count;
+    if (const std::string_view advice = what_to_do(counts); !advice.empty()) {
+        line += advice;
+        line += '\n';
+    }
     out_.put(line);
 }
 

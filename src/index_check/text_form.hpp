@@ -1,7 +1,8 @@
 // The text form: a first line naming the files and the verdict, the
 // findings grouped by kind (index damage, table damage, then notes; in the
 // order found within a kind), at most 20 lines of a kind and a count of the
-// rest, and a line of totals. The verdict comes first, so the lines are
+// rest, a line of totals, and after damage a line of what to do. The
+// verdict comes first, so the lines are
 // held until the end: at most 20 findings of each kind, whatever the files.
 #pragma once
 

@@ -32,26 +32,33 @@ void date_text(double day, std::string& out) {
     }
 }
 
-void str_text(double value, std::size_t length, std::size_t decimals, std::string& out) {
-    if (!std::isfinite(value)) {
-        out.assign(length, '*');
-        return;
-    }
-    char shortest[400];
-    auto written = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
-                                 std::chars_format::fixed);
-    std::string_view digits(shortest, static_cast<std::size_t>(written.ptr - shortest));
+namespace {
+
+// The digits of `value`'s shortest decimal form, the whole part and the fraction.
+struct DecimalDigits {
+    char text[400];
+    std::string_view whole, fraction;
+};
+
+void shortest_digits(double value, DecimalDigits& d) {
+    auto written = std::to_chars(d.text, d.text + sizeof d.text, std::fabs(value), std::chars_format::fixed);
+    std::string_view digits(d.text, static_cast<std::size_t>(written.ptr - d.text));
     std::size_t point = digits.find('.');
-    std::string_view whole = digits.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
-    // Build the rounded digits, whole part first, in a buffer of their own.
-    char rounded[400];
+    d.whole = digits.substr(0, point);
+    d.fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+}
+
+// The digits rounded half away from zero to `decimals` places, into
+// `rounded` from a leading 0 for a carry: the whole digits run from `first`
+// (no leading zeros but a lone one) to `whole_end`; returns the digits' end.
+std::size_t round_digits(const DecimalDigits& d, std::size_t decimals, char (&rounded)[420],
+                         std::size_t& first, std::size_t& whole_end) {
     std::size_t size = 0;
     rounded[size++] = '0';  // room for a carry
-    for (char c : whole) rounded[size++] = c;
-    std::size_t whole_end = size;
-    for (std::size_t i = 0; i < decimals; ++i) rounded[size++] = i < fraction.size() ? fraction[i] : '0';
-    if (decimals < fraction.size() && fraction[decimals] >= '5') {
+    for (char c : d.whole) rounded[size++] = c;
+    whole_end = size;
+    for (std::size_t i = 0; i < decimals; ++i) rounded[size++] = i < d.fraction.size() ? d.fraction[i] : '0';
+    if (decimals < d.fraction.size() && d.fraction[decimals] >= '5') {
         std::size_t i = size;
         while (i-- > 0) {
             if (rounded[i] == '9') {
@@ -62,23 +69,43 @@ void str_text(double value, std::size_t length, std::size_t decimals, std::strin
             break;
         }
     }
-    std::size_t first = 0;
+    first = 0;
     while (first + 1 < whole_end && rounded[first] == '0') ++first;
-    bool zero = true;
-    for (std::size_t i = first; i < size; ++i) zero = zero && rounded[i] == '0';
-    bool negative = value < 0 && !zero;
-    std::size_t needed = (negative ? 1 : 0) + (whole_end - first) + (decimals > 0 ? decimals + 1 : 0);
-    if (needed > length) {
+    return size;
+}
+
+}  // namespace
+
+void str_text(double value, std::size_t length, std::size_t decimals, std::string& out) {
+    if (!std::isfinite(value)) {
         out.assign(length, '*');
         return;
     }
-    out.assign(length - needed, ' ');
-    if (negative) out.push_back('-');
-    out.append(rounded + first, whole_end - first);
-    if (decimals > 0) {
-        out.push_back('.');
-        out.append(rounded + whole_end, decimals);
+    DecimalDigits digits;
+    shortest_digits(value, digits);
+    // When the decimals asked for do not fit, dBASE gives fewer, rounded
+    // again from the value itself; rounding may carry into the whole part
+    // (99.999 in 5 is "100.0"). With no decimals left the point goes too;
+    // only a whole part that does not fit gives asterisks.
+    for (std::size_t places = decimals + 1; places-- > 0;) {
+        char rounded[420];
+        std::size_t first = 0, whole_end = 0;
+        const std::size_t size = round_digits(digits, places, rounded, first, whole_end);
+        bool zero = true;
+        for (std::size_t i = first; i < size; ++i) zero = zero && rounded[i] == '0';
+        const bool negative = value < 0 && !zero;
+        const std::size_t needed = (negative ? 1 : 0) + (whole_end - first) + (places > 0 ? places + 1 : 0);
+        if (needed > length) continue;
+        out.assign(length - needed, ' ');
+        if (negative) out.push_back('-');
+        out.append(rounded + first, whole_end - first);
+        if (places > 0) {
+            out.push_back('.');
+            out.append(rounded + whole_end, places);
+        }
+        return;
     }
+    out.assign(length, '*');
 }
 
 }  // namespace keyrake::table

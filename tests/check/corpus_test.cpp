@@ -177,12 +177,13 @@ TEST(Corpus, AStalePairReadsWell) {
     EXPECT_EQ(r.out,
               "DETALLE.NDX against DETALLE.DBF: damage found\n"
               "records 6 to 28,849 are not in the index\n"
-              "page 1, entry 0: key \"001 1   1 1\" names record 1, whose key is \"064 1   1 1\"\n"
-              "page 1, entry 1: key \"001 1   1 2\" names record 2, whose key is \"064 1   1 2\"\n"
-              "page 1, entry 2: key \"001 1   1 3\" names record 3, whose key is \"064 1   1 3\"\n"
-              "page 1, entry 3: key \"001 1   1 4\" names record 4, whose key is \"064 1   2 1\"\n"
-              "page 1, entry 4: key \"001 1   2 1\" names record 5, whose key is \"064 1   2 2\"\n"
-              "totals: 1 page, 5 entries, 28,849 records; damage 6, notes 0\n");
+              "page 0x1, entry 0: key \"001 1   1 1\" in the index names record 1, whose key in the table is \"064 1   1 1\"\n"
+              "page 0x1, entry 1: key \"001 1   1 2\" in the index names record 2, whose key in the table is \"064 1   1 2\"\n"
+              "page 0x1, entry 2: key \"001 1   1 3\" in the index names record 3, whose key in the table is \"064 1   1 3\"\n"
+              "page 0x1, entry 3: key \"001 1   1 4\" in the index names record 4, whose key in the table is \"064 1   2 1\"\n"
+              "page 0x1, entry 4: key \"001 1   2 1\" in the index names record 5, whose key in the table is \"064 1   2 2\"\n"
+              "totals: 1 page, 5 entries, 28,849 records; damage 6, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(CheckFixtures, CoverEveryKind) {
     std::string all;
     for (const CheckFixture& f : check_fixtures()) all += f.findings;
     for (const char* kind :
-         {"page_unreadable", "key_count", "key_past_end", "child_on_path", "page_shared", "too_deep", "mixed_page",
+         {"key_length", "page_unreadable", "key_count", "key_past_end", "child_on_path", "page_shared", "too_deep", "mixed_page",
           "empty_page", "key_order", "key_range", "duplicate_key", "leaf_depth", "record_zero", "record_past_end",
           "record_twice", "record_missing", "key_missing", "key_mismatch", "unreached_pages", "total_pages",
           "expression_not_evaluated", "entry_size", "max_keys"}) {

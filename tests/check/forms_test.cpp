@@ -31,38 +31,43 @@ TEST(TextForm, LoopsAndNotes) {
               "page 1 points to page 1, which is on its own path from the root: a loop\n"
               "page 4 points to page 3, which is on its own path from the root: a loop\n"
               "page 4 points to page 3, which is on its own path from the root: a loop\n"
-              "totals: 4 pages, 1 entry; damage 3, notes 0\n");
+              "totals: 4 pages, 1 entry; damage 3, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     EXPECT_EQ(text_of(fixture("free page")),
               "test.ndx, the index alone: no damage found\n"
-              "note: 1 page is reached by no pointer (free pages, or pages below damage)\n"
-              "note: the header counts 4 pages, the file holds 5\n"
+              "note: 1 page of the index is reached by no pointer (free pages, or pages below damage)\n"
+              "note: the index header counts 4 pages, the index file holds 5\n"
               "totals: 3 pages, 2 entries; damage 0, notes 2\n");
 }
 
 TEST(TextForm, PagesInHexAndEachKindInItsWords) {
     EXPECT_EQ(text_of(fixture("too deep")),
               "test.ndx, the index alone: damage found\n"
-              "page 40 points to page 41, more than 64 levels below the root\n"
-              "note: 2 pages are reached by no pointer (free pages, or pages below damage)\n"
-              "totals: 64 pages, 0 entries; damage 1, notes 1\n");
+              "page 0x40 points to page 0x41, more than 64 levels below the root\n"
+              "note: 2 pages of the index are reached by no pointer (free pages, or pages below damage)\n"
+              "totals: 64 pages, 0 entries; damage 1, notes 1\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     EXPECT_EQ(text_of(fixture("mixed pages")),
               "test.ndx, the index alone: damage found\n"
               "page 1 is a leaf, but its right pointer names page 2\n"
               "page 3 mixes entries that point to pages below with entries that do not\n"
               "page 5 points to pages below, but its right pointer is zero\n"
-              "totals: 5 pages, 1 entry; damage 3, notes 0\n");
+              "totals: 5 pages, 1 entry; damage 3, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     EXPECT_EQ(text_of(fixture("unique: equal keys")),
               "test.ndx, the index alone: damage found\n"
-              "page 2, entry 0: key \"M\" equals the last key before its page, which a unique index may not "
+              "page 0x2, entry 0: key \"M\" equals the last key before its page, which a unique index may not "
               "hold twice\n"
-              "page 1, entry 1: key \"ADAMS\" is in this unique index a second time\n"
-              "page 2, entry 0: key \"M\" is in this unique index a second time\n"
-              "totals: 3 pages, 4 entries; damage 3, notes 0\n");
+              "page 0x1, entry 1: key \"ADAMS\" is in this unique index a second time\n"
+              "page 0x2, entry 0: key \"M\" is in this unique index a second time\n"
+              "totals: 3 pages, 4 entries; damage 3, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     EXPECT_EQ(text_of(fixture("key range")),
               "test.ndx, the index alone: damage found\n"
-              "page 1, entry 1: key \"ZORN\" is above \"M\", the highest key the pages above allow here\n"
-              "page 2, entry 0: key \"BAKER\" is below \"M\", the lowest key the pages above allow here\n"
-              "totals: 3 pages, 4 entries; damage 2, notes 0\n");
+              "page 0x1, entry 1: key \"ZORN\" is above \"M\", the highest key the pages above allow here\n"
+              "page 0x2, entry 0: key \"BAKER\" is below \"M\", the lowest key the pages above allow here\n"
+              "totals: 3 pages, 4 entries; damage 2, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 }
 
 TEST(TextForm, KeysEscapedAndNumbersPlain) {
@@ -74,8 +79,9 @@ TEST(TextForm, KeysEscapedAndNumbersPlain) {
     b.page(1, {.entries = {{0, 1, text_key("Z", 8)}, {0, 2, odd}}});
     EXPECT_EQ(text_of(b.bytes()),
               "test.ndx, the index alone: damage found\n"
-              "page 1, entry 1: key \"O\\x22K\\x5c \\x01\\xe9\" is lower than the key before it, \"Z\"\n"
-              "totals: 1 page, 2 entries; damage 1, notes 0\n");
+              "page 0x1, entry 1: key \"O\\x22K\\x5c \\x01\\xe9\" is lower than the key before it, \"Z\"\n"
+              "totals: 1 page, 2 entries; damage 1, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 
     const HeaderFields n{.root_page = 1, .total_pages = 2, .key_type = 1, .key_expression = "AMOUNT"};
     const Bytes numbers = IndexBuilder(n)
@@ -84,10 +90,11 @@ TEST(TextForm, KeysEscapedAndNumbersPlain) {
                               .bytes();
     EXPECT_EQ(text_of(numbers),
               "test.ndx, the index alone: damage found\n"
-              "page 1, entry 1: key -0.75 is lower than the key before it, 2451545\n"
-              "page 1, entry 3: key 0.0000001 is lower than the key before it, 1000000000000000000000\n"
-              "page 1, entry 3: key 0.0000001 names record 0, which no table has\n"
-              "totals: 1 page, 4 entries; damage 3, notes 0\n");
+              "page 0x1, entry 1: key -0.75 is lower than the key before it, 2451545\n"
+              "page 0x1, entry 3: key 0.0000001 is lower than the key before it, 1000000000000000000000\n"
+              "page 0x1, entry 3: key 0.0000001 names record 0, which no table has\n"
+              "totals: 1 page, 4 entries; damage 3, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 }
 
 TEST(TextForm, TwentyLinesOfAKindThenACount) {
@@ -103,11 +110,12 @@ TEST(TextForm, TwentyLinesOfAKindThenACount) {
     for (auto& e : page.entries) e.key.resize(4);
     std::string expected = "test.ndx, the index alone: damage found\n";
     for (int i = 1; i <= 20; ++i) {
-        expected += "page 1, entry " + std::to_string(i) + ": key \"" + std::string(1, static_cast<char>('Z' - i)) +
+        expected += "page 0x1, entry " + std::to_string(i) + ": key \"" + std::string(1, static_cast<char>('Z' - i)) +
                     "\" is lower than the key before it, \"" + std::string(1, static_cast<char>('Z' - i + 1)) + "\"\n";
     }
     expected += "... and 5 more of these (key_order)\n"
-                "totals: 1 page, 26 entries; damage 25, notes 0\n";
+                "totals: 1 page, 26 entries; damage 25, notes 0\n"
+                "what to do: rebuild the index from its table (REINDEX in dBASE)\n";
     const Bytes index = IndexBuilder(h).page(1, page).bytes();
     EXPECT_EQ(text_of(index), expected);
     // JSON has them all.

@@ -101,6 +101,19 @@ std::vector<GapCase> gap_cases() {
                          "{\"finding\": \"entry_size\", \"header\": 8, \"expected\": 16}\n"
                          "{\"finding\": \"max_keys\", \"header\": 31, \"expected\": 63}\n"});
     }
+    {
+        // A NaN compares equal to every number: no order a writer keeps
+        // holds for it, so it is out of order nowhere, in a page or as a
+        // bound of the pages below.
+        const HeaderFields h{.root_page = 3, .total_pages = 4, .key_length = 8, .max_keys = 31, .key_type = 1,
+                             .key_record_size = 16, .key_expression = "AMOUNT"};
+        const double nan = std::nan("");
+        IndexBuilder b(h);
+        b.page(1, {.entries = {{0, 1, number_key(5)}, {0, 2, number_key(nan)}, {0, 3, number_key(-7)}}});
+        b.page(2, {.entries = {{0, 4, number_key(-3)}, {0, 5, number_key(nan)}}});
+        b.page(3, {.entries = {{1, 0, number_key(nan)}}, .right_page = 2});
+        cases.push_back({"NaN keys sort with every number", b.bytes(), std::nullopt, ""});
+    }
     return cases;
 }
 
@@ -127,22 +140,26 @@ TEST(CheckGaps, RarerLinesInWords) {
         // Each entry's record number is the next one's left page: all zero.
         std::string zeros;
         for (int i = 0; i < 20; ++i) {
-            zeros += "page 1, entry " + std::to_string(i) + ": key \"\" names record 0, which no table has\n";
+            zeros += "page 0x1, entry " + std::to_string(i) + ": key (no bytes) names record 0, which no table has\n";
         }
         EXPECT_EQ(text_of(b.resize(1024).bytes()),
-                  "test.ndx, the index alone: damage found\n" + zeros +
+                  "test.ndx, the index alone: damage found\n"
+                  "the index header's key length is 0, and entries 4 bytes apart hold no key bytes either: keys are "
+                  "not compared\n" +
+                      zeros +
                       "... and 106 more of these (record_zero)\n"
-                      "note: entries lie 4 bytes apart where the key asks for 8: keys are compared over the 0 bytes "
-                      "that fit\n"
-                      "totals: 1 page, 126 entries; damage 126, notes 1\n");
+                      "note: the index's entries lie 4 bytes apart where the key asks for 8: keys are compared over "
+                      "the 0 bytes that fit\n"
+                      "totals: 1 page, 126 entries; damage 127, notes 1\n"
+                      "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         HeaderFields h = character_header(1, 2);
         h.key_length = 12;
         EXPECT_EQ(text_of(IndexBuilder(h).page(1, {}).bytes()),
                   "test.ndx, the index alone: no damage found\n"
-                  "note: entries lie 16 bytes apart where the key asks for 20: keys are compared over the 8 bytes "
-                  "that fit\n"
+                  "note: the index's entries lie 16 bytes apart where the key asks for 20: keys are compared over "
+                  "the 8 bytes that fit\n"
                   "totals: 1 page, 0 entries; damage 0, notes 1\n");
     }
     {
@@ -151,8 +168,9 @@ TEST(CheckGaps, RarerLinesInWords) {
         b.poke_u32(512, 40);
         EXPECT_EQ(text_of(b.bytes()),
                   "test.ndx, the index alone: damage found\n"
-                  "page 1 claims 40 keys, more than fit in a page with entries 16 bytes apart\n"
-                  "totals: 1 page, 0 entries; damage 1, notes 0\n");
+                  "page 0x1 claims 40 keys, more than fit in a page with entries 16 bytes apart\n"
+                  "totals: 1 page, 0 entries; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         // One record missing, one past the end: the only damage of each kind.
@@ -160,9 +178,10 @@ TEST(CheckGaps, RarerLinesInWords) {
         b.page(1, {.entries = {leaf(1, "ADAMS"), leaf(3, "M"), leaf(4, "SMITH")}});
         EXPECT_EQ(text_of(b.bytes(), names_table({"ADAMS", "JONES", "M"})),
                   "test.ndx against test.dbf: damage found\n"
-                  "page 1, entry 2: record 4 (key \"SMITH\") is past the table's last record, 3\n"
+                  "page 0x1, entry 2: the index names record 4 (key \"SMITH\"), past the table's last record, 3\n"
                   "record 2 is not in the index\n"
-                  "totals: 1 page, 3 entries, 3 records; damage 2, notes 0\n");
+                  "totals: 1 page, 3 entries, 3 records; damage 2, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         // A single damage still reads as damage; DEL is no printable byte.
@@ -170,8 +189,9 @@ TEST(CheckGaps, RarerLinesInWords) {
         b.page(1, {.entries = {{0, 0, {'A', 0x7f, ' ', ' ', ' ', ' ', ' ', ' '}}}});
         EXPECT_EQ(text_of(b.bytes()),
                   "test.ndx, the index alone: damage found\n"
-                  "page 1, entry 0: key \"A\\x7f\" names record 0, which no table has\n"
-                  "totals: 1 page, 1 entry; damage 1, notes 0\n");
+                  "page 0x1, entry 0: key \"A\\x7f\" names record 0, which no table has\n"
+                  "totals: 1 page, 1 entry; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         HeaderFields h{.root_page = 1, .total_pages = 2, .key_length = 8, .max_keys = 31, .key_type = 1,
@@ -180,8 +200,9 @@ TEST(CheckGaps, RarerLinesInWords) {
         b.page(1, {.entries = {{0, 1, number_key(HUGE_VAL)}, {0, 2, number_key(-HUGE_VAL)}}});
         EXPECT_EQ(text_of(b.bytes()),
                   "test.ndx, the index alone: damage found\n"
-                  "page 1, entry 1: key -infinity is lower than the key before it, infinity\n"
-                  "totals: 1 page, 2 entries; damage 1, notes 0\n");
+                  "page 0x1, entry 1: key -infinity is lower than the key before it, infinity\n"
+                  "totals: 1 page, 2 entries; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
 }
 
@@ -192,8 +213,9 @@ TEST(CheckGaps, MoreLinesInWords) {
         b.poke_u32(512, 0xffffffff);
         EXPECT_EQ(text_of(b.bytes()),
                   "test.ndx, the index alone: damage found\n"
-                  "page 1 has a negative key count, -1\n"
-                  "totals: 1 page, 0 entries; damage 1, notes 0\n");
+                  "page 0x1 has a negative key count, -1\n"
+                  "totals: 1 page, 0 entries; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         IndexBuilder b(character_header(1, 6));
@@ -204,8 +226,9 @@ TEST(CheckGaps, MoreLinesInWords) {
         b.page(4, {.entries = {leaf(3, "S")}});
         EXPECT_EQ(text_of(b.bytes()),
                   "test.ndx, the index alone: damage found\n"
-                  "page 4 is a leaf 1 level below the root, but the first leaf is 2\n"
-                  "totals: 5 pages, 3 entries; damage 1, notes 0\n");
+                  "page 0x4 is a leaf 1 level below the root, but the first leaf is 2\n"
+                  "totals: 5 pages, 3 entries; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
     {
         HeaderFields h = character_header(1, 2);
@@ -215,7 +238,8 @@ TEST(CheckGaps, MoreLinesInWords) {
         EXPECT_EQ(text_of(b.bytes(), names_table({"ADAMS", "SMITH"})),
                   "test.ndx against test.dbf: damage found\n"
                   "record 1 has the key \"ADAMS\", which the unique index does not hold\n"
-                  "totals: 1 page, 1 entry, 2 records; damage 1, notes 0\n");
+                  "totals: 1 page, 1 entry, 2 records; damage 1, notes 0\n"
+                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
     }
 }
 
@@ -327,8 +351,9 @@ TEST(CheckGaps, ALongKeyPastThoseKeptIsReadAgainFromItsPage) {
     table.record({"X"});
     EXPECT_EQ(text_of(index, table.bytes()),
               "test.ndx against test.dbf: damage found\n"
-              "page a3e, entry 1: key \"K010485\" names record 10,486, whose key is \"X\"\n"
-              "totals: 3,279 pages, 10,486 entries, 10,486 records; damage 1, notes 0\n");
+              "page 0xa3e, entry 1: key \"K010485\" in the index names record 10,486, whose key in the table is \"X\"\n"
+              "totals: 3,279 pages, 10,486 entries, 10,486 records; damage 1, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
 }
 
 }  // namespace

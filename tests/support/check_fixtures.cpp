@@ -187,6 +187,16 @@ std::vector<CheckFixture> check_fixtures() {
 {"finding": "max_keys", "header": 30, "expected": 31}
 )"});
     }
+    {
+        // A key length of 0 compares nothing: the keys are compared over the
+        // 8 bytes the entries hold, and are out of order.
+        HeaderFields h = character_header(1, 2);
+        h.key_length = 0;
+        f.push_back({"key length 0", IndexBuilder(h).page(1, {.entries = {leaf(1, "B"), leaf(2, "A")}}).bytes(), {},
+                     R"({"finding": "key_length", "header": 0, "expected": 8}
+{"finding": "key_order", "page": 1, "entry": 1}
+)"});
+    }
 
     // Against the table.
     const Bytes three = two_leaves({leaf(1, "ADAMS"), leaf(2, "BAKER")}, {leaf(3, "SMITH")}).bytes();
@@ -201,6 +211,18 @@ std::vector<CheckFixture> check_fixtures() {
                  names_table({"ADAMS", "ADAMS", "SMITH"}),
                  R"({"finding": "record_twice", "page": 1, "entry": 1, "record": 1}
 {"finding": "record_missing", "record": 2, "through": 2}
+)"});
+    f.push_back({"table: record twice, the second time under another key",
+                 two_leaves({leaf(1, "ADAMS"), leaf(1, "BAKER")}, {leaf(3, "SMITH")}).bytes(),
+                 names_table({"ADAMS", "BAKER", "SMITH"}),
+                 R"({"finding": "record_twice", "page": 1, "entry": 1, "record": 1}
+{"finding": "key_mismatch", "page": 1, "entry": 1, "record": 1}
+{"finding": "record_missing", "record": 2, "through": 2}
+)"});
+    f.push_back({"table: unique, a record named under another key",
+                 two_leaves({leaf(1, "ADAMS")}, {leaf(3, "SMITH")}, true).bytes(),
+                 names_table({"BAKER", "ADAMS", "SMITH", "BAKER"}),
+                 R"({"finding": "key_mismatch", "page": 1, "entry": 0, "record": 1}
 )"});
     f.push_back({"table: key mismatch", three, names_table({"ADAMS", "BROWN", "SMITH"}),
                  R"({"finding": "key_mismatch", "page": 1, "entry": 1, "record": 2}

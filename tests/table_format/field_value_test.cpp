@@ -75,6 +75,13 @@ TEST(FieldValue, NumbersEndWhereTheirTextEnds) {
     EXPECT_EQ(number("3e"), 3.0);
     EXPECT_EQ(number("1e999"), HUGE_VAL);
     EXPECT_TRUE(std::signbit(number("-0.00")));
+    // A leading plus is a sign, as dBASE writes and reads it.
+    EXPECT_EQ(number("+5.00"), 5.0);
+    EXPECT_EQ(number("   +5.00"), 5.0);
+    EXPECT_EQ(number("+.5"), 0.5);
+    EXPECT_EQ(number("+"), 0.0);
+    EXPECT_EQ(number("+-5"), 0.0);
+    EXPECT_EQ(number("++5"), 0.0);
 }
 
 TEST(FieldValue, DatesAreJulianDayNumbers) {

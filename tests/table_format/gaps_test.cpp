@@ -57,7 +57,8 @@ TEST(TableGaps, ARecordNamedTwiceKeepsItsFirstEntry) {
     const std::vector<LeafEntry> entries = {{1, 0, 1, text_key("A", 4)}, {1, 1, 2, text_key("B", 4)},
                                             {1, 2, 1, text_key("Z", 4)}};
     EXPECT_EQ(findings_of(builder.bytes(), "CODE", 4, entries),
-              (Lines{"record_twice page=1 entry=2 record=1 key='Z   '"}));
+              (Lines{"record_twice page=1 entry=2 record=1 key='Z   '",
+                     "key_mismatch page=1 entry=2 record=1 key='Z   ' table='A   '"}));
 }
 
 TEST(TableGaps, TheLastRecordAloneInItsBlockIsChecked) {
@@ -108,6 +109,8 @@ TEST_F(ExpressionGaps, Values) {
         {"VAL('1e1000')", HUGE_VAL},
         {"STR(n2/0,4)", "****"},
         {"STR(-0.5,5,1)", " -0.5"},
+        {"DTOS(born+2921939)", "99991231"},  // the last day of the year 9999
+        {"DTOS(born+2921940)", "        "},  // past the years of four digits
         {"(n2", "error: the expression ends too soon"},
         {"n2-born", "error: '-' between a numeric and a date value"},
         {"n2+born", 2451552.0},

@@ -94,11 +94,45 @@ TEST_F(KeyExpressionTest, Values) {
         {"born", 2451545.0},
         {"born-born", 0.0},
         {"VAL('12.5abc')+1", 13.5},
+        {"VAL('+5')", 5.0},
+        {"VAL(' +2.5')+1", 3.5},
+        {"VAL('-+5')", 0.0},
         {"VAL(STR(amount,8,2))", 123.45},
         {"1.5", 1.5},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(value(text), expected) << text;
+    }
+}
+
+// STR() gives asterisks only when the whole part and its sign do not fit;
+// otherwise it drops decimals, rounding again, until the number fits.
+TEST_F(KeyExpressionTest, StrDropsDecimalsBeforeItGivesAsterisks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"STR(123.456,5,2)", "123.5"},
+        {"STR(99.999,5,2)", "100.0"},     // the rounding carries into the whole part
+        {"STR(99.999,4,2)", " 100"},      // and then the point goes too
+        {"STR(99.999,3,2)", "100"},
+        {"STR(12345.67,6,2)", " 12346"},  // no point with no digit after it
+        {"STR(12345.67,5,2)", "12346"},
+        {"STR(12345.67,4,2)", "****"},
+        {"STR(99999.5,5,2)", "*****"},    // 100000 with no decimals: six digits
+        {"STR(-123.456,6,2)", "-123.5"},
+        {"STR(-123.456,5,2)", " -123"},
+        {"STR(-123.456,4,2)", "-123"},
+        {"STR(-123.456,3,2)", "***"},     // the sign does not fit
+        {"STR(-0.04,4,2)", " 0.0"},       // -0.0 is zero, so it has no sign
+        {"STR(1.45,3,2)", "1.5"},         // from 1.45, not from a rounded 1.45
+        {"STR(1.449,3,2)", "1.4"},        // from the number: not 1.45 then 1.5
+        {"STR(0.5,1,3)", "1"},
+        {"STR(amount,6,2)", "123.45"},
+        {"STR(amount,5,2)", "123.5"},
+        {"STR(amount,4,2)", " 123"},
+        {"STR(amount,3,2)", "123"},
+        {"STR(neg,3,2)", " -3"},          // -2.50, half away from zero
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(value(text), Value(std::string(expected))) << text;
     }
 }
 

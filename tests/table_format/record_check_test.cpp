@@ -58,6 +58,23 @@ std::vector<Case> cases() {
     twice.push_back(text_entry(5, 3, "A"));
     list.push_back({"record twice", "CODE", KeyKind::character, 4, false, twice,
                     {"record_twice page=1 entry=5 record=3 key='A   '"}});
+    auto twice_elsewhere = all_codes();
+    twice_elsewhere.push_back(text_entry(5, 3, "Q"));
+    list.push_back({"record twice, the second entry under another key: compared too", "CODE", KeyKind::character, 4,
+                    false, twice_elsewhere,
+                    {"record_twice page=1 entry=5 record=3 key='Q   '",
+                     "key_mismatch page=1 entry=5 record=3 key='Q   ' table='A   '"}});
+    auto seconds = all_codes();
+    seconds.push_back(text_entry(5, 5, "Z"));
+    seconds.push_back(text_entry(6, 1, "Y"));
+    seconds.push_back(text_entry(7, 5, "B"));
+    list.push_back({"second entries compared in record order, each with its own record", "CODE",
+                    KeyKind::character, 4, false, seconds,
+                    {"record_twice page=1 entry=5 record=5 key='Z   '",
+                     "record_twice page=1 entry=6 record=1 key='Y   '",
+                     "record_twice page=1 entry=7 record=5 key='B   '",
+                     "key_mismatch page=1 entry=6 record=1 key='Y   ' table='A   '",
+                     "key_mismatch page=1 entry=5 record=5 key='Z   ' table='B   '"}});
     list.push_back({"records missing, as runs", "CODE", KeyKind::character, 4, false,
                     {text_entry(0, 3, "A"), text_entry(1, 2, "B")},
                     {"record_missing record=1 through=1", "record_missing record=4 through=5"}});
@@ -81,6 +98,11 @@ std::vector<Case> cases() {
                     {text_entry(0, 4, "."), text_entry(1, 5, "19000301."), text_entry(2, 2, "19970909."),
                      text_entry(3, 1, "20000101."), text_entry(4, 3, "20000101.")},
                     {}});
+    list.push_back({"STR with decimals that do not fit: fewer decimals, no asterisks", "STR(AMOUNT,3,2)",
+                    KeyKind::character, 3, false,
+                    {text_entry(0, 2, "0.0"), text_entry(1, 3, "0.0"), text_entry(2, 1, "1.5"),
+                     text_entry(3, 5, "100"), text_entry(4, 4, "2.7")},
+                    {}});
     list.push_back({"unique: only a key value's first record has an entry", "CODE", KeyKind::character, 4,
                     true, {text_entry(0, 1, "A"), text_entry(1, 2, "B"), text_entry(2, 4, "C")}, {}});
     list.push_back({"unique: the first record of a key no leaf holds", "CODE", KeyKind::character, 4, true,
@@ -90,6 +112,21 @@ std::vector<Case> cases() {
                     {"key_missing record=2 table='B   .....'", "key_missing record=4 table='C   .....'"}});
     list.push_back({"unique: a key held for another record", "CODE", KeyKind::character, 4, true,
                     {text_entry(0, 3, "A"), text_entry(1, 2, "B"), text_entry(2, 4, "C")}, {}});
+    list.push_back({"unique: a record named under another key is key_mismatch alone", "CODE", KeyKind::character, 4,
+                    true, {text_entry(0, 1, "X"), text_entry(1, 2, "B"), text_entry(2, 4, "C")},
+                    {"key_mismatch page=1 entry=0 record=1 key='X   ' table='A   '"}});
+    list.push_back({"unique: a key held by an entry of a record of another key", "CODE", KeyKind::character, 4, true,
+                    {text_entry(0, 1, "B"), text_entry(1, 4, "C")},
+                    {"key_mismatch page=1 entry=0 record=1 key='B   ' table='A   '"}});
+    list.push_back({"unique: the first record unnamed, a later one named under another key", "CODE",
+                    KeyKind::character, 4, true,
+                    {text_entry(0, 2, "B"), text_entry(1, 4, "C"), text_entry(2, 3, "Z")},
+                    {"key_mismatch page=1 entry=2 record=3 key='Z   ' table='A   '",
+                     "key_missing record=1 table='A   '"}});
+    list.push_back({"unique: a key held by a second entry", "CODE", KeyKind::character, 4, true,
+                    {text_entry(0, 1, "A"), text_entry(1, 4, "C"), text_entry(2, 1, "B")},
+                    {"record_twice page=1 entry=2 record=1 key='B   '",
+                     "key_mismatch page=1 entry=2 record=1 key='B   ' table='A   '"}});
     list.push_back({"numeric: values as the fields' text reads", "AMOUNT", KeyKind::numeric, 8, false,
                     {number_entry(0, 1, 1.5), number_entry(1, 2, 0.0), number_entry(2, 3, 0.0),
                      number_entry(3, 4, 2.675), number_entry(4, 5, 100)},

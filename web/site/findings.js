@@ -3,6 +3,7 @@
 import { hexDec } from './stop_words.js';
 
 export const KINDS = [
+  ['key_length', 'A key length that leaves nothing to compare'],
   ['page_unreadable', 'Pages that cannot be read'],
   ['key_count', 'Key counts that cannot be'],
   ['key_past_end', 'Keys past the end of their page'],
@@ -37,6 +38,7 @@ export function findingText(f) {
   const at = f.entry !== undefined ? `${page}, entry ${f.entry}` : page;
   const child = f.child !== undefined ? `page ${hexDec(f.child)}` : '';
   switch (f.finding) {
+    case 'key_length': return `the header's key length is ${f.header}; keys compared over the ${f.expected} bytes the entries hold`;
     case 'page_unreadable': return `${page} lies wholly or partly past the end of the file`;
     case 'key_count': return `${page} counts ${n(f.count)} keys, which cannot fit the page`;
     case 'key_past_end': return `${at}: the key runs past the end of the page`;

@@ -62,7 +62,7 @@ function levelsOfReport(bytes) {
 
 // keyrake-check --json on the files: the verdict and each finding's kind
 // and page (hex), in the order the page groups them.
-const KIND_ORDER = ['page_unreadable', 'key_count', 'key_past_end', 'child_on_path', 'page_shared', 'too_deep',
+const KIND_ORDER = ['key_length', 'page_unreadable', 'key_count', 'key_past_end', 'child_on_path', 'page_shared', 'too_deep',
   'mixed_page', 'empty_page', 'key_order', 'key_range', 'duplicate_key', 'leaf_depth', 'record_zero',
   'record_past_end', 'record_twice', 'record_missing', 'key_missing', 'key_mismatch', 'unreached_pages',
   'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys'];
