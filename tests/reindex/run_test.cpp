@@ -251,6 +251,19 @@ TEST(ReindexRun, RebuildsACutTableFromTheRecordsItHoldsWithANote) {
     EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// On a terminal, progress on standard error, each line over the last and
+// the last cleared; elsewhere none.
+TEST(ReindexRun, ShowsProgressOnATerminalOnly) {
+    for (bool terminal : {false, true}) {
+        MemoryReindexSystem system = with_staff();
+        system.progress = terminal;
+        ReindexResult result = reindex_with(system, {"STAFF.DBF", "OUT.NDX", "--expr", "NAME"}, {.progress_every = 2});
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, terminal ? "\rkeyrake-reindex: 2 of 4 records read\rkeyrake-reindex: 4 of 4 records read\r\x1b[K"
+                                       : "");
+    }
+}
+
 // A record past the count its header claims: the index holds the records
 // counted, as dBASE reads them, and a note says there is more.
 TEST(ReindexRun, NotesRecordsPastTheClaimedCount) {

@@ -38,6 +38,7 @@ public:
     reindex::ScratchSpace& scratch() override { return scratch_space; }
     void end_scratch() override { scratch_space.bytes.clear(); }
     std::string failure() const override { return "planted failure"; }
+    bool shows_progress() const override { return progress; }
 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::optional<std::vector<std::uint8_t>> output;  // the new file, before its rename
@@ -45,6 +46,7 @@ public:
     MemoryScratch scratch_space;
     std::uint64_t fail_write_from = UINT64_MAX;  // offset from which writes of the new file fail
     bool fail_commit = false;
+    bool progress = false;  // as on a terminal
     std::size_t abandoned = 0;
 
 private:
