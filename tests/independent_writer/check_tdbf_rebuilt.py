@@ -11,6 +11,11 @@ and TDbf opens the copy with the rebuilt index:
   page (as dBASE III lays them out): where there are such pages, the
   records below those pointers are not found, and the figures are shown
   but not held to.
+- a table of its own, of 660 distinct keys, whose index ends in an
+  interior page with no entry, only the pointer to the last leaf (its
+  level's pages filled one short of a whole page more): TDbf finds every
+  record but those below the pointer after the last entry of the full
+  interior page before it.
 
 usage: check_tdbf_rebuilt.py KEYRAKE_REINDEX KEYRAKE_CHECK WRITER
 """
@@ -62,6 +67,19 @@ def under_full_pointers(path):
     return walk(root, False)
 
 
+def edge_table(path, records=660, width=10):
+    """A dBASE III table of one field, CODE C(10), distinct keys out of order."""
+    header = bytearray(32)
+    header[0:4] = bytes([3, 126, 1, 1])
+    struct.pack_into("<IHH", header, 4, records, 32 + 32 + 1, 1 + width)
+    field = bytearray(32)
+    field[0:4] = b"CODE"
+    field[11] = ord("C")
+    field[16] = width
+    body = b"".join(b" " + (b"K%05d" % ((i * 7919) % 100000)).ljust(width) for i in range(records))
+    Path(path).write_bytes(bytes(header) + bytes(field) + b"\r" + body + b"\x1a")
+
+
 def main():
     reindex, check, writer = sys.argv[1:4]
     failed = False
@@ -89,6 +107,21 @@ def main():
                   ("ok" if ok else "FAIL", index, keys, visited, reached, searched, hidden,
                    "" if sound.returncode == 0 else "; keyrake-check: " + sound.stdout.decode()))
             failed = failed or not ok
+        edge_table(rebuilt / "EDGE.DBF")
+        run = subprocess.run([reindex, str(rebuilt / "EDGE.DBF"), str(rebuilt / "EDGE.NDX"), "--expr", "CODE"],
+                             capture_output=True, timeout=60)
+        data = (rebuilt / "EDGE.NDX").read_bytes()
+        empty_interior = any(struct.unpack_from("<I", data, p * 512)[0] == 0 and
+                             struct.unpack_from("<I", data, p * 512 + 4)[0] != 0
+                             for p in range(1, len(data) // 512))
+        found = subprocess.run([writer, "find", str(rebuilt), "EDGE.DBF", "EDGE.NDX", "CODE", "c"],
+                               capture_output=True, timeout=120, check=True).stdout.decode().split()
+        hidden = under_full_pointers(rebuilt / "EDGE.NDX")
+        ok = run.returncode == 0 and empty_interior and int(found[1]) == 660 and int(found[5]) == 660 - hidden
+        print("%s EDGE.NDX: an interior page with no entry %s; TDbf visits %s, finds %s of 660 (%d under full "
+              "pages' last pointers)" % ("ok" if ok else "FAIL", "written" if empty_interior else "NOT written",
+                                         found[1], found[5], hidden))
+        failed = failed or not ok
     return 1 if failed else 0
 
 
