@@ -12,10 +12,9 @@ Remedy remedy_of(FindingKind kind) {
     if (!is_damage(kind)) return Remedy::none;
     switch (kind) {
         // Damage of the table's own file: the records themselves are in
-        // doubt, so an index rebuilt from them would not help. Such kinds
-        // are listed here.
-        //     case FindingKind::...:
-        //         return Remedy::restore_table;
+        // doubt, so an index rebuilt from them would not help.
+        case FindingKind::table_records:
+            return Remedy::restore_table;
         default:
             // Everything else lies in the index, or in an index that no
             // longer matches its table: the table is right, so an index

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "file_kind/file_kind.hpp"
 #include "index_check/header_notes.hpp"
 #include "index_check/index_walk.hpp"
 #include "index_check/json_form.hpp"
@@ -105,6 +106,20 @@ std::string not_compared(const IndexHeader& header, const IndexKeys& keys, const
     return {};
 }
 
+std::string not_an_index(const std::string& path, FileKind kind) {
+    return path + " is " + std::string(file_kind_name(kind)) + ", not an index";
+}
+
+// A file whose header page names a root page it does not hold, and whose
+// bytes are plainly of another format, is no index. A damaged index whose
+// root can be read is checked whatever its header looks like.
+std::optional<FileKind> plainly_no_index(IndexFile& file, const IndexHeader& header,
+                                         std::span<const std::uint8_t, PAGE_SIZE> header_page) {
+    std::array<std::uint8_t, PAGE_SIZE> root;
+    if (file.read_block(page_offset(header.root_page), root)) return std::nullopt;
+    return recognize_file(header_page);
+}
+
 // The check itself, once the arguments are good.
 int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
           OutputSink& trouble) {
@@ -112,12 +127,22 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     const OpenResult opened = indexes.open(*a.index);
     std::array<std::uint8_t, PAGE_SIZE> header_page;
     if (!opened.file || !opened.file->read_block(0, header_page)) {
+        // Too short for an index: it may still be plainly something else.
+        const std::size_t got = opened.file ? opened.file->read_start(header_page) : 0;
+        if (const std::optional<FileKind> kind = recognize_file(std::span(header_page).first(got))) {
+            tell(trouble, not_an_index(index_path, *kind));
+            return CHECK_FAILED;
+        }
         tell(trouble, index_path + (opened.failure == OpenFailure::stream_too_large
                                         ? ": the stream does not fit in memory"
                                         : ": cannot read the index's header page"));
         return CHECK_FAILED;
     }
     const IndexHeader header = decode_header(header_page);
+    if (const std::optional<FileKind> kind = plainly_no_index(*opened.file, header, header_page)) {
+        tell(trouble, not_an_index(index_path, *kind));
+        return CHECK_FAILED;
+    }
     const IndexKeys keys = index_keys(header);
 
     TextForm text(out);
@@ -128,14 +153,16 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
         .kind = keys.kind, .stride = header.entry_stride(), .key_length = keys.key_length, .table_records = {}};
 
     std::optional<TableCheck> table;
+    TableSource* table_source = nullptr;
     if (a.table) {
-        TableSource* source = tables.open(*a.table);
-        if (!source) {
-            tell(trouble, std::string(*a.table) + ": cannot open the table");
+        table_source = tables.open(*a.table);
+        if (!table_source) {
+            const std::string why = tables.open_failure();
+            tell(trouble, std::string(*a.table) + ": cannot open the table" + (why.empty() ? "" : ": " + why));
             out.discard();
             return CHECK_FAILED;
         }
-        table.emplace(*source, keys, tally);
+        table.emplace(*table_source, keys, tally);
         if (table->open() != TableProblem::none) {
             tell(trouble, std::string(*a.table) + ": " + std::string(table->problem_detail()));
             out.discard();
@@ -147,7 +174,9 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     const EntryKeys entry_keys(*opened.file, header.entry_stride(), keys.kind, keys.key_length);
     text.set_entry_keys(&entry_keys);
 
-    note_header(header, opened.file->stored_pages(), tally);
+    // The file's size counts its pages, not the data it stores: a sparse
+    // copy of an index checks as the dense one does.
+    note_header(header, opened.file->file_pages(), tally);
     std::optional<TableLeaves> leaves;
     if (table) leaves.emplace(*table);
     IndexWalk walk(*opened.file, header, tally, leaves ? &*leaves : nullptr);
@@ -159,7 +188,8 @@ int check(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables,
     walk.walk();
     int status = CHECK_SOUND;
     if (table && !table->finish()) {
-        tell(trouble, std::string(*a.table) + ": a read of the table failed part way");
+        const std::string why = table_source->read_failure();
+        tell(trouble, std::string(*a.table) + ": a read of the table failed part way" + (why.empty() ? "" : ": " + why));
         status = CHECK_FAILED;
     }
     form.finish(CheckSummary{

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "index_check/table_check.hpp"
@@ -24,6 +25,9 @@ public:
     // The table at `path`, read-only; null when it cannot be opened. It
     // belongs to the file system. `path` ends in a zero byte past its view.
     virtual TableSource* open(std::string_view path) = 0;
+    // Why the last open that failed did, in words; empty when there is
+    // nothing to say.
+    virtual std::string open_failure() const { return {}; }
 };
 
 // `arguments` are those after the program name, each ending in a zero byte

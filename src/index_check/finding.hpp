@@ -27,6 +27,7 @@ enum class FindingKind {
     leaf_depth,        // {page, depth, expected}
     record_zero,       // {page, entry}
     // Damage against the table.
+    table_records,     // {header, file}: the table's header counts records its file does not hold
     record_past_end,   // {page, entry, record}
     record_twice,      // {page, entry, record}
     record_missing,    // {record, through}

@@ -19,6 +19,7 @@ KindFields kind_fields(FindingKind kind) {
         case K::duplicate_key: return {"duplicate_key", PAGE | ENTRY};
         case K::leaf_depth: return {"leaf_depth", PAGE | DEPTH | EXPECTED};
         case K::record_zero: return {"record_zero", PAGE | ENTRY};
+        case K::table_records: return {"table_records", HEADER | FILE_PAGES};
         case K::record_past_end: return {"record_past_end", PAGE | ENTRY | RECORD};
         case K::record_twice: return {"record_twice", PAGE | ENTRY | RECORD};
         case K::record_missing: return {"record_missing", RECORD | THROUGH};

@@ -20,7 +20,7 @@ enum Field : std::uint16_t {
     DEPTH = 1 << 6,
     EXPECTED = 1 << 7,
     HEADER = 1 << 8,
-    FILE_PAGES = 1 << 9,
+    FILE_PAGES = 1 << 9,  // printed as "file": the file's pages, or its records
     EXPRESSION = 1 << 10,
     REASON = 1 << 11,
 };

@@ -85,6 +85,9 @@ std::string table_line(const Finding& f, const TextContext& c) {
     using K = FindingKind;
     const std::string key = f.key.empty() ? std::string() : std::string(" (") + key_of(f, c.kind) + ")";
     switch (f.kind) {
+        case K::table_records:
+            return std::string("the table's header counts ") + counted(f.header.value_or(0), "record", "records") +
+                   "; its file holds " + decimal_text(f.file.value_or(0));
         case K::record_past_end:
             return entry_text(f) + ": the index names " + record_text(f.record) + key +
                    ", past the table's last record" +

@@ -29,8 +29,10 @@ IndexWalk::IndexWalk(IndexFile& file, const IndexHeader& header, FindingSink& fi
       unique_(header.unique_flag != 0) {}
 
 bool IndexWalk::reserve() {
-    // Page numbers are 32 bits: no pointer names a page past that.
-    return visited_.reserve(std::min<std::uint64_t>(file_.stored_pages(), std::uint64_t{1} << 32));
+    // A bit for every page a read can reach, holes too, so that each is
+    // entered at most once. Page numbers are 32 bits: no pointer names a
+    // page past that.
+    return visited_.reserve(std::min<std::uint64_t>(file_.file_pages(), std::uint64_t{1} << 32));
 }
 
 Finding IndexWalk::at_page(FindingKind kind, std::uint32_t page) const {

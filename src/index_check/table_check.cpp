@@ -28,6 +28,20 @@ constexpr std::size_t MOST_SECOND_ENTRIES = 65536;
 // may then name a later record of its own key.
 constexpr std::size_t MOST_HELD_ELSEWHERE = 512 * 1024;
 
+// Appends `value` while `kept` holds fewer than `most`; false when it is full
+// or there is no memory to grow it. What these lists keep only sharpens a
+// finding, so a lack of memory keeps less rather than ending the check.
+template <typename T>
+bool append_within(std::vector<T>& kept, const T& value, std::size_t most) {
+    if (kept.size() >= most) return false;
+    try {
+        kept.push_back(value);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9u;
@@ -84,10 +98,19 @@ TableProblem TableCheck::refuse(TableProblem problem, std::string detail) {
     return problem;
 }
 
+// A failed read is a failure, never the end of the file: its reason goes
+// with it.
+TableProblem TableCheck::refuse_read(std::string_view what) {
+    std::string detail(what);
+    const std::string why = table_.read_failure();
+    if (!why.empty()) detail += ": " + why;
+    return refuse(TableProblem::unreadable, std::move(detail));
+}
+
 TableProblem TableCheck::open() {
     std::uint8_t prefix[table::PREFIX_SIZE];
     std::optional<std::size_t> got = table_.read(0, prefix);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     if (*got < table::PREFIX_SIZE) {
         return refuse(TableProblem::not_a_table,
                       "it holds " + std::to_string(*got) + " bytes, fewer than a table header");
@@ -97,13 +120,26 @@ TableProblem TableCheck::open() {
 
     std::vector<std::uint8_t> header(layout_.header_length);
     got = table_.read(0, header);
-    if (!got) return refuse(TableProblem::unreadable, "reading its header failed");
+    if (!got) return refuse_read("reading its header failed");
     header.resize(std::min(*got, header.size()));
     reason = table::decode_fields(header, layout_);
     if (!reason.empty()) return refuse(TableProblem::not_a_table, reason);
 
     TableProblem problem = find_record_count();
     if (problem != TableProblem::none) return problem;
+    if (records_ < layout_.claimed_records) {
+        // The header counts records past the file's end: records cut
+        // short, a count written wrong, or a header or record length that
+        // puts them there. The check goes on with the records the file
+        // holds. Bytes past the counted records are no finding: dBASE
+        // ends the file with 0x1A, some writers pad, and records appended
+        // with the count left as it was cannot be told from padding.
+        Finding damage;
+        damage.kind = FindingKind::table_records;
+        damage.header = layout_.claimed_records;
+        damage.file = records_;
+        findings_.found(damage);
+    }
     slots_.reset(new (std::nothrow) Slot[records_]);
     if (!slots_ && records_ > 0) {
         std::uint32_t wanted = records_;
@@ -137,7 +173,7 @@ TableProblem TableCheck::find_record_count() {
         std::uint32_t middle = low + (high - low) / 2;
         (whole(middle, ok) ? low : high) = middle;
     }
-    if (!ok) return refuse(TableProblem::unreadable, "reading its records failed");
+    if (!ok) return refuse_read("reading its records failed");
     records_ = low;
     return TableProblem::none;
 }
@@ -215,9 +251,7 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
         finding.first_page = slot.page;
         finding.first_entry = slot.entry;
         findings_.found(finding);
-        if (second_entries_.size() < MOST_SECOND_ENTRIES) {
-            second_entries_.push_back({key_word(key), page, record, entry});
-        }
+        append_within(second_entries_, SecondEntry{key_word(key), page, record, entry}, MOST_SECOND_ENTRIES);
         return;
     }
     slot.key = key_word(key);
@@ -226,7 +260,8 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
     slot.state = has_entry;
     if (!keys_fit_in_a_word()) {
         std::size_t kept = kept_keys_.size() / keys_.key_length;
-        if (kept < MOST_KEPT_KEYS && kept_keys_.size() + keys_.key_length <= KEPT_KEYS_SIZE) {
+        if (kept < MOST_KEPT_KEYS && kept_keys_.size() + keys_.key_length <= KEPT_KEYS_SIZE &&
+            reserve_kept_keys()) {
             std::size_t start = kept_keys_.size();
             kept_keys_.resize(start + keys_.key_length, ' ');
             std::copy_n(key.begin(), std::min<std::size_t>(key.size(), keys_.key_length),
@@ -240,6 +275,18 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
 std::vector<std::uint8_t> TableCheck::key_bytes(std::uint64_t word) const {
     if (!keys_fit_in_a_word()) return {};
     return unpack(word, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
+}
+
+// The kept keys' buffer is taken whole when the first long key is kept, so
+// that keeping one never reallocates; false when there is no memory for it.
+bool TableCheck::reserve_kept_keys() {
+    if (kept_keys_.capacity() >= KEPT_KEYS_SIZE) return true;
+    try {
+        kept_keys_.reserve(KEPT_KEYS_SIZE);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> TableCheck::entry_key(const Slot& slot) const {
@@ -285,8 +332,7 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
         finding.key = entry_key(slot);
         finding.other_key = key_;
         findings_.found(finding);
-        if (keys_.unique && held_elsewhere_.size() < MOST_HELD_ELSEWHERE) {
-            held_elsewhere_.push_back(slot.key);
+        if (keys_.unique && append_within(held_elsewhere_, slot.key, MOST_HELD_ELSEWHERE)) {
             slot.key = key_word_;
             slot.state = named_other;
         }
@@ -304,7 +350,7 @@ void TableCheck::check_second_entries(std::uint32_t record) {
     for (; next_second_entry_ < second_entries_.size() && second_entries_[next_second_entry_].record == record;
          ++next_second_entry_) {
         const SecondEntry& second = second_entries_[next_second_entry_];
-        if (keys_.unique && held_elsewhere_.size() < MOST_HELD_ELSEWHERE) held_elsewhere_.push_back(second.key);
+        if (keys_.unique) append_within(held_elsewhere_, second.key, MOST_HELD_ELSEWHERE);
         if (same_key(second.key)) continue;
         Finding finding = at_entry(FindingKind::key_mismatch, second.page, second.entry, record);
         finding.key = key_bytes(second.key);

@@ -30,6 +30,9 @@ public:
     // Up to into.size() bytes from `offset`: the count delivered (fewer only
     // at the end of the file, 0 past it), or nullopt when the read failed.
     virtual std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    // Why the last read that failed did, in the system's words ("Is a
+    // directory"); empty when there is nothing to say.
+    virtual std::string read_failure() const { return {}; }
 };
 
 // What the record checks need of the index.
@@ -45,9 +48,12 @@ enum class TableProblem { none, unreadable, not_a_table };
 class TableCheck {
 public:
     TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings);
-    // Reads the table header and field descriptors and compiles the key
-    // expression; an expression it cannot evaluate gives the note
-    // expression_not_evaluated (to the sink) and the record checks still run.
+    // Reads the table header and field descriptors, finds the records the
+    // file holds whole (a header that counts more is the table's damage,
+    // table_records, to the sink) and compiles the key expression; an
+    // expression it cannot evaluate gives the note expression_not_evaluated
+    // and the record checks still run. A read that fails is `unreadable`,
+    // its detail with the source's reason.
     TableProblem open();
     // Why open() refused, in words, for "keyrake-check: TABLE: <detail>".
     std::string_view problem_detail() const;
@@ -99,6 +105,7 @@ public:
 
 private:
     TableProblem refuse(TableProblem problem, std::string detail);
+    TableProblem refuse_read(std::string_view what);
     TableProblem find_record_count();
     void compile_expression();
     bool keys_fit_in_a_word() const;
@@ -108,6 +115,7 @@ private:
     void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
+    bool reserve_kept_keys();
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
     void check_second_entries(std::uint32_t record);

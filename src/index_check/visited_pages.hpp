@@ -1,8 +1,10 @@
-// One bit for each page the file stores: whether a pointer has reached it.
-// Pages numbered past that count (only a sparse file reads them) have no
-// bit; they are let through while the pages let through so far number fewer
-// than the file stores, so the walk stays linear in the file whatever its
-// pointers say.
+// One bit for each page of the file: whether a pointer has reached it, so
+// that each page is entered at most once. Pages numbered past that count
+// have no bit; they are let through while the pages let through so far
+// number fewer than the file holds, so the walk stays linear in the file
+// whatever its pointers say. The pages reached are counted as they are
+// marked: the count of those never reached needs no pass over the bits,
+// which for a sparse file the walk mostly never touches.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ public:
     // such pages is spent.
     bool mark(std::uint32_t page) {
         if (page < pages_) {
+            if (page > 0 && !seen(page)) ++reached_;
             bits_[page / 8] = static_cast<std::uint8_t>(bits_[page / 8] | (1u << (page % 8)));
             return true;
         }
@@ -40,18 +43,13 @@ public:
     }
 
     // Pages below `pages_` from 1 up that no pointer reached (page 0 is the header).
-    std::uint64_t unreached() const {
-        std::uint64_t count = 0;
-        for (std::uint64_t p = 1; p < pages_; ++p) {
-            if ((bits_[p / 8] & (1u << (p % 8))) == 0) ++count;
-        }
-        return count;
-    }
+    std::uint64_t unreached() const { return pages_ > 1 ? pages_ - 1 - reached_ : 0; }
 
 private:
     std::uint8_t* bits_ = nullptr;
     std::uint64_t pages_ = 0;
     std::uint64_t unmapped_ = 0;
+    std::uint64_t reached_ = 0;  // pages from 1 below pages_ marked
 };
 
 }  // namespace keyrake::check

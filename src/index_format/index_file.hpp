@@ -2,6 +2,7 @@
 // blocks read at absolute offsets, and how many pages the file stores.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -24,6 +25,17 @@ public:
     // empty root is all zeros; the header page is stored and is no tree
     // page, so a sound tree never has more pages than this.
     virtual std::uint64_t stored_pages() const = 0;
+    // The whole pages of the file's size, holes and all: what the file
+    // holds as a reader sees it, the same for a sparse copy of it as for a
+    // dense one. A file with no holes stores them all.
+    virtual std::uint64_t file_pages() const { return stored_pages(); }
+    // Up to into.size() bytes from the file's start, however few it has:
+    // how many arrived. For naming a file too short to be an index; 0 where
+    // the file cannot tell.
+    virtual std::size_t read_start(std::span<std::uint8_t> into) {
+        (void)into;
+        return 0;
+    }
 };
 
 // read_block for an index whose bytes are all in memory: the block at

@@ -12,11 +12,15 @@
 
 #include "index_check/check_run.hpp"
 #include "index_check/table_check.hpp"
+#include "platform/held_stream.hpp"
 #include "report_output/output_sink.hpp"
 
 namespace keyrake::platform {
 
-// The table file of a run, read at offsets in the large blocks its reader asks for.
+// The table file of a run, read at offsets in the large blocks its reader
+// asks for. A table that arrives as a stream (a pipe, a FIFO) is read once,
+// in order, into memory when it is opened, as an index from a pipe is, and
+// served from there.
 class NativeTableFile final : public check::TableSource {
 public:
     NativeTableFile() = default;
@@ -24,17 +28,26 @@ public:
     NativeTableFile(const NativeTableFile&) = delete;
     NativeTableFile& operator=(const NativeTableFile&) = delete;
 
+    // Opening never waits: a FIFO with no writer reads as empty.
     bool open(std::string_view path);
     std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override;
+    std::string read_failure() const override { return read_failure_; }
+    // Why open() refused, in words.
+    const std::string& open_failure() const { return open_failure_; }
 
 private:
     void close();
+    bool hold_stream();
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+    bool streamed_ = false;      // read from stream_, not the handle
+    HeldStream stream_;
+    std::string open_failure_, read_failure_;
 };
 
 class NativeTableSystem final : public check::TableFileSystem {
 public:
     check::TableSource* open(std::string_view path) override { return file_.open(path) ? &file_ : nullptr; }
+    std::string open_failure() const override { return file_.open_failure(); }
 
 private:
     NativeTableFile file_;

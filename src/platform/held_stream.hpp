@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "index_format/index_file.hpp"
@@ -66,6 +67,15 @@ public:
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) const {
         return copy_block({bytes_, size_}, offset, into);
     }
+    // Up to into.size() bytes from `offset`, as a file gives them: fewer at
+    // the end, none past it.
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const {
+        if (offset >= size_) return 0;
+        const std::size_t count = std::min<std::size_t>(into.size(), size_ - static_cast<std::size_t>(offset));
+        if (count > 0) std::memcpy(into.data(), bytes_ + offset, count);
+        return count;
+    }
+    std::size_t size() const { return size_; }
 
 private:
     // Free room at the end (size_ < limit_), grown by doubling up to the

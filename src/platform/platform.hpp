@@ -31,6 +31,8 @@ public:
     OpenFailure open(std::string_view path);
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
     std::uint64_t stored_pages() const override { return stored_pages_; }
+    std::uint64_t file_pages() const override { return file_pages_; }
+    std::size_t read_start(std::span<std::uint8_t> into) override;
 
 private:
     void close();
@@ -39,6 +41,7 @@ private:
 
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     std::uint64_t stored_pages_ = 0;
+    std::uint64_t file_pages_ = 0;
     HeldStream stream_;          // a pipe's bytes; empty for a file
 };
 

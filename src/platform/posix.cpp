@@ -45,7 +45,7 @@ NativeIndexFile::~NativeIndexFile() { close(); }
 void NativeIndexFile::close() {
     if (handle_ >= 0) ::close(descriptor(handle_));
     handle_ = -1;
-    stored_pages_ = 0;
+    stored_pages_ = file_pages_ = 0;
     stream_.clear();
 }
 
@@ -64,6 +64,7 @@ OpenFailure NativeIndexFile::open(std::string_view path) {
     // The end of a regular file or a block device; 0 for what has none.
     const off_t end = ::lseek(fd, 0, SEEK_END);
     stored_pages_ = end > 0 ? count_stored_pages(fd, static_cast<std::uint64_t>(end)) : 0;
+    file_pages_ = end > 0 ? static_cast<std::uint64_t>(end) / PAGE_SIZE : 0;
     return OpenFailure::none;
 }
 
@@ -83,7 +84,7 @@ OpenFailure NativeIndexFile::hold_stream() {
         close();
         return failure;
     }
-    stored_pages_ = stream_.whole_pages();
+    stored_pages_ = file_pages_ = stream_.whole_pages();
     return OpenFailure::none;
 }
 
@@ -94,6 +95,18 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
         got = ::pread(descriptor(handle_), into.data(), into.size(), static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     return got == static_cast<ssize_t>(into.size());
+}
+
+std::size_t NativeIndexFile::read_start(std::span<std::uint8_t> into) {
+    if (stream_.held()) return stream_.read(0, into);
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(descriptor(handle_), into.data() + got, into.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a failure: the bytes so far are all there is to name it by
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
 }
 
 StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {}

@@ -57,7 +57,7 @@ NativeIndexFile::~NativeIndexFile() { close(); }
 void NativeIndexFile::close() {
     if (handle_ != -1) ::CloseHandle(as_handle(handle_));
     handle_ = -1;
-    stored_pages_ = 0;
+    stored_pages_ = file_pages_ = 0;
     stream_.clear();
 }
 
@@ -70,6 +70,7 @@ OpenFailure NativeIndexFile::open(std::string_view path) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handle, &size)) size.QuadPart = 0;
     stored_pages_ = count_stored_pages(handle, static_cast<std::uint64_t>(size.QuadPart));
+    file_pages_ = static_cast<std::uint64_t>(size.QuadPart) / PAGE_SIZE;
     return OpenFailure::none;
 }
 
@@ -87,7 +88,7 @@ OpenFailure NativeIndexFile::hold_stream() {
         close();
         return failure;
     }
-    stored_pages_ = stream_.whole_pages();
+    stored_pages_ = file_pages_ = stream_.whole_pages();
     return OpenFailure::none;
 }
 
@@ -99,6 +100,14 @@ bool NativeIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, P
     DWORD got = 0;
     const BOOL ok = ::ReadFile(as_handle(handle_), into.data(), static_cast<DWORD>(into.size()), &got, &at);
     return ok && got == into.size();
+}
+
+std::size_t NativeIndexFile::read_start(std::span<std::uint8_t> into) {
+    if (stream_.held()) return stream_.read(0, into);
+    OVERLAPPED at{};
+    DWORD got = 0;
+    if (!::ReadFile(as_handle(handle_), into.data(), static_cast<DWORD>(into.size()), &got, &at)) return 0;
+    return got;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Windows: the table through CreateFileW and ReadFile at an offset, with
-// the sequential-scan hint; the command line from wmain's UTF-16 as UTF-8.
+// the sequential-scan hint, or a pipe read once into memory; the command
+// line from wmain's UTF-16 as UTF-8.
 #include "platform/check_platform.hpp"
 #include "platform/windows_files.hpp"
 
@@ -15,6 +16,16 @@ std::string utf8_of(const wchar_t* wide) {
     return text;
 }
 
+// The system's words for an error code, without the line end it ends in.
+std::string reason(DWORD error) {
+    char text[512];
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                               sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    if (n == 0) return "system error " + std::to_string(error);
+    return std::string(text, n);
+}
+
 }  // namespace
 
 NativeTableFile::~NativeTableFile() { close(); }
@@ -22,17 +33,47 @@ NativeTableFile::~NativeTableFile() { close(); }
 void NativeTableFile::close() {
     if (handle_ != -1) ::CloseHandle(as_handle(handle_));
     handle_ = -1;
+    streamed_ = false;
+    stream_.clear();
 }
 
 bool NativeTableFile::open(std::string_view path) {
     close();
+    open_failure_.clear();
+    read_failure_.clear();
     const HANDLE handle = open_for_reading(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+        open_failure_ = reason(::GetLastError());
+        return false;
+    }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    if (::GetFileType(handle) == FILE_TYPE_PIPE) return hold_stream();
+    return true;
+}
+
+// A pipe cannot be read at offsets: it is read once, in order.
+bool NativeTableFile::hold_stream() {
+    const HANDLE handle = as_handle(handle_);
+    DWORD error = 0;
+    const OpenFailure failure = stream_.fill([handle, &error](std::span<std::uint8_t> into) -> long {
+        DWORD got = 0;
+        if (::ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
+            return static_cast<long>(got);
+        }
+        error = ::GetLastError();
+        return error == ERROR_BROKEN_PIPE ? 0L : -1L;  // a broken pipe: the writer is done
+    });
+    if (failure != OpenFailure::none) {
+        close();
+        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : reason(error);
+        return false;
+    }
+    streamed_ = true;
     return true;
 }
 
 std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (streamed_) return stream_.read(offset, into);
     std::size_t got = 0;
     while (got < into.size()) {
         const std::uint64_t at = offset + got;
@@ -41,7 +82,9 @@ std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD n = 0;
         if (!::ReadFile(as_handle(handle_), into.data() + got, static_cast<DWORD>(into.size() - got), &n, &where)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            read_failure_ = reason(error);
             return std::nullopt;
         }
         if (n == 0) break;

@@ -277,7 +277,8 @@ TEST(CheckGaps, ATableThatFailsPartWayIsStatus2) {
     EXPECT_EQ(err.text, "keyrake-check: test.dbf: a read of the table failed part way\n");
 }
 
-// A file whose last pages lie in a hole: it stores fewer pages than it reads.
+// A file whose last pages lie in a hole: it stores fewer pages than it
+// reads, and its size counts them all.
 class SparseFile final : public IndexFile {
 public:
     SparseFile(Bytes bytes, std::uint64_t stored) : bytes_(std::move(bytes)), stored_(stored) {}
@@ -285,6 +286,7 @@ public:
         return copy_block(bytes_, offset, into);
     }
     std::uint64_t stored_pages() const override { return stored_; }
+    std::uint64_t file_pages() const override { return bytes_.size() / PAGE_SIZE; }
 
 private:
     Bytes bytes_;
@@ -300,35 +302,31 @@ private:
     SparseFile& file_;
 };
 
-TEST(CheckGaps, PagesInAHoleAreReadNoMoreOftenThanTheFileStoresPages) {
-    // The file stores 2 pages; the root names three pages past them, and
-    // only two are walked.
-    IndexBuilder b(character_header(1, 5));
+TEST(CheckGaps, PagesInAHoleCountAsTheFileSizeHasThem) {
+    // The root names three pages; the file counts 6 pages and page 5 is
+    // free. However few of them the file stores, the check reads the same
+    // pages and counts the same pages in its notes as for the dense file.
+    IndexBuilder b(character_header(1, 7));
     b.page(1, {.entries = {branch(2, "A"), branch(3, "B")}, .right_page = 4});
     b.page(2, {.entries = {leaf(1, "A")}});
     b.page(3, {.entries = {leaf(2, "B")}});
     b.page(4, {.entries = {leaf(3, "C")}});
-    SparseFile file(b.bytes(), 2);
-    SparseFileSystem indexes(file);
-    MemoryTableSystem tables;
-    StringSink out, err;
-    const std::string_view args[] = {"--json", "test.ndx"};
-    check::run_check(args, indexes, tables, out, err);
-        // A root in a hole of a file that stores no page is not walked.
-    SparseFile hole(b.bytes(), 0);
-    SparseFileSystem holes(hole);
-    StringSink hole_out;
-    check::run_check(args, holes, tables, hole_out, err);
-    EXPECT_EQ(hole_out.text,
-              "{\"finding\": \"total_pages\", \"header\": 5, \"file\": 0}\n"
-              "{\"finding\": \"page_shared\", \"page\": 1, \"child\": 1}\n"
-              "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 0, \"entries\": 0, "
-              "\"damage\": 1, \"notes\": 1}}\n");
-    EXPECT_EQ(out.text,
-              "{\"finding\": \"total_pages\", \"header\": 5, \"file\": 2}\n"
-              "{\"finding\": \"page_shared\", \"page\": 1, \"child\": 4}\n"
-              "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 3, \"entries\": 2, "
-              "\"damage\": 1, \"notes\": 1}}\n");
+    b.resize(6 * PAGE_SIZE);
+    const std::string dense =
+        "{\"finding\": \"total_pages\", \"header\": 7, \"file\": 6}\n"
+        "{\"finding\": \"unreached_pages\", \"count\": 1}\n"
+        "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 4, \"entries\": 3, "
+        "\"damage\": 0, \"notes\": 2}}\n";
+    for (std::uint64_t stored : {6u, 5u, 2u, 0u}) {
+        SCOPED_TRACE(stored);
+        SparseFile file(b.bytes(), stored);
+        SparseFileSystem indexes(file);
+        MemoryTableSystem tables;
+        StringSink out, err;
+        const std::string_view args[] = {"--json", "test.ndx"};
+        EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 0);
+        EXPECT_EQ(out.text, dense);
+    }
 }
 
 TEST(CheckGaps, ALongKeyPastThoseKeptIsReadAgainFromItsPage) {

@@ -42,7 +42,7 @@ TEST(CheckProcess, FilesThatCannotBeCheckedAreStatus2) {
     Ran r = run_check_process("examples/STAFF.NDX /no/such.dbf");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "keyrake-check: /no/such.dbf: cannot open the table\n");
+    EXPECT_EQ(r.err, "keyrake-check: /no/such.dbf: cannot open the table: No such file or directory\n");
     r = run_check_process("examples/STAFF.NDX examples");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("keyrake-check: examples: ", 0), 0u) << r.err;

@@ -165,10 +165,15 @@ TEST(CheckWords, WhatToDoComesFromTheKindsOfDamage) {
     for (std::size_t k = 0; k < check::KIND_COUNT; ++k) {
         const auto kind = static_cast<FindingKind>(k);
         SCOPED_TRACE(check::kind_fields(kind).name);
-        if (check::is_damage(kind)) {
+        if (check::is_damage(kind) && kind != FindingKind::table_records) {
             EXPECT_EQ(advice({kind, FindingKind::unreached_pages}), rebuild);
         }
     }
+    // A table that lost records is restored first: a rebuild would index
+    // what is left of it.
+    const std::string restore = "what to do: restore the table from a copy, then rebuild the index";
+    EXPECT_EQ(advice({FindingKind::table_records}), restore);
+    EXPECT_EQ(advice({FindingKind::key_mismatch, FindingKind::table_records, FindingKind::key_order}), restore);
     // Notes alone end with the totals; damage with the advice.
     const CheckResult sound = check_on(IndexBuilder(character_header(1, 2)).page(1, {}).bytes(), std::nullopt, false);
     EXPECT_EQ(sound.out.substr(sound.out.size() - 8), "notes 0\n");

@@ -1,10 +1,18 @@
 #include "memory_files.hpp"
 
+#include <algorithm>
+
 namespace keyrake::testing {
 
 bool MemoryIndexFile::read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) {
     if (reads_) reads_->push_back(offset);
     return copy_block(bytes_, offset, into);
+}
+
+std::size_t MemoryIndexFile::read_start(std::span<std::uint8_t> into) {
+    const std::size_t count = std::min(into.size(), bytes_.size());
+    std::copy_n(bytes_.begin(), count, into.begin());
+    return count;
 }
 
 OpenResult MemoryFileSystem::open(std::string_view path) {

@@ -18,6 +18,7 @@ public:
 
     bool read_block(std::uint64_t offset, std::span<std::uint8_t, PAGE_SIZE> into) override;
     std::uint64_t stored_pages() const override { return bytes_.size() / PAGE_SIZE; }
+    std::size_t read_start(std::span<std::uint8_t> into) override;
 
 private:
     std::vector<std::uint8_t> bytes_;

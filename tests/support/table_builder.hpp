@@ -42,11 +42,13 @@ private:
     std::vector<std::vector<std::uint8_t>> records_;
 };
 
-// A table's bytes in memory; reads past `fail_from` fail.
+// A table's bytes in memory; reads past `fail_from` fail, for the reason
+// an input/output error gives.
 class MemoryTable final : public check::TableSource {
 public:
     explicit MemoryTable(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     std::optional<std::size_t> read(std::uint64_t offset, std::span<std::uint8_t> into) override;
+    std::string read_failure() const override { return "Input/output error"; }
 
     std::uint64_t fail_from = UINT64_MAX;
     std::size_t reads = 0;

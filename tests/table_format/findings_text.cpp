@@ -9,6 +9,7 @@ namespace {
 const char* kind_name(check::FindingKind kind) {
     using K = check::FindingKind;
     switch (kind) {
+    case K::table_records: return "table_records";
     case K::record_past_end: return "record_past_end";
     case K::record_twice: return "record_twice";
     case K::record_missing: return "record_missing";
@@ -51,6 +52,8 @@ void FindingsText::found(const check::Finding& f) {
     field("entry", f.entry);
     field("record", f.record);
     field("through", f.through);
+    field("header", f.header);
+    field("file", f.file);
     if (!f.reason.empty()) line += " '" + f.expression + "': " + f.reason;
     if (!f.key.empty()) line += " key='" + key_text(f.key, numeric) + "'";
     if (!f.other_key.empty()) line += " table='" + key_text(f.other_key, numeric) + "'";

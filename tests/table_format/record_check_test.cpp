@@ -179,7 +179,10 @@ TEST(RecordCheck, AClaimOfFourBillionRecordsHoldsWhatTheFileHolds) {
     std::vector<LeafEntry> entries = {text_entry(0, 1, "A"), text_entry(1, 2, "B"),
                                       text_entry(2, 0xFFFFFFFFu, "C")};
     check_table_in_memory(builder.bytes(), keys, entries, findings);
-    EXPECT_EQ(findings.lines, Lines{"record_past_end page=1 entry=2 record=4294967295 key='C   '"});
+    // The count is the table's own damage, named once; the records past the
+    // two the file holds are past its end.
+    EXPECT_EQ(findings.lines, (Lines{"table_records header=4294967295 file=2",
+                                     "record_past_end page=1 entry=2 record=4294967295 key='C   '"}));
 }
 
 TEST(RecordCheck, AReadThatFailsMidwayEndsTheCheck) {

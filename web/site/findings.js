@@ -17,6 +17,7 @@ export const KINDS = [
   ['duplicate_key', 'Keys twice in a unique index'],
   ['leaf_depth', 'Leaves at another depth'],
   ['record_zero', 'Entries naming record 0'],
+  ['table_records', 'Records the table\'s header counts but its file lacks'],
   ['record_past_end', 'Records past the table\'s end'],
   ['record_twice', 'Records named twice'],
   ['record_missing', 'Records not in the index'],
@@ -52,6 +53,7 @@ export function findingText(f) {
     case 'duplicate_key': return `${at}: a key the unique index holds twice`;
     case 'leaf_depth': return `${page}: a leaf ${f.depth} levels below the root, the first leaf ${f.expected}`;
     case 'record_zero': return `${at}: names record 0`;
+    case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
     case 'record_past_end': return `${at}: record ${n(f.record)} lies past the table's last record`;
     case 'record_twice': return `${at}: record ${n(f.record)}, which another entry names too`;
     case 'record_missing':
