@@ -5,8 +5,9 @@
 //   expression, table.
 // Besides the sanitizers' checks: the status is 0 or 2; a failed run says
 // why in one line and leaves no index; and a written index checks sound
-// against its table (where the expression divides, a NaN key is no key
-// equal to itself, so there only that it checks at all).
+// against its table, but for a table cut short (where the expression
+// divides, a NaN key is no key equal to itself, so there only that it
+// checks at all).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.status != 0) fail("a status other than 0 and 2", size);
     if (result.out.empty() || result.out.back() != '\n') fail("no summary line", size);
     const keyrake::testing::CheckResult check =
-        keyrake::testing::check_on(system.files["T.NDX"], system.files["T.DBF"], false);
+        keyrake::testing::check_on(system.files["T.NDX"], system.files["T.DBF"], true);
     if (check.status == 2) fail("keyrake-check could not check the rebuilt index", size);
-    if (check.status != 0 && expression.find('/') == std::string::npos) {
+    // A table cut short is damage of the table's own, not of the index.
+    std::size_t table_damage = 0;
+    for (std::size_t at = check.out.find("\"table_records\""); at != std::string::npos;
+         at = check.out.find("\"table_records\"", at + 1)) {
+        ++table_damage;
+    }
+    const std::string damage = "\"damage\": " + std::to_string(table_damage) + ",";
+    if (check.out.find(damage) == std::string::npos && expression.find('/') == std::string::npos) {
         std::fprintf(stderr, "%s", check.out.c_str());
         fail("the rebuilt index is not sound to keyrake-check", size);
     }

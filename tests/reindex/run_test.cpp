@@ -247,8 +247,11 @@ TEST(ReindexRun, RebuildsACutTableFromTheRecordsItHoldsWithANote) {
     EXPECT_EQ(result.err, "keyrake-reindex: note: CUT.DBF holds 2 whole records of the 4 its header claims; "
                           "the index holds those it holds\n");
     EXPECT_EQ(result.out, "CUT.NDX: 2 records read, 2 keys written, 2 pages, key NAME (character, 8 bytes)\n");
-    CheckResult check = check_on(system.files["CUT.NDX"], table, false);
-    EXPECT_EQ(check.status, 0) << check.out;
+    // keyrake-check finds the table cut short, and nothing wrong with the index.
+    CheckResult check = check_on(system.files["CUT.NDX"], table, true);
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
+              R"({"finding": "table_records", "header": 4, "file": 2})");
+    EXPECT_NE(check.out.find(R"("damage": 1, "notes": 0)"), std::string::npos) << check.out;
 }
 
 // On a terminal, progress on standard error, each line over the last and
