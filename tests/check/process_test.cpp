@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/check_fixtures.hpp"
 #include "support/file_bytes.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -18,14 +19,12 @@ struct Ran {
     std::string out, err;
 };
 
-// Runs keyrake-check from the project's root with these shell arguments.
-Ran run_check_process(const std::string& args, const std::string& out = "") {
-    // CTest runs each test as a process of its own, side by side: each
-    // keeps its captured output apart.
-    const std::string dir = ::testing::TempDir() + "keyrake-check-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    const std::string out_path = dir + "/check.out", err_path = dir + "/check.err";
-    const std::string command = "cd '" KEYRAKE_SOURCE_DIR "' && '" KEYRAKE_CHECK_BINARY "' " + args + " > " +
+// Runs keyrake-check from the project's root with these shell arguments,
+// and `env` (NAME=VALUE ...) added to its environment.
+Ran run_check_process(const std::string& args, const std::string& out = "", const std::string& env = "") {
+    const std::string out_path = scratch_path("check.out"), err_path = scratch_path("check.err");
+    const std::string command = "cd '" KEYRAKE_SOURCE_DIR "' && " + env + " '" KEYRAKE_CHECK_BINARY "' " + args +
+                                " > " +
                                 (out.empty() ? "'" + out_path + "'" : out) + " 2> '" + err_path + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out.empty() ? read_file(out_path) : "", read_file(err_path)};
@@ -56,6 +55,20 @@ TEST(CheckProcess, OutputThatCannotBeWrittenIsStatus2AndSaysWhy) {
     const Ran r = run_check_process("examples/STAFF.NDX examples/STAFF.DBF", "/dev/full");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "keyrake-check: cannot write standard output: No space left on device\n");
+}
+
+TEST(CheckProcess, AFileWhoseFirstWriteFailsGetsNoByteAfterItAndStatus2) {
+#ifndef KEYRAKE_CALL_SHIM
+    GTEST_SKIP() << "no call shim in this build";
+#else
+    // Findings of several writes; the first fails, the ones after it would not.
+    const std::string index = scratch_index(records_zero(), "zero.ndx");
+    const Ran r = run_check_process("--json '" + index + "'", "",
+                                    "LD_PRELOAD='" KEYRAKE_CALL_SHIM "' KEYRAKE_SHIM_FAIL_WRITE=1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written after the failed write";
+    EXPECT_EQ(r.err, "keyrake-check: cannot write standard output: Input/output error\n");
+#endif
 }
 
 }  // namespace

@@ -81,5 +81,29 @@ TEST(CheckRun, OutputThatCannotBeWrittenIsStatus2) {
     EXPECT_EQ(err.text, "");  // the caller says why, from the system's error
 }
 
+// A sink that fails one write and takes every later one, as a disk that
+// was full for a moment does: nothing is written after the failed write,
+// and the check could not be told.
+TEST(CheckRun, AfterAFailedWriteNothingMoreIsWrittenThoughTheSinkWouldTakeIt) {
+    const Bytes index = records_zero();
+    const std::string_view args[] = {"--json", "test.ndx"};
+    MemoryTableSystem tables;
+    MemoryFileSystem all_indexes(index);
+    StringSink whole, whole_err;
+    EXPECT_EQ(check::run_check(args, all_indexes, tables, whole, whole_err), 1);
+    ASSERT_GE(whole.attempts, 3u);
+    for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, whole.attempts - 1}) {
+        MemoryFileSystem indexes(index);
+        StringSink out(failing, 1), err;
+        EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 2) << "write " << failing;
+        EXPECT_EQ(out.attempts, failing + 1) << "write " << failing;
+        const auto before = whole.write_sizes.begin() + static_cast<std::ptrdiff_t>(failing);
+        EXPECT_EQ(out.write_sizes, std::vector<std::size_t>(whole.write_sizes.begin(), before))
+            << "write " << failing;
+        EXPECT_TRUE(whole.text.starts_with(out.text)) << "write " << failing;
+        EXPECT_EQ(err.text, "") << "write " << failing;
+    }
+}
+
 }  // namespace
 }  // namespace keyrake::testing

@@ -39,20 +39,6 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-fs::path scratch_dir() {
-    fs::path dir = fs::temp_directory_path() / ("keyrake-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::string scratch_path(const std::string& name) { return (scratch_dir() / name).string(); }
-
-std::string scratch_index(const Bytes& bytes, const std::string& name) {
-    const std::string path = scratch_path(name);
-    write_file(path, bytes);
-    return path;
-}
-
 bool call_shim_available() {
 #ifdef KEYRAKE_CALL_SHIM
     return fs::exists(KEYRAKE_CALL_SHIM);

@@ -4,12 +4,12 @@
 
 #include <sys/resource.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/file_bytes.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 
@@ -25,6 +25,10 @@ struct ChildSetup {
     bool preload_shim = false;      // LD_PRELOAD the call shim
 };
 
+// For ChildSetup::seconds: long enough for any run on a machine however
+// busy (a run takes milliseconds), so that only a run that hangs meets it.
+constexpr unsigned HANG_GUARD_SECONDS = 300;
+
 struct ChildResult {
     int status = -1;  // exit status, or -1 when a signal ended it
     int signal = 0;   // the signal that ended it, or 0
@@ -38,12 +42,6 @@ ChildResult wait_for_tool(int pid);
 
 // Starts the tool, waits for it and collects what it wrote.
 ChildResult run_tool_process(const ChildSetup& setup);
-
-// The scratch directory of this test process, and a path in it.
-std::filesystem::path scratch_dir();
-std::string scratch_path(const std::string& name);
-// An index file of `bytes` there; its path.
-std::string scratch_index(const Bytes& bytes, const std::string& name);
 
 // The call shim's log: the size of each write to standard output, and the
 // number of allocations the run made.

@@ -1,8 +1,8 @@
 // Text that grows on its way out (each line feed becomes CR LF) at its
 // largest, through the built tool: the whole report to a file, byte for
-// byte; and the same runs to a full disk and to a pipe whose reader has
-// gone (SIGPIPE ignored), where the run ends with status 1 and the one line
-// that says why.
+// byte; and the same runs to a full disk, to a pipe whose reader has gone
+// (SIGPIPE ignored) and to a file whose first write fails, where the run
+// ends with status 1 and the one line that says why.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,6 +59,11 @@ std::string argument(const GrowingCase& c) {
     return c.index.empty() ? c.path : scratch_index(c.index, std::string(c.name) + ".ndx");
 }
 
+// What the run of case `c` prints.
+std::string whole_output(const GrowingCase& c) {
+    return c.index.empty() ? crlf("Error reading " + c.path + "\n") + CREDIT : expected_report(c.index);
+}
+
 class GrowingText : public ::testing::TestWithParam<GrowingCase> {};
 
 TEST_P(GrowingText, ToAFileIsTheWholeReport) {
@@ -66,13 +71,8 @@ TEST_P(GrowingText, ToAFileIsTheWholeReport) {
     const ChildResult r = run_tool_process({.args = {argument(c)}});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err, "");
-    if (c.index.empty()) {
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.out == crlf("Error reading " + c.path + "\n") + CREDIT);
-    } else {
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out == expected_report(c.index));
-    }
+    EXPECT_EQ(r.status, c.index.empty() ? 1 : 0);
+    EXPECT_TRUE(r.out == whole_output(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GrowingText, ::testing::ValuesIn(CASES),
@@ -80,37 +80,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, GrowingText, ::testing::ValuesIn(CASES),
 
 // ---- to an output that fails ------------------------------------------------
 
+enum class Failure {
+    full_disk,          // /dev/full
+    closed_pipe,        // a pipe whose read end is closed
+    first_write_fails,  // a file whose first write fails and every later one would not
+};
+
 struct FailingOutput {
     const char* name;
-    bool closed_pipe;  // false: /dev/full
+    Failure failure;
     const char* why;
     friend void PrintTo(const FailingOutput& o, std::ostream* os) { *os << o.name; }
 };
 
-const FailingOutput FAILING[] = {{"ToAFullDisk", false, "No space left on device"},
-                                 {"ToAClosedPipe", true, "Broken pipe"}};
+const FailingOutput FAILING[] = {
+    {"ToAFullDisk", Failure::full_disk, "No space left on device"},
+    {"ToAClosedPipe", Failure::closed_pipe, "Broken pipe"},
+    {"ToAFileWhoseFirstWriteFails", Failure::first_write_fails, "Input/output error"},
+};
 
 class GrowingTextToAFailingOutput
     : public ::testing::TestWithParam<std::tuple<GrowingCase, FailingOutput>> {};
 
 TEST_P(GrowingTextToAFailingOutput, EndsWithStatusOneAndOneLine) {
     const auto& [c, output] = GetParam();
-    int out = -1;
-    if (output.closed_pipe) {
+    ChildSetup setup{.args = {argument(c)}, .ignore_sigpipe = true};
+    if (output.failure == Failure::closed_pipe) {
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         ::close(ends[0]);
-        out = ends[1];
+        setup.stdout_fd = ends[1];
+    } else if (output.failure == Failure::full_disk) {
+        setup.stdout_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (setup.stdout_fd < 0) GTEST_SKIP() << "no /dev/full";
     } else {
-        out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (out < 0) GTEST_SKIP() << "no /dev/full";
+        if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+        ASSERT_GT(whole_output(c).size(), 512u);  // more than the one write that fails
+        setup.env = {"KEYRAKE_SHIM_FAIL_WRITE=1"};
+        setup.preload_shim = true;
     }
-    const ChildResult r =
-        run_tool_process({.args = {argument(c)}, .stdout_fd = out, .ignore_sigpipe = true});
-    ::close(out);
+    const ChildResult r = run_tool_process(setup);
+    if (setup.stdout_fd >= 0) ::close(setup.stdout_fd);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("keyrake: cannot write standard output: ") + output.why + "\n");
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written after the failed write";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,23 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/platform.hpp"
 #include "support/run_tool.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string temp_index(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / "keyrake-native-files";
-    fs::create_directories(dir);
-    return (dir / name).string();
-}
 
 // Writes `bytes` at `offset` of `path`, leaving a hole before them.
 void write_at(const std::string& path, std::uint64_t offset, const Bytes& bytes) {
@@ -55,7 +47,7 @@ class ShortFiles : public ::testing::TestWithParam<ShortFileCase> {};
 
 // The real layer fails a short read exactly where the in-memory one does.
 TEST_P(ShortFiles, ReadAllOrNothingAsInMemory) {
-    const std::string path = temp_index(std::string(GetParam().name) + ".ndx");
+    const std::string path = scratch_path(std::string(GetParam().name) + ".ndx");
     std::remove(path.c_str());
     write_at(path, 0, GetParam().bytes);
     const RunResult native = run_native(path);
@@ -91,7 +83,7 @@ TEST(NativeFiles, ShortFilesReallyEndWhereTheyShould) {
 constexpr std::uint32_t FAR_PAGE = 0x800000;
 
 TEST(NativeFiles, PagesPastFourGibibytesAreReadWhereTheyLie) {
-    const std::string path = temp_index("far.ndx");
+    const std::string path = scratch_path("far.ndx");
     std::remove(path.c_str());
     const Bytes header = IndexBuilder({.root_page = FAR_PAGE, .total_pages = FAR_PAGE + 2,
                                        .key_type = 0, .key_record_size = 20})
@@ -124,7 +116,7 @@ TEST(NativeFiles, PagesPastFourGibibytesAreReadWhereTheyLie) {
 
 TEST(NativeFiles, APageNumberPastFourGibibytesIsNotTakenModuloTheirSize) {
     // 0x800001 * 512 is 2^32 + 512: cut to 32 bits it would be page 1.
-    const std::string path = temp_index("near.ndx");
+    const std::string path = scratch_path("near.ndx");
     std::remove(path.c_str());
     write_at(path, 0, IndexBuilder({.root_page = FAR_PAGE + 1}).page(1, {}).bytes());
     const RunResult r = run_native(path);
@@ -134,7 +126,7 @@ TEST(NativeFiles, APageNumberPastFourGibibytesIsNotTakenModuloTheirSize) {
 }
 
 TEST(NativeFiles, ASparseFileStoresOnlyItsDataPages) {
-    const std::string path = temp_index("sparse.ndx");
+    const std::string path = scratch_path("sparse.ndx");
     std::remove(path.c_str());
     write_at(path, 0, Bytes(512, 1));
     write_at(path, page_offset(FAR_PAGE), Bytes(1024, 1));
@@ -150,7 +142,7 @@ TEST(NativeFiles, ASparseFileStoresOnlyItsDataPages) {
 }
 
 TEST(NativeFiles, APartialLastPageIsNotAStoredPage) {
-    const std::string path = temp_index("partial.ndx");
+    const std::string path = scratch_path("partial.ndx");
     std::remove(path.c_str());
     write_at(path, 0, cut(pages_one_and_two(), 2 * 512 + 200));
     std::uint64_t stored = 0;
@@ -166,7 +158,7 @@ TEST(NativeFiles, APartialLastPageIsNotAStoredPage) {
 
 TEST(NativeFiles, AMissingFileDoesNotOpen) {
     platform::NativeFileSystem files;
-    const std::string path = temp_index("no-such.ndx");
+    const std::string path = scratch_path("no-such.ndx");
     const OpenResult opened = files.open(path);
     EXPECT_EQ(opened.file, nullptr);
     EXPECT_EQ(opened.failure, OpenFailure::unreadable);

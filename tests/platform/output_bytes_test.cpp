@@ -14,6 +14,7 @@
 #endif
 
 #include "support/file_bytes.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -41,13 +42,13 @@ class OutputBytes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OutputBytes, ToAFileAreTheStoredReport) {
     const std::string name = GetParam();
-    const fs::path out = fs::temp_directory_path() / ("keyrake-" + name + ".out");
-    std::string target = out.string();
+    const std::string out = scratch_path(name + ".out");
+    std::string target = out;
 #ifdef _WIN32
     for (char& c : target) if (c == '/') c = '\\';
 #endif
     ASSERT_EQ(std::system((dump_command(name + ".NDX") + " > " + target).c_str()), 0);
-    EXPECT_EQ(read_file(out.string()), stored(name + ".TXT"));
+    EXPECT_EQ(read_file(out), stored(name + ".TXT"));
     fs::remove(out);
 }
 

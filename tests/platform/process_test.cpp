@@ -11,6 +11,7 @@
 #include "platform/child_process.hpp"
 #include "support/file_bytes.hpp"
 #include "support/run_tool.hpp"
+#include "support/sorted_index.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -112,17 +113,15 @@ TEST(Process, AFullDiskIsNotReportedAsSuccess) {
 }
 
 TEST(Process, AClosedPipeEndsQuietly) {
-    // A wide index, so the tool is still writing when `head` has gone.
-    IndexBuilder b({.total_pages = 27, .key_type = 0, .key_record_size = 20});
-    PageFields root{.right_page = 26};
-    for (std::uint32_t i = 0; i < 24; ++i) root.entries.push_back({i + 2, 0, text_key("K", 10)});
-    b.page(1, root);
-    for (std::uint32_t p = 2; p <= 26; ++p) {
-        PageFields leaf;
-        for (std::uint32_t i = 0; i < 25; ++i) leaf.entries.push_back({0, i, text_key("K", 10)});
-        b.page(p, leaf);
-    }
-    const std::string index = scratch_index(b.bytes(), "wide.ndx");
+    // A report of about 300 KiB, far more than a pipe holds: the tool is
+    // still writing when `head` has gone, however the two are scheduled.
+    const SortedKeys keys{
+        .count = 5000,
+        .key = [](std::uint64_t i) { return text_key("KEY" + std::to_string(100000 + i), 10); },
+        .record = [](std::uint64_t i) { return static_cast<std::uint32_t>(i + 1); }};
+    const Bytes wide = build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
+    ASSERT_GT(run_on(wide).output.size(), 4u * 65536);
+    const std::string index = scratch_index(wide, "wide.ndx");
     const Process p = run_tool("'" + index + "'", "| head -c 10 > /dev/null");
     EXPECT_EQ(p.err, "");
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,6 +74,31 @@ Bytes wide_index() {
     return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
 }
 
+// One letter for the state of process `pid`: R running, S asleep, Z ended
+// and not yet waited for.
+char process_state(int pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');  // the name in parentheses may hold anything
+    return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
+}
+
+// Waits until the pipe whose read end is `read_end` is full and the tool
+// `pid` has gone to sleep (in a non-blocking pipe, only waiting for room
+// puts it there) or has ended, however long a busy machine takes to get it
+// there. A tool that neither sleeps nor ends is let through after minutes,
+// for the test's checks to judge.
+void wait_until_full_and_waiting(int read_end, int pid) {
+    const int capacity = ::fcntl(read_end, F_GETPIPE_SZ);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(HANG_GUARD_SECONDS);
+    while (std::chrono::steady_clock::now() < give_up) {
+        int held = 0;
+        ::ioctl(read_end, FIONREAD, &held);
+        const char state = process_state(pid);
+        if ((held >= capacity && state == 'S') || state == 'Z') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(NonBlockingPipe, TheWholeReportArrives) {
     const Bytes index = wide_index();
     const std::string expected = run_on(index).output;
@@ -85,8 +111,8 @@ TEST(NonBlockingPipe, TheWholeReportArrives) {
     const std::string path = scratch_index(index, "wide.ndx");
     const int pid = start_tool({.args = {path}, .stdout_fd = ends[1]}, -1);
     ::close(ends[1]);
-    // Let the tool find the pipe full before anyone reads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The tool finds the pipe full before anyone reads.
+    wait_until_full_and_waiting(ends[0], pid);
     const std::string got = drain(ends[0]);
     ::close(ends[0]);
     const ChildResult r = wait_for_tool(pid);
@@ -175,6 +201,12 @@ struct Feeder {
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         read_end = ends[0];
         writer = std::thread([w = ends[1], &bytes] {
+            // A reader that stops early makes the write fail, rather than
+            // end the whole test process by SIGPIPE.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             for (std::size_t done = 0; done < bytes.size();) {
                 const ssize_t n = ::write(w, bytes.data() + done, bytes.size() - done);
                 if (n <= 0) break;
@@ -184,8 +216,10 @@ struct Feeder {
         });
     }
     ~Feeder() {
-        writer.join();
+        // Closed first: a tool that left bytes unread must not leave the
+        // writer waiting for room for ever.
         ::close(read_end);
+        writer.join();
     }
 };
 
@@ -217,7 +251,7 @@ TEST(StreamInput, AFifoWithAWriterGivesTheFilesReport) {
         }
         ::close(w);
     });
-    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = HANG_GUARD_SECONDS});
     writer.join();
     ::close(held);
     std::remove(fifo.c_str());
@@ -229,7 +263,8 @@ TEST(StreamInput, AFifoWithNoWriterIsAReadErrorAtOnce) {
     const std::string fifo = scratch_path("lonely.fifo");
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = 20});  // SIGALRM, not a hang
+    // SIGALRM, not a hang, should the tool wait for a writer.
+    const ChildResult r = run_tool_process({.args = {fifo}, .seconds = HANG_GUARD_SECONDS});
     std::remove(fifo.c_str());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
@@ -248,8 +283,10 @@ TEST(StreamInput, AStreamTooLargeForMemoryIsNamedAsSuch) {
         ::_exit(127);
     }
     ::close(ends[1]);
-    const ChildResult r = run_tool_process(
-        {.args = {"/dev/stdin"}, .stdin_fd = ends[0], .address_space = rlim_t{48} << 20, .seconds = 60});
+    const ChildResult r = run_tool_process({.args = {"/dev/stdin"},
+                                            .stdin_fd = ends[0],
+                                            .address_space = rlim_t{48} << 20,
+                                            .seconds = HANG_GUARD_SECONDS});
     ::close(ends[0]);
     ::kill(cat, SIGKILL);
     wait_for_tool(cat);

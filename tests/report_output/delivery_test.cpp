@@ -10,6 +10,7 @@
 #include "report_output/text_report.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/event_log.hpp"
+#include "support/examples.hpp"
 #include "support/memory_files.hpp"
 #include "support/run_tool.hpp"
 
@@ -100,6 +101,48 @@ TEST(Delivery, AfterAFailedWriteNothingPilesUpWhateverTheTextGrowsBy) {
             EXPECT_EQ(run(args, files, sink, delivery), 1) << writes;
             EXPECT_EQ(sink.write_sizes.size(), writes);
             EXPECT_TRUE(full.starts_with(sink.text)) << writes;
+        }
+    }
+}
+
+// A sink that fails one write and takes every later one, as a disk that
+// was full for a moment does: the report still ends at the failed write,
+// with nothing written after it, and the run does not end as a success.
+TEST(Delivery, AfterAFailedWriteNothingMoreIsWrittenThoughTheSinkWouldTakeIt) {
+    struct Case {
+        const char* name;
+        Bytes index;
+        std::string path = "x.ndx";
+    };
+    const Case cases[] = {
+        {"a three-level tree", example_orders_index()},
+        {"one entry of line feeds 123 times", repeated_line_feed_entry()},
+        {"a path of 6000 line feeds", {}, std::string(6000, '\n')},
+    };
+    for (const Case& c : cases) {
+        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
+            const std::string_view args[] = {c.path};
+            const auto files = [&] {
+                return c.index.empty() ? MemoryFileSystem() : MemoryFileSystem(c.index);
+            };
+            MemoryFileSystem all_files = files();
+            StringSink whole;
+            EXPECT_EQ(run(args, all_files, whole, delivery), c.index.empty() ? 1 : 0) << c.name;
+            ASSERT_GE(whole.attempts, 2u) << c.name;
+            for (const std::size_t failing : {0u, 1u, 2u, 7u}) {
+                if (failing >= whole.attempts) continue;
+                const std::string what = std::string(c.name) +
+                                         (delivery == Delivery::in_blocks ? ", in blocks" : ", each call") +
+                                         ": write " + std::to_string(failing) + " fails";
+                MemoryFileSystem these_files = files();
+                StringSink sink(failing, 1);
+                EXPECT_EQ(run(args, these_files, sink, delivery), 1) << what;
+                EXPECT_EQ(sink.attempts, failing + 1) << what;
+                const auto before = whole.write_sizes.begin() + static_cast<std::ptrdiff_t>(failing);
+                EXPECT_EQ(sink.write_sizes, std::vector<std::size_t>(whole.write_sizes.begin(), before))
+                    << what;
+                EXPECT_TRUE(whole.text.starts_with(sink.text)) << what;
+            }
         }
     }
 }

@@ -1,8 +1,11 @@
 // Loaded into the tool with LD_PRELOAD by the process tests: it fails one
-// chosen allocation, counts them all, and logs every write to standard
-// output, so that a test sees what the process did and not only its bytes.
+// chosen allocation or write to standard output, counts the allocations,
+// and logs every write to standard output, so that a test sees what the
+// process did and not only its bytes.
 //
 //   KEYRAKE_SHIM_FAIL_ALLOCATION=N  the Nth allocation (from 1) returns null
+//   KEYRAKE_SHIM_FAIL_WRITE=N       the Nth write(2) to fd 1 (from 1) fails with
+//                                   EIO, and the ones after it go through
 //   KEYRAKE_SHIM_LOG=PATH           appends "write SIZE" for each write(2) to
 //                                   fd 1, and "allocations N" at exit
 //
@@ -29,16 +32,26 @@ void __libc_free(void* p);
 namespace {
 
 std::uint64_t allocations = 0;
-std::uint64_t fail_at = 0;  // 0: never
-int log_fd = -2;            // -2: not looked up yet, -1: no log
+std::uint64_t fail_at = 0;     // 0: never
+std::uint64_t writes = 0;      // to standard output
+std::uint64_t fail_write = 0;  // 0: never
+int log_fd = -2;               // -2: not looked up yet, -1: no log
+
+// The decimal number a variable holds; 0 when it is not set.
+std::uint64_t number_in(const char* variable) {
+    std::uint64_t value = 0;
+    if (const char* n = std::getenv(variable)) {
+        for (; *n >= '0' && *n <= '9'; ++n) value = value * 10 + static_cast<std::uint64_t>(*n - '0');
+    }
+    return value;
+}
 
 // Parses the settings on first use, without allocating.
 void settle() {
     if (log_fd != -2) return;
     log_fd = -1;
-    if (const char* n = std::getenv("KEYRAKE_SHIM_FAIL_ALLOCATION")) {
-        for (; *n >= '0' && *n <= '9'; ++n) fail_at = fail_at * 10 + static_cast<std::uint64_t>(*n - '0');
-    }
+    fail_at = number_in("KEYRAKE_SHIM_FAIL_ALLOCATION");
+    fail_write = number_in("KEYRAKE_SHIM_FAIL_WRITE");
     if (const char* path = std::getenv("KEYRAKE_SHIM_LOG")) {
         log_fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path,
                                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -105,6 +118,10 @@ ssize_t write(int fd, const void* bytes, std::size_t size) {
     if (fd == STDOUT_FILENO) {
         settle();
         log_number("write ", size);
+        if (++writes == fail_write) {
+            errno = EIO;
+            return -1;
+        }
     }
     return ::syscall(SYS_write, fd, bytes, size);
 }

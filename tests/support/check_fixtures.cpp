@@ -1,5 +1,6 @@
 #include "check_fixtures.hpp"
 
+#include "sorted_index.hpp"
 #include "table_builder.hpp"
 
 namespace keyrake::testing {
@@ -244,6 +245,14 @@ std::vector<CheckFixture> check_fixtures() {
 )"});
     }
     return f;
+}
+
+Bytes records_zero() {
+    const SortedKeys keys{
+        .count = 5000,
+        .key = [](std::uint64_t i) { return text_key("KEY" + std::to_string(100000 + i), 10); },
+        .record = [](std::uint64_t) { return std::uint32_t{0}; }};
+    return build_sorted_index({.key_length = 10, .key_type = 0, .key_record_size = 20}, keys, 25);
 }
 
 }  // namespace keyrake::testing

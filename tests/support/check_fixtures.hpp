@@ -23,4 +23,8 @@ HeaderFields character_header(std::uint32_t root, std::uint32_t pages);
 
 std::vector<CheckFixture> check_fixtures();
 
+// 5,000 leaf entries that all name record 0: a finding an entry, and in
+// JSON, which has no cap, output of several of the check's large writes.
+Bytes records_zero();
+
 }  // namespace keyrake::testing

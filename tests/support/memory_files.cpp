@@ -23,8 +23,12 @@ OpenResult MemoryFileSystem::open(std::string_view path) {
 }
 
 bool StringSink::write(std::span<const char> bytes) {
-    if (writes_left_ == 0) return false;
-    --writes_left_;
+    ++attempts;
+    if (writes_left_ == 0 && failures_left_ > 0) {
+        --failures_left_;
+        return false;
+    }
+    if (writes_left_ > 0) --writes_left_;
     text.append(bytes.data(), bytes.size());
     write_sizes.push_back(bytes.size());
     return true;

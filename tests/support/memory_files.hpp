@@ -44,17 +44,21 @@ private:
 
 class StringSink final : public OutputSink {
 public:
-    // Accepts `writes_before_failure` writes, then fails every one after.
-    explicit StringSink(std::size_t writes_before_failure = SIZE_MAX)
-        : writes_left_(writes_before_failure) {}
+    // Accepts `writes_before_failure` writes, then fails `failures` (all by
+    // default) and accepts every one after them, as a disk that was full
+    // for a moment does.
+    explicit StringSink(std::size_t writes_before_failure = SIZE_MAX, std::size_t failures = SIZE_MAX)
+        : writes_left_(writes_before_failure), failures_left_(failures) {}
 
     bool write(std::span<const char> bytes) override;
 
     std::string text;
-    std::vector<std::size_t> write_sizes;
+    std::vector<std::size_t> write_sizes;  // of the writes accepted
+    std::size_t attempts = 0;              // every write, accepted or failed
 
 private:
     std::size_t writes_left_;
+    std::size_t failures_left_;
 };
 
 }  // namespace keyrake::testing
