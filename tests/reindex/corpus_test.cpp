@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "platform/reindex_platform.hpp"
 #include "reindex/reindex_run.hpp"
 #include "support/file_bytes.hpp"
 #include "support/memory_tables.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace keyrake::testing {
 namespace {
@@ -95,9 +95,8 @@ public:
 TEST(ReindexCorpus, RebuildsEveryPairSoundAndDBaseLayoutsByteForByte) {
     std::ifstream pairs(CORPUS + "/pairs.tsv");
     if (!pairs) GTEST_SKIP() << "no corpus at " << CORPUS;
-    // A directory of its own, as CTest runs tests side by side.
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("keyrake-reindex-corpus-" + std::to_string(std::random_device()()));
+    // A directory of this process's own, as CTest runs tests side by side.
+    const std::filesystem::path scratch = scratch_path("reindex-corpus");
     std::filesystem::create_directories(scratch);
     std::string line;
     std::size_t equal = 0, rebuilt = 0;

@@ -13,6 +13,7 @@
 
 #include "support/file_bytes.hpp"
 #include "support/memory_tables.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/table_builder.hpp"
 
 namespace keyrake::testing {
@@ -26,8 +27,7 @@ struct Ran {
 class ReindexProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "keyrake-reindex-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = scratch_path(std::string("reindex-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ + "/data");
         TableBuilder table({{"CODE", 'C', 6}});
