@@ -8,6 +8,7 @@
 #include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
+#include "support/ntx_builder.hpp"
 
 namespace {
 
@@ -43,6 +44,18 @@ int main(int argc, char** argv) {
     seeds.push_back({"stride-0-line-feeds", keyrake::testing::repeated_line_feed_entry()});
     seeds.push_back({"expression-of-line-feeds",
                      IndexBuilder({.key_expression = std::string(488, '\n')}).page(1, {}).bytes()});
+    // Clipper .ntx trees: one page, two levels, numbers and a FOR condition.
+    using keyrake::testing::NtxBuilder;
+    seeds.push_back({"ntx-one-page", NtxBuilder().page(0x400, {.items = {{0, 1, "ALPHA"}, {0, 2, "BRAVO"}}}).bytes()});
+    seeds.push_back({"ntx-two-levels", NtxBuilder()
+                                           .page(0x400, {.items = {{0x800, 2, "M"}}, .right_child = 0xc00})
+                                           .page(0x800, {.items = {{0, 1, "A"}}})
+                                           .page(0xc00, {.items = {{0, 3, "Z"}}})
+                                           .bytes()});
+    seeds.push_back({"ntx-numbers", NtxBuilder({.signature = 7, .key_length = 8, .key_decimals = 2,
+                                                .key_expression = "AMOUNT", .for_expression = "AMOUNT>0"})
+                                        .page(0x400, {.items = {{0, 2, ",,,,*.',"}, {0, 1, "00123.45"}}})
+                                        .bytes()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }

@@ -9,6 +9,8 @@ bool is_damage(FindingKind kind) {
         case FindingKind::expression_not_evaluated:
         case FindingKind::entry_size:
         case FindingKind::max_keys:
+        case FindingKind::collation:
+        case FindingKind::half_page:
             return false;
         default:
             return true;

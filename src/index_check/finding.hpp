@@ -40,6 +40,13 @@ enum class FindingKind {
     // Header fields the walk does not depend on.
     entry_size,        // {header, expected}: entries closer than the key needs
     max_keys,          // {header, expected}: keys a page allows, against what fit
+    // Kinds of the formats whose pages hold more than keys and pointers.
+    slot_table,        // {page}: the slot table is not an order of the page's own slots
+    child_not_a_page,  // {page, child}: a pointer that is not where a page starts
+    free_page,         // {page}: the header's free page is no free page of the file
+    record_excluded,   // {page, entry, record}: an entry for a record the FOR condition leaves out
+    collation,         // {count} (note): keys out of byte order, in one consistent other order
+    half_page,         // {header, expected} (note): the half page is not half the items a page holds
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

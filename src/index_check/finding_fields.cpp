@@ -30,6 +30,12 @@ KindFields kind_fields(FindingKind kind) {
         case K::expression_not_evaluated: return {"expression_not_evaluated", EXPRESSION | REASON};
         case K::entry_size: return {"entry_size", HEADER | EXPECTED};
         case K::max_keys: return {"max_keys", HEADER | EXPECTED};
+        case K::slot_table: return {"slot_table", PAGE};
+        case K::child_not_a_page: return {"child_not_a_page", PAGE | CHILD};
+        case K::free_page: return {"free_page", PAGE};
+        case K::record_excluded: return {"record_excluded", PAGE | ENTRY | RECORD};
+        case K::collation: return {"collation", COUNT};
+        case K::half_page: return {"half_page", HEADER | EXPECTED};
     }
     return {"unknown", 0};
 }

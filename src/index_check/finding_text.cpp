@@ -76,6 +76,14 @@ std::string index_line(const Finding& f, const TextContext& c) {
                    " below the root, but the first leaf is " + decimal_text(f.expected.value_or(0));
         case K::record_zero:
             return entry_text(f) + ": " + key_of(f, c.kind) + " names record 0, which no table has";
+        case K::slot_table:
+            return page_text(f.page) + ": its slot table is not an order of the page's own item slots";
+        case K::child_not_a_page:
+            return page_text(f.page) + " points to " + hex_text(f.child.value_or(0)) +
+                   ", which is not where a page starts";
+        case K::free_page:
+            return std::string("the header's free page, ") + hex_text(f.page.value_or(0)) +
+                   ", is not a page of the file that the tree leaves free";
         default:
             return {};
     }
@@ -106,6 +114,9 @@ std::string table_line(const Finding& f, const TextContext& c) {
             if (f.other_key.empty()) return record_text(f.record) + " has a key the unique index does not hold";
             return record_text(f.record) + " has the key " + key_text(f.other_key, c.kind) +
                    ", which the unique index does not hold";
+        case K::record_excluded:
+            return entry_text(f) + ": " + record_text(f.record) + key +
+                   " is one the FOR condition leaves out of the index";
         case K::key_mismatch:
             // Long keys travel through the record checks as hashes: the
             // entry's own key is then not at hand.
@@ -151,6 +162,13 @@ std::string note_line(const Finding& f, const TextContext& c) {
         case K::max_keys:
             return std::string("note: the index header allows ") + counted(f.header.value_or(0), "key", "keys") +
                    " a page, where " + decimal_text(f.expected.value_or(0)) + " fit";
+        case K::collation:
+            return std::string("note: ") + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "key follows", "keys follow") +
+                   " a key above it in byte order, all in one consistent order: the index follows a national "
+                   "collation, not byte order";
+        case K::half_page:
+            return std::string("note: the header's half page is ") + decimal_text(f.header.value_or(0)) +
+                   ", half of the items a page holds is " + decimal_text(f.expected.value_or(0));
         default:
             return {};
     }

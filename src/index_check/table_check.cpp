@@ -5,6 +5,7 @@
 #include <new>
 
 #include "index_format/byte_order.hpp"
+#include "table_format/value_text.hpp"
 
 namespace keyrake::check {
 namespace {
@@ -181,7 +182,8 @@ TableProblem TableCheck::find_record_count() {
 void TableCheck::compile_expression() {
     std::string_view text(reinterpret_cast<const char*>(keys_.expression.data()), keys_.expression.size());
     std::string reason = expression_.compile(text, layout_);
-    if (reason.empty()) {
+    // Keys kept as text take a value of any type.
+    if (reason.empty() && keys_.encoding == KeyEncoding::binary_numbers) {
         bool numeric_result = expression_.type() == table::ValueType::numeric ||
                               expression_.type() == table::ValueType::date;
         bool character_result = expression_.type() == table::ValueType::character;
@@ -207,6 +209,46 @@ void TableCheck::compile_expression() {
     }
     evaluable_ = true;
     key_.assign(keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length, ' ');
+    compile_condition();
+}
+
+// The FOR condition decides which records belong in the index.
+void TableCheck::compile_condition() {
+    if (keys_.condition.empty()) return;
+    std::string_view text(reinterpret_cast<const char*>(keys_.condition.data()), keys_.condition.size());
+    std::string reason = condition_.compile(text, layout_);
+    if (reason.empty() && condition_.type() != table::ValueType::logical) {
+        reason = "the FOR condition gives no logical value";
+    }
+    if (!reason.empty()) {
+        Finding note;
+        note.kind = FindingKind::expression_not_evaluated;
+        note.expression = std::string(text);
+        note.reason = std::move(reason);
+        findings_.found(note);
+        condition_unknown_ = true;
+        return;
+    }
+    has_condition_ = true;
+}
+
+// The value as an index that keeps text keys stores it.
+void TableCheck::text_key(std::string& out) const {
+    switch (expression_.type()) {
+    case table::ValueType::character: out.assign(expression_.text()); return;
+    case table::ValueType::date: table::date_text(expression_.number(), out); return;
+    case table::ValueType::logical: out.assign(expression_.number() != 0 ? "T" : "F"); return;
+    case table::ValueType::numeric: break;
+    }
+    table::str_text(expression_.number(), keys_.key_length, keys_.decimals, out);
+    // Blanks before the number read as zeros; a negative number's sign too,
+    // and then each digit d as the byte 0x2C - d, so that byte order is the
+    // order of the numbers.
+    const bool negative = out.find('-') != std::string::npos;
+    for (char& c : out) {
+        if (c == ' ' || c == '-') c = '0';
+        if (negative && c >= '0' && c <= '9') c = static_cast<char>(0x2C - (c - '0'));
+    }
 }
 
 std::string_view TableCheck::problem_detail() const { return problem_; }
@@ -306,6 +348,10 @@ void TableCheck::computed_key() {
         return;
     }
     std::string_view text = expression_.text();
+    if (keys_.encoding == KeyEncoding::text) {
+        text_key(text_);
+        text = text_;
+    }
     std::size_t size = std::min(text.size(), key_.size());
     if (size > 0) std::memcpy(key_.data(), text.data(), size);  // a key of length 0 has no buffer
     std::fill(key_.begin() + static_cast<std::ptrdiff_t>(size), key_.end(), std::uint8_t{' '});
@@ -319,13 +365,28 @@ bool TableCheck::same_key(std::uint64_t entry_word) const {
 
 void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t> bytes) {
     Slot& slot = slots_[record - 1];
-    if (slot.state != has_entry) {
+    if (has_condition_ && evaluable_) {
+        condition_.evaluate(bytes, record);
+        if (condition_.number() == 0) {
+            // Not a record of this index: no run of missing records goes past it.
+            if (run_start_ != 0) report_missing_run(record - 1);
+            if (slot.state == has_entry) {
+                Finding finding = at_entry(FindingKind::record_excluded, slot.page, slot.entry, record);
+                finding.key = entry_key(slot);
+                findings_.found(finding);
+            }
+            return;
+        }
+    }
+    if (condition_unknown_) {
+        // Which records belong is not known: only the keys are compared.
+    } else if (slot.state != has_entry) {
         if (!keys_.unique && run_start_ == 0) run_start_ = record;
     } else if (run_start_ != 0) {
         report_missing_run(record - 1);
     }
     if (!evaluable_) return;
-    expression_.evaluate(bytes);
+    expression_.evaluate(bytes, record);
     computed_key();
     if (slot.state == has_entry && !same_key(slot.key)) {
         Finding finding = at_entry(FindingKind::key_mismatch, slot.page, slot.entry, record);

@@ -35,12 +35,22 @@ public:
     virtual std::string read_failure() const { return {}; }
 };
 
+// How an index stores the value its expression gives: numbers as binary
+// doubles (and character values as text), or every value as text: numbers
+// as STR() gives them with the sign folded into the digits, dates as DTOS(),
+// logicals as T or F.
+enum class KeyEncoding { binary_numbers, text };
+
 // What the record checks need of the index.
 struct IndexKeys {
     KeyKind kind;                 // character or numeric
     std::uint16_t key_length;     // bytes compared: header key length, at most stride - 8; 8 for numeric
-    bool unique;                  // header byte 23 not zero
+    bool unique;                  // the header's unique flag is set
     std::span<const std::uint8_t> expression;  // the key expression, up to its zero byte
+    KeyEncoding encoding = KeyEncoding::binary_numbers;
+    std::uint16_t decimals = 0;   // a numeric key's decimal places, when numbers are text
+    // The FOR condition, up to its zero byte: empty when every record belongs.
+    std::span<const std::uint8_t> condition = {};
 };
 
 enum class TableProblem { none, unreadable, not_a_table };
@@ -108,6 +118,8 @@ private:
     TableProblem refuse_read(std::string_view what);
     TableProblem find_record_count();
     void compile_expression();
+    void compile_condition();
+    void text_key(std::string& out) const;
     bool keys_fit_in_a_word() const;
     std::uint64_t key_word(std::span<const std::uint8_t> key) const;
     void computed_key();
@@ -131,6 +143,10 @@ private:
     std::unique_ptr<Slot[]> slots_;
     table::KeyExpression expression_;
     bool evaluable_ = false;
+    table::KeyExpression condition_;
+    bool has_condition_ = false;
+    bool condition_unknown_ = false;  // a FOR condition the check cannot evaluate: coverage is not known
+    std::string text_;  // the value as text, when keys are text
     std::vector<std::uint8_t> kept_keys_;
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;

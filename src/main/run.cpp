@@ -1,45 +1,51 @@
 #include "main/run.hpp"
 
-#include <array>
-#include <cstdint>
+#include <optional>
 
-#include "index_format/index_header.hpp"
-#include "page_walk/page_walk.hpp"
+#include "formats/format_table.hpp"
+#include "formats/ndx/ndx_module.hpp"
 #include "report_output/text_report.hpp"
 
 namespace keyrake {
+namespace {
+
+constexpr std::string_view FORMAT_OPTION = "--format=";
+
+struct Chosen {
+    const FormatModule* format;
+    std::string_view path;
+};
+
+// One argument is always a path, whatever it looks like, as it always was.
+std::optional<Chosen> choose(std::span<const std::string_view> arguments) {
+    if (arguments.size() == 1) return Chosen{&format_for_path(arguments[0]), arguments[0]};
+    if (arguments.size() == 2 && arguments[0].starts_with(FORMAT_OPTION)) {
+        const FormatModule* format = format_named(arguments[0].substr(FORMAT_OPTION.size()));
+        if (format) return Chosen{format, arguments[1]};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int run(std::span<const std::string_view> arguments, IndexFileSystem& files, ReportEvents& report) {
     if (arguments.size() != 1) {
         report.usage();
         return EXIT_ERROR;
     }
-    const std::string_view path = arguments[0];
-    const OpenResult opened = files.open(path);
-    std::array<std::uint8_t, PAGE_SIZE> header_page;
-    if (!opened.file || !opened.file->read_block(0, header_page)) {
-        // An open file whose header page cannot be read is unreadable too.
-        report.header_unreadable(path, opened.file ? OpenFailure::unreadable : opened.failure);
-        return EXIT_ERROR;
-    }
-    const IndexHeader header = decode_header(header_page);
-    report.header(header);
-
-    PageWalk walk(*opened.file, header, report);
-    const WalkOutcome outcome = walk.dump_page(header.root_page);
-    if (outcome.stop) report.walk_stopped(*outcome.stop);
-    if (!outcome.complete()) return EXIT_ERROR;
-    report.complete();
-    return EXIT_COMPLETE;
+    return dump_ndx(arguments[0], files, report);
 }
 
 int run(std::span<const std::string_view> arguments, IndexFileSystem& files, OutputSink& out,
         Delivery delivery) {
-    TextReport report(out, delivery);
-    const int status = run(arguments, files, report);
-    report.deliver();
-    // A report that could not be written is no success.
-    return report.failed() ? EXIT_ERROR : status;
+    const std::optional<Chosen> chosen = choose(arguments);
+    if (!chosen) {
+        TextReport report(out, delivery);
+        report.usage();
+        report.deliver();
+        return EXIT_ERROR;
+    }
+    return chosen->format->dump(DumpJob{chosen->path, files, out, delivery});
 }
 
 }  // namespace keyrake

@@ -1,6 +1,5 @@
-// The whole run of the tool as a function: arguments in, exit status out,
-// what it finds told to a report the caller supplies. Every way a run can
-// end comes back here, which tells the report and picks the status.
+// The whole run of the tool as a function: arguments in, exit status out.
+// Every way a run can end comes back here, which picks the status.
 #pragma once
 
 #include <span>
@@ -16,12 +15,15 @@ namespace keyrake {
 inline constexpr int EXIT_COMPLETE = 0;
 inline constexpr int EXIT_ERROR = 1;
 
-// `arguments` are those after the program name (only whether there is
-// exactly one matters, and that one), each ending in a zero byte just past
-// its view, as the command line's do.
+// `arguments` are those after the program name, each ending in a zero byte
+// just past its view, as the command line's do. The .ndx run, told to a
+// report the caller supplies: exactly one argument, the path, read as an
+// .ndx whatever it is named.
 int run(std::span<const std::string_view> arguments, IndexFileSystem& files, ReportEvents& report);
 
-// The same run told as text to `out`, all of it delivered before it returns.
+// The run told as text to `out`, all of it delivered before it returns:
+// `PATH` in the format its extension names (an .ndx for any other), or
+// `--format=NAME PATH` in that one.
 int run(std::span<const std::string_view> arguments, IndexFileSystem& files, OutputSink& out,
         Delivery delivery);
 

@@ -12,11 +12,15 @@ namespace keyrake {
 // worst; a path longer than this can only come from damage.
 inline constexpr unsigned MAX_DEPTH = 64;
 
-struct WalkOutcome {
-    std::optional<WalkStop> stop;  // the walk stopped short at a page
-    bool output_failed = false;    // the report could not be delivered; nothing to say
+// `Stop` is the format's own record of where and why a walk stopped.
+template <typename Stop>
+struct TreeOutcome {
+    std::optional<Stop> stop;    // the walk stopped short at a page
+    bool output_failed = false;  // the report could not be delivered; nothing to say
 
     bool complete() const { return !stop && !output_failed; }
 };
+
+using WalkOutcome = TreeOutcome<WalkStop>;
 
 }  // namespace keyrake

@@ -17,6 +17,7 @@ enum class Conversion {
     dec16,     // %d    signed 16-bit, decimal
     text,      // %s    bytes up to the first zero byte
     text10,    // %.10s bytes up to the first zero byte or the tenth byte
+    text256,   // %.256s bytes up to the first zero byte or the 256th byte
     exponent,  // %e    binary64, d.dddddde+ddd
 };
 
@@ -77,6 +78,7 @@ constexpr std::pair<Conversion, std::size_t> conversion_at(const char (&text)[N]
     if (starts_with(text, at, "d")) return {Conversion::dec16, 1};
     if (starts_with(text, at, "s")) return {Conversion::text, 1};
     if (starts_with(text, at, ".10s")) return {Conversion::text10, 4};
+    if (starts_with(text, at, ".256s")) return {Conversion::text256, 5};
     if (starts_with(text, at, "e")) return {Conversion::exponent, 1};
     format_rejected("format holds a conversion the report does not render");
     return {Conversion::text, 0};

@@ -82,4 +82,21 @@ inline std::pair<std::size_t, std::size_t> render_text10(std::span<const std::ui
     return {length, static_cast<std::size_t>(expand_line_feeds(text.data(), length, out) - out)};
 }
 
+// The %.256s conversion of a longer key: the bytes up to the first zero
+// byte or the 256th, each line feed as CR LF, at `out`, which must have room
+// for twice as many bytes. Returns the characters taken and the bytes written.
+inline constexpr std::size_t LONG_TEXT_WIDTH = 256;
+
+inline std::pair<std::size_t, std::size_t> render_text256(std::span<const std::uint8_t> text, char* out) {
+    const std::size_t scan = text.size() < LONG_TEXT_WIDTH ? text.size() : LONG_TEXT_WIDTH;
+    const void* zero = std::memchr(text.data(), 0, scan);
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()) : scan;
+    if (std::memchr(text.data(), '\n', length) == nullptr) {
+        std::memcpy(out, text.data(), length);
+        return {length, length};
+    }
+    return {length, static_cast<std::size_t>(expand_line_feeds(text.data(), length, out) - out)};
+}
+
 }  // namespace keyrake

@@ -33,6 +33,7 @@ template <> struct ConversionArg<Conversion::hex16> { using type = std::uint16_t
 template <> struct ConversionArg<Conversion::dec16> { using type = std::int16_t; };
 template <> struct ConversionArg<Conversion::text> { using type = std::span<const std::uint8_t>; };
 template <> struct ConversionArg<Conversion::text10> { using type = std::span<const std::uint8_t>; };
+template <> struct ConversionArg<Conversion::text256> { using type = std::span<const std::uint8_t>; };
 template <> struct ConversionArg<Conversion::exponent> { using type = Binary64; };
 
 class ReportPrinter {
@@ -95,6 +96,7 @@ private:
         case Conversion::hex16: return HEX32_TEXT_MAX;
         case Conversion::dec16: return DEC16_TEXT_MAX;
         case Conversion::text10: return 2 * KEY_TEXT_WIDTH;  // each byte may become CR LF
+        case Conversion::text256: return 2 * LONG_TEXT_WIDTH;
         case Conversion::exponent: return EXPONENT_TEXT_MAX;
         case Conversion::text: return 0;
         }
@@ -181,6 +183,10 @@ private:
             } else if constexpr (C == Conversion::dec16) {
                 chars = render_decimal(arg, at.out);
                 at.out += chars;
+            } else if constexpr (C == Conversion::text256) {
+                const auto [length, written] = render_text256(arg, at.out);
+                chars = length;
+                at.out += written;
             } else if constexpr (C == Conversion::text10) {
                 const auto [length, written] = render_text10(arg, at.out);
                 chars = length;

@@ -9,7 +9,11 @@ namespace {
 using Op = KeyExpression::Op;
 using Node = KeyExpression::Node;
 
-enum class Token { end, name, number, text, plus, minus, times, divide, open, close, comma, bad };
+enum class Token {
+    end, name, number, text, plus, minus, times, divide, open, close, comma, arrow,
+    equal, exactly_equal, not_equal, less, less_or_equal, greater, greater_or_equal,
+    logical_and, logical_or, logical_not, logical_true, logical_false, bad
+};
 
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
@@ -41,6 +45,7 @@ struct Function {
 constexpr ValueType C = ValueType::character;
 constexpr ValueType N = ValueType::numeric;
 constexpr ValueType D = ValueType::date;
+constexpr ValueType L = ValueType::logical;
 
 constexpr Function FUNCTIONS[] = {
     {"UPPER", Op::upper, 1, 1, {C, C, C}, C},   {"LOWER", Op::lower, 1, 1, {C, C, C}, C},
@@ -48,7 +53,11 @@ constexpr Function FUNCTIONS[] = {
     {"SUBSTR", Op::substr, 2, 3, {C, N, N}, C}, {"LEFT", Op::left, 2, 2, {C, N, C}, C},
     {"RIGHT", Op::right, 2, 2, {C, N, C}, C},   {"TRIM", Op::rtrim, 1, 1, {C, C, C}, C},
     {"RTRIM", Op::rtrim, 1, 1, {C, C, C}, C},   {"LTRIM", Op::ltrim, 1, 1, {C, C, C}, C},
-    {"VAL", Op::val, 1, 1, {C, C, C}, N},
+    {"VAL", Op::val, 1, 1, {C, C, C}, N},       {"ALLTRIM", Op::alltrim, 1, 1, {C, C, C}, C},
+    {"PADR", Op::padr, 2, 3, {C, N, C}, C},     {"PADL", Op::padl, 2, 3, {C, N, C}, C},
+    {"DELETED", Op::deleted, 0, 0, {C, C, C}, L}, {"RECNO", Op::recno, 0, 0, {C, C, C}, N},
+    // IIF's second and third arguments take any one type: checked on their own.
+    {"IIF", Op::iif, 3, 3, {L, C, C}, C},
 };
 
 class Parser {
@@ -61,7 +70,7 @@ public:
     std::string parse() {
         if (token_ == Token::end) return "the expression is empty";
         std::uint32_t root = 0;
-        if (!expression(0, root)) return error_;
+        if (!logical_or(0, root)) return error_;
         if (token_ != Token::end) {
             unexpected();
             return error_;
@@ -70,6 +79,69 @@ public:
     }
 
 private:
+    // .OR. binds loosest, then .AND., then .NOT., then the comparisons,
+    // then + and -.
+    bool logical_or(std::size_t depth, std::uint32_t& result) {
+        if (!logical_and(depth, result)) return false;
+        while (token_ == Token::logical_or) {
+            next();
+            std::uint32_t right = 0;
+            if (!logical_and(depth, right)) return false;
+            if (!both_logical(".OR.", result, right)) return false;
+            result = add(Op::logical_or, L, {result, right});
+        }
+        return true;
+    }
+
+    bool logical_and(std::size_t depth, std::uint32_t& result) {
+        if (!logical_not(depth, result)) return false;
+        while (token_ == Token::logical_and) {
+            next();
+            std::uint32_t right = 0;
+            if (!logical_not(depth, right)) return false;
+            if (!both_logical(".AND.", result, right)) return false;
+            result = add(Op::logical_and, L, {result, right});
+        }
+        return true;
+    }
+
+    bool logical_not(std::size_t depth, std::uint32_t& result) {
+        if (token_ != Token::logical_not) return comparison(depth, result);
+        next();
+        if (depth + 1 > MAX_EXPRESSION_DEPTH) return expression(depth + 1, result);
+        if (!logical_not(depth + 1, result)) return false;
+        if (type_of(result) != L) return fail(std::string(".NOT. before a ") + type_name(type_of(result)) + " value");
+        result = add(Op::logical_not, L, {result});
+        return true;
+    }
+
+    bool comparison(std::size_t depth, std::uint32_t& result) {
+        if (!expression(depth, result)) return false;
+        Op op;
+        switch (token_) {
+        case Token::equal: op = Op::equal; break;
+        case Token::exactly_equal: op = Op::exactly_equal; break;
+        case Token::not_equal: op = Op::not_equal; break;
+        case Token::less: op = Op::less; break;
+        case Token::less_or_equal: op = Op::less_or_equal; break;
+        case Token::greater: op = Op::greater; break;
+        case Token::greater_or_equal: op = Op::greater_or_equal; break;
+        default: return true;
+        }
+        const std::string sign(spelling_);
+        next();
+        std::uint32_t right = 0;
+        if (!expression(depth, right)) return false;
+        if (type_of(result) != type_of(right)) return mixed(sign.c_str(), result, right);
+        result = add(op, L, {result, right});
+        return true;
+    }
+
+    bool both_logical(const char* word, std::uint32_t left, std::uint32_t right) {
+        if (type_of(left) == L && type_of(right) == L) return true;
+        return mixed(word, left, right);
+    }
+
     bool expression(std::size_t depth, std::uint32_t& result) {
         if (depth > MAX_EXPRESSION_DEPTH) {
             return fail("it nests deeper than " + std::to_string(MAX_EXPRESSION_DEPTH) + " levels");
@@ -135,9 +207,19 @@ private:
             next();
             return true;
         }
+        case Token::logical_true:
+        case Token::logical_false: {
+            Node node;
+            node.op = Op::logical_literal;
+            node.type = L;
+            node.number = token_ == Token::logical_true ? 1 : 0;
+            result = push(std::move(node));
+            next();
+            return true;
+        }
         case Token::open:
             next();
-            if (!expression(depth + 1, result)) return false;
+            if (!logical_or(depth + 1, result)) return false;
             if (token_ != Token::close) return unexpected();
             next();
             return true;
@@ -150,6 +232,13 @@ private:
         std::string spelled(spelling_);
         next();
         if (token_ == Token::open) return call(spelled, depth, result);
+        // alias->field and FIELD->field: the one table there is.
+        if (token_ == Token::arrow) {
+            next();
+            if (token_ != Token::name) return unexpected();
+            spelled = std::string(spelling_);
+            next();
+        }
         const Field* field = layout_.find(spelled);
         if (field == nullptr) return fail("field " + upper(spelled) + " is not in the table");
         Node node;
@@ -181,7 +270,7 @@ private:
         if (token_ != Token::close) {
             for (;;) {
                 std::uint32_t arg = 0;
-                if (!expression(depth + 1, arg)) return false;
+                if (!logical_or(depth + 1, arg)) return false;
                 args.push_back(arg);
                 if (token_ != Token::comma) break;
                 next();
@@ -195,6 +284,12 @@ private:
                              ? ""
                              : " to " + std::to_string(function->max_args)) +
                         " arguments, not " + std::to_string(args.size()));
+        }
+        if (function->op == Op::iif) {
+            if (type_of(args[0]) != L) return fail("IIF() wants a logical value as argument 1");
+            if (type_of(args[1]) != type_of(args[2])) return mixed("IIF", args[1], args[2]);
+            result = add(Op::iif, type_of(args[1]), args);
+            return true;
         }
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (type_of(args[i]) != function->args[i]) {
@@ -287,9 +382,34 @@ private:
             at_ = close + 1;
             token_ = Token::text;
             return;
+        } else if (c == '.' && word_at(".AND.")) {
+            token_ = Token::logical_and;
+        } else if (c == '.' && word_at(".OR.")) {
+            token_ = Token::logical_or;
+        } else if (c == '.' && word_at(".NOT.")) {
+            token_ = Token::logical_not;
+        } else if (c == '.' && (word_at(".T.") || word_at(".Y."))) {
+            token_ = Token::logical_true;
+        } else if (c == '.' && (word_at(".F.") || word_at(".N."))) {
+            token_ = Token::logical_false;
+        } else if (pair_at("->")) {
+            token_ = Token::arrow;
+        } else if (pair_at("==")) {
+            token_ = Token::exactly_equal;
+        } else if (pair_at("<>") || pair_at("!=")) {
+            token_ = Token::not_equal;
+        } else if (pair_at("<=")) {
+            token_ = Token::less_or_equal;
+        } else if (pair_at(">=")) {
+            token_ = Token::greater_or_equal;
         } else {
             ++at_;
             switch (c) {
+            case '=': token_ = Token::equal; break;
+            case '#': token_ = Token::not_equal; break;
+            case '<': token_ = Token::less; break;
+            case '>': token_ = Token::greater; break;
+            case '!': token_ = Token::logical_not; break;
             case '+': token_ = Token::plus; break;
             case '-': token_ = Token::minus; break;
             case '*': token_ = Token::times; break;
@@ -301,6 +421,21 @@ private:
             }
         }
         spelling_ = text_.substr(start_, at_ - start_);
+    }
+
+    // The word (any case) at the cursor: taken, the cursor past it.
+    bool word_at(std::string_view word) {
+        if (text_.size() - at_ < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (upper_ascii(text_[at_ + i]) != word[i]) return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+    bool pair_at(std::string_view pair) {
+        if (text_.substr(at_, 2) != pair) return false;
+        at_ += 2;
+        return true;
     }
 
     std::string_view text_;

@@ -33,7 +33,36 @@ std::string KeyExpression::compile(std::string_view text, const TableLayout& lay
 
 ValueType KeyExpression::type() const { return nodes_.empty() ? ValueType::character : nodes_.back().type; }
 
-void KeyExpression::evaluate(std::span<const std::uint8_t> record) {
+namespace {
+
+// Negative, zero or positive as a sorts before, with or after b; text byte
+// by byte, a shorter text before a longer one it begins.
+int compare_values(const KeyExpression::Node& a, const KeyExpression::Node& b) {
+    if (a.type == ValueType::character) return a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+    return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+}
+
+// Clipper's '=' on text, as SET EXACT OFF leaves it: the left text begins
+// with the right one.
+bool loosely_equal(const KeyExpression::Node& a, const KeyExpression::Node& b) {
+    if (a.type == ValueType::character) return a.text.compare(0, b.text.size(), b.text) == 0;
+    return a.number == b.number;
+}
+
+void pad(const std::string& text, std::size_t length, const std::string& fill, bool left, std::string& out) {
+    const char c = fill.empty() ? ' ' : fill[0];
+    if (text.size() >= length) {
+        out.assign(text, 0, length);
+        return;
+    }
+    out.assign(left ? length - text.size() : 0, c);
+    out.append(text);
+    out.append(left ? 0 : length - text.size(), c);
+}
+
+}  // namespace
+
+void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) {
     for (Node& node : nodes_) {
         const Node* a = node.arg_count > 0 ? &nodes_[node.args[0]] : nullptr;
         const Node* b = node.arg_count > 1 ? &nodes_[node.args[1]] : nullptr;
@@ -115,6 +144,40 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record) {
         case Op::val:
             node.number = parse_number({reinterpret_cast<const std::uint8_t*>(a->text.data()), a->text.size()});
             break;
+        case Op::alltrim: {
+            const std::size_t first = a->text.find_first_not_of(' ');
+            const std::size_t last = a->text.find_last_not_of(' ');
+            if (first == std::string::npos) {
+                node.text.clear();
+            } else {
+                node.text.assign(a->text, first, last - first + 1);
+            }
+            break;
+        }
+        case Op::padr:
+        case Op::padl:
+            pad(a->text, count_of(b->number, MAX_STR_LENGTH), c != nullptr ? c->text : std::string(),
+                node.op == Op::padl, node.text);
+            break;
+        case Op::deleted: node.number = !record.empty() && record[0] == '*' ? 1 : 0; break;
+        case Op::recno: node.number = record_number; break;
+        case Op::iif: {
+            const Node* chosen = a->number != 0 ? b : c;
+            node.text.assign(chosen->text);
+            node.number = chosen->number;
+            break;
+        }
+        case Op::equal: node.number = loosely_equal(*a, *b) ? 1 : 0; break;
+        case Op::exactly_equal: node.number = compare_values(*a, *b) == 0 ? 1 : 0; break;
+        case Op::not_equal: node.number = loosely_equal(*a, *b) ? 0 : 1; break;
+        case Op::less: node.number = compare_values(*a, *b) < 0 ? 1 : 0; break;
+        case Op::less_or_equal: node.number = compare_values(*a, *b) <= 0 ? 1 : 0; break;
+        case Op::greater: node.number = compare_values(*a, *b) > 0 ? 1 : 0; break;
+        case Op::greater_or_equal: node.number = compare_values(*a, *b) >= 0 ? 1 : 0; break;
+        case Op::logical_and: node.number = a->number != 0 && b->number != 0 ? 1 : 0; break;
+        case Op::logical_or: node.number = a->number != 0 || b->number != 0 ? 1 : 0; break;
+        case Op::logical_not: node.number = a->number != 0 ? 0 : 1; break;
+        case Op::logical_literal: break;
         }
     }
 }

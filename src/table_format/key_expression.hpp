@@ -29,7 +29,8 @@ public:
     // Evaluates the expression on one record (record_length bytes, the flag
     // first). Then text() holds a character result, number() a numeric one
     // (a date's Julian day number).
-    void evaluate(std::span<const std::uint8_t> record);
+    // `record_number` is what RECNO() gives.
+    void evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number = 0);
     std::string_view text() const;
     double number() const;
 
@@ -37,6 +38,9 @@ public:
         field, text_literal, number_literal,
         concat, concat_moving_blanks, add, subtract, multiply, divide, negate,
         upper, lower, dtos, str, substr, left, right, rtrim, ltrim, val,
+        alltrim, padr, padl, deleted, recno, iif,
+        equal, exactly_equal, not_equal, less, less_or_equal, greater, greater_or_equal,
+        logical_and, logical_or, logical_not, logical_literal,
     };
     struct Node {
         Op op = Op::field;

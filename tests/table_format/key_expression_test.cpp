@@ -34,7 +34,7 @@ protected:
         table::KeyExpression expression;
         std::string reason = expression.compile(text, layout_);
         if (!reason.empty()) return "error: " + reason;
-        expression.evaluate(record_);
+        expression.evaluate(record_, 7);
         if (expression.type() == table::ValueType::character) return std::string(expression.text());
         return expression.number();
     }
@@ -99,6 +99,27 @@ TEST_F(KeyExpressionTest, Values) {
         {"VAL('-+5')", 0.0},
         {"VAL(STR(amount,8,2))", 123.45},
         {"1.5", 1.5},
+        // What Clipper's indexes and their FOR conditions use.
+        {"ALLTRIM('  a b ')+'!'", "a b!"},
+        {"PADR(TRIM(name),7)+'!'", "Smith  !"},
+        {"PADL(TRIM(name),7,'*')", "**Smith"},
+        {"PADR(name,3)", "Smi"},
+        {"FIELD->name", "Smith     "},
+        {"people->FIRST", "Ann     "},
+        {"IIF(flag, name, first)", "Smith     "},
+        {"IIF(.NOT. flag, 1, 2)", 2.0},
+        {"RECNO()", 7.0},
+        {"DELETED()", 0.0},
+        {"!Deleted()", 1.0},
+        {"amount>40", 1.0},
+        {"amount<=123.45 .and. neg<0", 1.0},
+        {"amount < 100 .OR. neg >= 0", 0.0},
+        {"name = 'Smi'", 1.0},
+        {"name == 'Smi'", 0.0},
+        {"name <> 'Smi'", 0.0},
+        {"name != 'Jones'", 1.0},
+        {"born > born - 1", 1.0},
+        {".T. .AND. .NOT. .F.", 1.0},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(value(text), expected) << text;
@@ -155,7 +176,12 @@ TEST_F(KeyExpressionTest, Reasons) {
         {"UPPER(name,1)", "UPPER() takes 1 arguments, not 2"},
         {"UPPER(name", "the expression ends too soon"},
         {"name)", "unexpected ')' at position 5"},
-        {"name # 1", "unexpected '#' at position 6"},
+        {"name @ 1", "unexpected '@' at position 6"},
+        {"name # 1", "'#' between a character and a numeric value"},
+        {"IIF(name, 1, 2)", "IIF() wants a logical value as argument 1"},
+        {"amount > 1 .AND. name", "'.AND.' between a logical and a character value"},
+        {".NOT. name", ".NOT. before a character value"},
+        {"MYFUNC(name)", "function MYFUNC() is not one the check evaluates"},
         {"'abc", "unexpected ''' at position 1"},
         {"", "the expression is empty"},
         {"   ", "the expression is empty"},

@@ -1,0 +1,153 @@
+#include "formats/ntx/ntx_report.hpp"
+
+#include <array>
+
+#include "formats/ntx/ntx_keys.hpp"
+
+#ifndef KEYRAKE_BBS_PHONE
+#error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
+#endif
+
+namespace keyrake::ntx {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+void NtxTextReport::header_unreadable(std::string_view path, OpenFailure why) {
+    if (why == OpenFailure::stream_too_large) {
+        printer_.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));
+    } else {
+        printer_.print<"Error reading %s\n">(bytes_of(path));
+    }
+    credit_line();
+}
+
+void NtxTextReport::not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like) {
+    const std::string_view like = looks_like ? looks_like->title : std::string_view("no index keyrake reads");
+    printer_.print<"Error: %s is not a Clipper .ntx index: %s; its bytes look like %s\n">(
+        bytes_of(path), bytes_of(why), bytes_of(like));
+    credit_line();
+}
+
+void NtxTextReport::header(const NtxHeader& h) {
+    printer_.print<"signature %x\n">(h.signature);
+    printer_.print<"version %x\n">(h.version);
+    printer_.print<"root page offset %lx\n">(h.root);
+    printer_.print<"free page offset %lx\n">(h.free_page);
+    printer_.print<"item size %x\n">(h.item_size);
+    printer_.print<"key length %x\n">(h.key_length);
+    printer_.print<"key decimals %x\n">(h.key_decimals);
+    printer_.print<"max items per page %x\n">(h.max_items);
+    printer_.print<"half page %x\n">(h.half_page);
+    printer_.print<"key expression: '%s'\n">(area_text(h.key_expression));
+    printer_.print<"FOR expression: '%s'\n">(area_text(h.for_expression));
+    printer_.print<"unique %x\n">(std::uint16_t{h.unique});
+    printer_.print<"descending %x\n">(std::uint16_t{h.descending});
+    printer_.print<"tag name: '%s'\n">(area_text(h.tag_name));
+}
+
+void NtxTextReport::page_head(std::uint32_t page, std::uint16_t key_count) {
+    printer_.print<"********************************************\n">();
+    printer_.print<"PAGE AT OFFSET %lx\n">(page);
+    printer_.print<"NUM KEYS THIS PAGE %x\n">(key_count);
+}
+
+// Written in blocks, the slot table's values go out with no delivery test
+// each; a terminal gets each in a write of its own.
+void NtxTextReport::slot_table(const NtxPage& page) {
+    printer_.print<"SLOT TABLE">();
+    const bool in_blocks = printer_.delivers_in_blocks();
+    for (std::uint32_t i = 0; i < page.slots(); ++i) {
+        const auto slot = page.slot(i);
+        if (!slot) break;  // the header was checked: the table fits
+        if (in_blocks) {
+            printer_.print_in_blocks<" %x">(*slot);
+        } else {
+            printer_.print<" %x">(*slot);
+        }
+    }
+    printer_.print<"\n\n">();
+}
+
+// An item's lines in one print call, and its number's with the blank line;
+// written in blocks, with no delivery test each. A key is at most 256 bytes
+// (the header's item size must fit in a page).
+void NtxTextReport::item(const NtxItem& item, std::uint16_t decimals) {
+    constexpr FormatText ITEM_LINES = "    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%.256s'\n";
+    constexpr FormatText NUMBER_LINES = "    number: %.256s\n\n";
+    constexpr FormatText BLANK_LINE = "\n";
+    std::array<char, number_text_size(LONG_TEXT_WIDTH)> number;
+    const std::size_t length = item.key.size() <= LONG_TEXT_WIDTH ? number_text(item.key, decimals, number.data()) : 0;
+    const std::span<const std::uint8_t> number_bytes(reinterpret_cast<const std::uint8_t*>(number.data()), length);
+    if (printer_.delivers_in_blocks()) {
+        if (length > 0) {
+            printer_.print_in_blocks<ITEM_LINES + NUMBER_LINES>(item.child, item.record, item.key,
+                                                                         number_bytes);
+        } else {
+            printer_.print_in_blocks<ITEM_LINES + BLANK_LINE>(item.child, item.record, item.key);
+        }
+        return;
+    }
+    printer_.print<ITEM_LINES>(item.child, item.record, item.key);
+    if (length > 0) {
+        printer_.print<"    number: %s\n\n">(number_bytes);
+    } else {
+        printer_.print<"\n">();
+    }
+}
+
+void NtxTextReport::right_child(std::uint32_t child) {
+    printer_.print<"    RIGHT CHILD PAGE %lx\n">(child);
+    printer_.print<"\n\n">();
+}
+
+void NtxTextReport::walk_stopped(const NtxStop& stop) {
+    const std::uint32_t page = stop.page;
+    std::visit(
+        Overloaded{
+            [&](const PageUnreadable&) { printer_.print<"Error reading page at offset %lx\n">(page); },
+            [&](const TooManyItems& s) {
+                printer_.print<"Error in page at offset %lx: %lx keys are more than a page holds (%lx)\n">(
+                    page, s.key_count, s.max_items);
+            },
+            [&](const ItemPastEnd& s) {
+                printer_.print<"Error in page at offset %lx: item %lx runs past the end of the page\n">(
+                    page, s.item);
+            },
+            [&](const ChildNotAPage& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is not at a page boundary\n">(
+                    page, s.child);
+            },
+            [&](const ChildOnPath& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is already on the path "
+                               "from the root\n">(page, s.child);
+            },
+            [&](const TooDeep& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx lies deeper than %d "
+                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
+            },
+            [&](const TooManyVisits&) {
+                printer_.print<"Error in page at offset %lx: the walk has visited more pages than "
+                               "the file holds\n">(page);
+            },
+            [&](const NoMemory&) { printer_.print<"Error: no memory for the page at offset %lx\n">(page); },
+        },
+        stop.reason);
+}
+
+void NtxTextReport::complete() { credit_line(); }
+
+void NtxTextReport::credit_line() { printer_.print<"Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n">(); }
+
+}  // namespace keyrake::ntx

@@ -1,0 +1,148 @@
+// keyrake-check on Clipper .ntx indexes built in code, with and without
+// their tables: each invariant of the tree, keys as .ntx keeps them (text
+// for numbers, dates and logicals), the FOR condition, a collation told
+// apart from disorder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory_tables.hpp"
+#include "support/ntx_builder.hpp"
+#include "support/table_builder.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+// A table of four records: NAME C(10), AMOUNT N(8,2), BORN D, FLAG L.
+Bytes people(bool second_deleted = false) {
+    TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8}, {"FLAG", 'L', 1}});
+    builder.record({"Smith", "123.45", "20000101", "T"});
+    builder.record({"Jones", "-2.50", "19991231", "F"}, second_deleted);
+    builder.record({"Brown", "0", "20010615", "T"});
+    builder.record({"Adams", "7", "19800101", "F"});
+    return builder.bytes();
+}
+
+// A one-page index of `items`, in the order given.
+Bytes one_page(NtxHeaderFields header, std::vector<NtxItemFields> items, NtxPageFields page = {}) {
+    page.items = std::move(items);
+    return NtxBuilder(std::move(header)).page(0x400, std::move(page)).bytes();
+}
+
+NtxHeaderFields on(std::string expression, std::uint16_t length, std::uint16_t decimals = 0) {
+    return NtxHeaderFields{.key_length = length, .key_decimals = decimals, .key_expression = std::move(expression)};
+}
+
+// The kinds of the JSON lines, in order.
+std::vector<std::string> kinds(const std::string& json) {
+    std::vector<std::string> found;
+    const std::string lead = "{\"finding\": \"";
+    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
+        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
+    }
+    return found;
+}
+
+struct NtxCheckCase {
+    const char* name;
+    Bytes index;
+    bool with_table;
+    std::vector<std::string> kinds;  // as --json lists them
+    int status;
+};
+
+class NtxCheck : public ::testing::TestWithParam<NtxCheckCase> {};
+
+TEST_P(NtxCheck, FindsWhatTheIndexHolds) {
+    const NtxCheckCase& c = GetParam();
+    std::vector<std::string> args = {"--json", "test.ntx"};
+    if (c.with_table) args.push_back("test.dbf");
+    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+}
+
+// The sound tree of two levels over NAME: the root's item is a real key.
+Bytes two_levels(std::string left, std::string middle = "Jones", std::string right = "Smith") {
+    return NtxBuilder(on("NAME", 10))
+        .page(0x400, {.items = {{0x800, 2, middle}}, .right_child = 0xc00})
+        .page(0x800, {.items = {{0, 4, "Adams"}, {0, 3, left}}})
+        .page(0xc00, {.items = {{0, 1, right}}})
+        .bytes();
+}
+
+const std::vector<std::string> NONE = {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtxCheck,
+    ::testing::Values(
+        NtxCheckCase{"CharacterKeys", one_page(on("NAME", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, NONE, 0},
+        NtxCheckCase{"UpperOfAnAliasedField", one_page(on("UPPER(people->NAME)", 10), {{0, 4, "ADAMS"}, {0, 3, "BROWN"}, {0, 2, "JONES"}, {0, 1, "SMITH"}}), true, NONE, 0},
+        // STR(value, 8, 2), blanks and the sign as '0', a negative number's digits folded.
+        NtxCheckCase{"NumbersAsText", one_page(on("AMOUNT", 8, 2), {{0, 2, ",,,,*.',"}, {0, 3, "00000.00"}, {0, 4, "00007.00"}, {0, 1, "00123.45"}}), true, NONE, 0},
+        NtxCheckCase{"ANumberUnfolded", one_page(on("AMOUNT", 8, 2), {{0, 2, "000-2.50"}, {0, 3, "00000.00"}, {0, 4, "00007.00"}, {0, 1, "00123.45"}}), true, {"key_mismatch"}, 1},
+        NtxCheckCase{"DatesAsDtos", one_page(on("BORN", 8), {{0, 4, "19800101"}, {0, 2, "19991231"}, {0, 1, "20000101"}, {0, 3, "20010615"}}), true, NONE, 0},
+        NtxCheckCase{"LogicalsAsTOrF", one_page(on("FLAG", 1), {{0, 2, "F"}, {0, 4, "F"}, {0, 1, "T"}, {0, 3, "T"}}), true, NONE, 0},
+        NtxCheckCase{"ForCondition", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0 .AND. !Deleted()"}, {{0, 4, "Adams"}, {0, 1, "Smith"}}), true, NONE, 0},
+        NtxCheckCase{"ARecordTheConditionLeavesOut", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 4, "Adams"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"record_excluded"}, 1},
+        NtxCheckCase{"ARecordTheConditionTakesIsMissing", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 1, "Smith"}}), true, {"record_missing"}, 1},
+        NtxCheckCase{"AnApplicationsOwnFunction", one_page(on("P_SORT(NAME)", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"expression_not_evaluated"}, 0},
+        NtxCheckCase{"AWrongKey", one_page(on("NAME", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jonas"}, {0, 1, "Smith"}}), true, {"key_mismatch"}, 1},
+        NtxCheckCase{"TwoLevels", two_levels("Brown"), true, NONE, 0},
+        NtxCheckCase{"ABranchKeyBelowItsLeftChild", two_levels("Brown", "Baker"), false, {"key_range"}, 1},
+        NtxCheckCase{"ALeafKeyAboveTheBranchKey", two_levels("Zeta"), false, {"key_range"}, 1},
+        NtxCheckCase{"EqualKeysOutOfRecordOrder", one_page(on("NAME", 10), {{0, 2, "Same"}, {0, 1, "Same"}}), false, {"key_order"}, 1},
+        NtxCheckCase{"ADuplicateInAUniqueIndex", one_page(NtxHeaderFields{.key_length = 10, .unique = 1}, {{0, 1, "Same"}, {0, 2, "Same"}}), false, {"duplicate_key"}, 1},
+        // AB after BB puts B before A, where AA before BB put A before B: disorder.
+        NtxCheckCase{"Disorder", one_page(on("NAME", 10), {{0, 1, "AA"}, {0, 2, "BB"}, {0, 3, "AB"}}), false, {"key_order"}, 1},
+        // A, then \xc4 (an A with umlaut) before B: out of byte order, but one order.
+        NtxCheckCase{"ANationalCollation", one_page(on("NAME", 10), {{0, 1, "A"}, {0, 2, "\xc4"}, {0, 3, "B"}, {0, 4, "C"}}), false, {"collation"}, 0},
+        // Ä before B before Å, and Å before Ä: no one order of the bytes.
+        NtxCheckCase{"AnInconsistentOrderIsDisorder", one_page(on("NAME", 10), {{0, 1, "\xc4"}, {0, 2, "B"}, {0, 3, "\xc5"}, {0, 4, "\xc4Z"}}), false, {"key_order", "key_order"}, 1},
+        NtxCheckCase{"RecordZero", one_page(on("NAME", 10), {{0, 0, "A"}}), false, {"record_zero"}, 1},
+        NtxCheckCase{"TooManyKeys", one_page(on("NAME", 10), {{0, 1, "A"}}, {.key_count = 51}), false, {"key_count"}, 1},
+        NtxCheckCase{"ASlotNamedTwice", one_page(on("NAME", 10), {{0, 1, "A"}, {0, 2, "B"}}, {.slot_of = {0, 0}}), false, {"slot_table"}, 1},
+        NtxCheckCase{"ASlotPastTheEnd", one_page(on("NAME", 10), {{0, 1, "A"}, {0, 2, "B"}}, {.slot_overrides = {{1, 1020}}}), false, {"slot_table", "key_past_end"}, 1},
+        NtxCheckCase{"AChildOffTheBoundary", one_page(on("NAME", 10), {{0x801, 1, "A"}}, {.right_child = 0x801}), false, {"child_not_a_page", "child_not_a_page"}, 1},
+        NtxCheckCase{"ALoop", one_page(on("NAME", 10), {{0x400, 1, "A"}}, {.right_child = 0x400}), false, {"child_on_path", "child_on_path"}, 1},
+        NtxCheckCase{"AChildPastTheEnd", one_page(on("NAME", 10), {{0x2000, 1, "A"}}, {.right_child = 0x2400}), false, {"page_unreadable", "page_unreadable"}, 1},
+        NtxCheckCase{"MixedPage", NtxBuilder(on("NAME", 10)).page(0x400, {.items = {{0x800, 1, "B"}}}).page(0x800, {.items = {{0, 2, "A"}}}).bytes(), false, {"mixed_page", "unreached_pages"}, 1},
+        NtxCheckCase{"ASharedPage", NtxBuilder(on("NAME", 10)).page(0x400, {.items = {{0x800, 1, "B"}}, .right_child = 0x800}).page(0x800, {.items = {{0, 2, "A"}}}).bytes(), false, {"page_shared"}, 1},
+        NtxCheckCase{"LeavesAtTwoDepths", NtxBuilder(on("NAME", 10)).page(0x400, {.items = {{0x800, 1, "M"}}, .right_child = 0xc00}).page(0x800, {.items = {{0, 2, "A"}}}).page(0xc00, {.items = {{0x1000, 3, "P"}}, .right_child = 0x1400}).page(0x1000, {.items = {{0, 4, "N"}}}).page(0x1400, {.items = {{0, 5, "Q"}}}).bytes(), false, {"leaf_depth", "leaf_depth"}, 1},
+        NtxCheckCase{"TheFreePageIsNoPageLost", NtxBuilder(NtxHeaderFields{.free_page = 0x800, .key_length = 10}).page(0x400, {.items = {{0, 1, "A"}}}).page(0x800, {}).bytes(), false, NONE, 0},
+        NtxCheckCase{"AnUnreachedPage", NtxBuilder(on("NAME", 10)).page(0x400, {.items = {{0, 1, "A"}}}).page(0x800, {}).bytes(), false, {"unreached_pages"}, 0},
+        NtxCheckCase{"AFreePageInTheTree", one_page(NtxHeaderFields{.free_page = 0x400, .key_length = 10}, {{0, 1, "A"}}), false, {"free_page"}, 1},
+        NtxCheckCase{"HalfPage", one_page(NtxHeaderFields{.key_length = 10, .half_page = 20}, {{0, 1, "A"}}), false, {"half_page"}, 0},
+        NtxCheckCase{"MaxItems", one_page(NtxHeaderFields{.key_length = 10, .max_items = 40, .half_page = 20}, {{0, 1, "A"}}), false, {"max_keys"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
+    const CheckResult r = check_with({"test.ntx", "test.dbf"}, two_levels("Brown", "Jonas"), people());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "test.ntx against test.dbf: damage found\n"
+              "page 0x400, entry 0: key \"Jonas\" in the index names record 2, whose key in the table is \"Jones\"\n"
+              "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+}
+
+TEST(NtxCheckText, AnNtxWhoseHeaderCannotBeIsNotChecked) {
+    Bytes index = one_page(NtxHeaderFields{.key_length = 10, .item_size = 20}, {{0, 1, "A"}});
+    const CheckResult r = check_with({"orders.ntx"}, index, std::nullopt);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyrake-check: orders.ntx: not a Clipper .ntx index: the item size is not the key length "
+                     "plus 8; its bytes look like no index keyrake reads\n");
+}
+
+TEST(NtxCheckText, TheOptionChoosesTheFormatOverTheName) {
+    const Bytes index = one_page(on("NAME", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}});
+    const CheckResult r = check_with({"--format=ntx", "ORDERS.IDX", "test.dbf"}, index, people());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("ORDERS.IDX against test.dbf: no damage found\n", 0), 0u) << r.out;
+    EXPECT_EQ(check_with({"--format=cdx", "a.ntx"}, index, std::nullopt).status, 2);
+}
+
+}  // namespace
+}  // namespace keyrake::testing
