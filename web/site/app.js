@@ -86,11 +86,13 @@ function start(file, table = null) {
   state.file = file;
   state.bytesFor = null;
   $('#bytes').hidden = true;
-  plainlyNoIndex(file).then((note) => {
-    if (state.run !== run) return;
-    state.fileNote = note;
-    if (note && document.body.dataset.state === 'done') showOutcome();
+  delete $('#bytes').dataset.page;
+  // Settled before the run is called done, so that `done` means all is shown.
+  state.fileKind = plainlyNoIndex(file).then((note) => {
+    if (state.run === run) state.fileNote = note;
   }, () => {});
+  // Counts the runs, so that a script can tell this run's end from the last.
+  document.body.dataset.run = String(run);
   delete document.body.dataset.status;
   setState('running');
   message('');
@@ -116,7 +118,7 @@ function start(file, table = null) {
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
-      if (data.type === 'done') finished(blocks, data);
+      if (data.type === 'done') state.fileKind.then(() => { if (state.run === run) finished(blocks, data); });
       else failed(data);
       state.spare = newWorker();
     }
@@ -536,7 +538,10 @@ async function showFinding(n) {
     return;
   }
   treeView.reveal(i);
+  const run = state.run;
   await showPageBytes(i);
+  // Another file may have been opened while the bytes were read.
+  if (run !== state.run) return;
   const lines = fieldLines(i);
   let first;
   let end;
@@ -595,6 +600,7 @@ async function showPageBytes(i) {
     for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
   }
   bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hex(p.page * 512)} (hex) of the file`, bytes, fields, note);
+  $('#bytes').dataset.page = hex(p.page);
   state.bytesFor = i;
 }
 
@@ -611,19 +617,21 @@ async function showHeaderBytes() {
   }
   bytesView.show('Bytes of the header page', bytes, fields,
     bytes.length < 512 ? `The file holds only ${bytes.length} bytes of it.` : '');
+  $('#bytes').dataset.page = '0';
   state.bytesFor = 'header';
 }
 
 // A report line chosen: its page's bytes, the line's field marked.
 async function bytesOfLine(line) {
   if (!state.file) return;
+  const run = state.run;
   const i = state.pages.length ? pageAtLine(line) : -1;
   if (i < 0 && state.fields.length) {
     if (state.bytesFor !== 'header') await showHeaderBytes();
   } else if (i >= 0 && state.bytesFor !== i) {
     await showPageBytes(i);
   }
-  bytesView.markWhere((f) => f.lineIndex === line);
+  if (run === state.run) bytesView.markWhere((f) => f.lineIndex === line);
 }
 
 function showPage(i) {

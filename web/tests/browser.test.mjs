@@ -82,6 +82,30 @@ function listedOf(findings) {
   return findings.filter(([kind]) => (seen[kind] = (seen[kind] || 0) + 1) <= 2000);
 }
 
+// What the page shows, read in the page: the probes the tests wait on.
+const MARKED = () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent);
+const LINKED = () => [...document.querySelectorAll('#bytes .hex .linked')].map((c) => Number(c.dataset.at));
+const SELECTED = () => [...document.querySelectorAll('#tree .selected')].map((b) => b.dataset.page);
+const TEXT = (selector) => document.querySelector(selector)?.textContent ?? null;
+const TIP_PAGE = () => document.querySelector('#picture .tip:not([hidden]) div')?.textContent.split(',')[0] ?? null;
+const ACTIVE = () => document.activeElement?.dataset.page ?? document.activeElement?.id ?? null;
+
+// Waits until `probe(arg)` in the page gives `expected` (what the page does
+// after a click may finish later: a page's bytes are read from the file),
+// then asserts it, so that a page that never gets there fails with the
+// difference rather than a timeout.
+async function settled(page, probe, arg, expected, message) {
+  // One function, made here, so that the page compiles it once (its policy
+  // forbids evaluating strings, which a string predicate would on each poll).
+  // eslint-disable-next-line no-new-func
+  const until = new Function('given', `return JSON.stringify((${probe})(given.arg)) === given.want;`);
+  await page.waitForFunction(until, { arg: arg ?? null, want: JSON.stringify(expected) })
+    .catch((error) => { if (error.name !== 'TimeoutError') throw error; });
+  assert.deepEqual(await page.evaluate(probe, arg ?? null), expected, message);
+}
+const settledMarked = (page, expected, message) => settled(page, MARKED, null, expected, message);
+const settledText = (page, selector, expected, message) => settled(page, TEXT, selector, expected, message);
+
 const shownFindings = (page) => page.$$eval('#findings [data-finding]',
   (links) => links.map((l) => [l.dataset.finding, l.dataset.page ?? null]));
 
@@ -119,6 +143,8 @@ after(async () => {
 
 async function openPage(viewport = { width: 1280, height: 900 }, query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
+  // Generous: a loaded machine may take many times as long as an idle one.
+  context.setDefaultTimeout(120_000);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -134,10 +160,12 @@ async function openPage(viewport = { width: 1280, height: 900 }, query = '', url
   return { page, context, errors };
 }
 
-async function runFile(page, file) {
-  await page.setInputFiles('#index-file', file);
-  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
-    null, { timeout: 120_000 });
+// Runs `file` (or files) and waits for that run's end, not the last run's.
+async function runFile(page, file, input = '#index-file') {
+  const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
+  await page.setInputFiles(input, file);
+  await page.waitForFunction((run) => Number(document.body.dataset.run) > run &&
+    ['done', 'failed', 'cancelled'].includes(document.body.dataset.state), before, { timeout: 300_000 });
   return page.evaluate(() => ({ state: document.body.dataset.state, status: document.body.dataset.status }));
 }
 
@@ -208,13 +236,13 @@ test('the examples: levels, fill and hover', async () => {
   assert.deepEqual(levels.slice(0, 2), [['13'], ['10', '11', '12']]);
   assert.equal(await page.$$eval('#tree .stop', (b) => b.length), 0);
   await page.hover('#tree [data-page="13"]');
+  await settledText(page, '#picture .tip:not([hidden]) div', 'Page 13, level 0');
   const tip = await page.textContent('#picture .tip');
   assert.match(tip, /first key: 6\.807600e\+002/);
   assert.match(tip, /last key: +1\.050520e\+003/);
   // Clicking a page shows its part of the report.
   await page.click('#tree [data-page="11"]');
-  const marked = await page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
-  assert.equal(marked[1], 'PAGE NUM 11');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 11');
   // Saved under the index's name.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
   assert.equal(download.suggestedFilename(), 'ORDERS.txt');
@@ -310,8 +338,8 @@ test('the header table: each field as printed, in decimal, and what the walk mak
   assert.deepEqual(rows['Keys per page'], ['28', '40', '']);
   // A page of one key has a first key and no last.
   await page.hover('#tree [data-page="1"]');
-  assert.deepEqual(await page.$$eval('#picture .tip div', (d) => d.map((x) => x.textContent)),
-    ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
+  await settled(page, () => [...document.querySelectorAll('#picture .tip:not([hidden]) div')].map((x) => x.textContent),
+    null, ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
   await context.close();
 });
 
@@ -361,32 +389,31 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
   // Only the lines in sight exist, wherever the view is.
   const rows = () => page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent));
   assert.ok((await rows()).length < 200);
+  const lines = expected.bytes.toString('latin1').split('\r\n');
   await page.focus('#report-view');
   await page.keyboard.press('End');
-  assert.match((await rows()).at(-1), /^Courtesy of /);
+  await settledText(page, '#report-view .lines div:last-child', lines.at(-2));
   await page.keyboard.press('Home');
-  assert.equal((await rows())[0], 'start key page ' + wanted[0][0]);
+  await settledText(page, '#report-view .lines div', 'start key page ' + wanted[0][0]);
   // Find reaches lines far out of sight: the last.
   await page.fill('#find', 'courtesy of');
   await page.click('#find-next');
-  const lines = expected.bytes.toString('latin1').split('\r\n');
-  assert.equal(await page.textContent('#find-status'), `Line ${(lines.length - 1).toLocaleString('en')}`);
+  await settledText(page, '#find-status', `Line ${(lines.length - 1).toLocaleString('en')}`);
   // Back from there to the first line, through every block.
   await page.fill('#find', 'start key page');
   await page.click('#find-previous');
-  assert.equal(await page.textContent('#find-status'), 'Line 1');
+  await settledText(page, '#find-status', 'Line 1');
   // The line that straddles the first two blocks the page holds the report in.
   let line = 0;
   for (let at = 0; at + lines[line].length + 2 <= 16 * 1024 * 1024; line++) at += lines[line].length + 2;
   await page.selectOption('#goto-kind', 'line');
   await page.fill('#goto', String(line + 1));
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), [lines[line]]);
+  await settledMarked(page, [lines[line]]);
   // The last page of level 1, whose part lies far down the report.
   const last = wanted[1].at(-1);
   await page.click(`#tree [data-page="${last}"]`);
-  assert.equal((await page.$$eval('#report-view .marked', (r) => r.map((x) => x.textContent)))[1],
-    `PAGE NUM ${last}`);
+  await settledText(page, '#report-view .marked + .marked', `PAGE NUM ${last}`);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -445,12 +472,14 @@ test('screenshots at desktop and phone width: sound, stale, a loop, truncated, b
     ['loop', [path.join(fixtures, 'wide-loop.ndx')]],
     ['bytes', [path.join(fixtures, 'ORDERS.NDX')], async (page) => {
       await page.click('#tree [data-page="11"]');
+      await page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
       await page.click('#bytes .hex .byte[data-at="36"]');
       await page.locator('#bytes').scrollIntoViewIfNeeded();
     }],
     ['search', [path.join(fixtures, 'wide-loop.ndx')], async (page) => {
       await page.fill('#find', 'dbf rec num 2a5');
       await page.click('#find-next');
+      await page.waitForSelector('#report-view mark');
       await page.locator('#report-section').scrollIntoViewIfNeeded();
     }],
   ];
@@ -468,8 +497,7 @@ test('screenshots at desktop and phone width: sound, stale, a loop, truncated, b
     const { page, context } = await openPage({ width, height });
     for (const [name, files, then] of shots) {
       await page.evaluate(() => window.scrollTo(0, 0));
-      await page.setInputFiles('#index-file', files);
-      await page.waitForFunction(() => document.body.dataset.state === 'done', null, { timeout: 60_000 });
+      assert.equal((await runFile(page, files)).state, 'done', name);
       if (then) await then(page);
       const png = await page.screenshot({ path: path.join(SHOTS, `${name}-${width}.png`), fullPage: !then });
       assert.ok(await colourCount(page, png) > 20, `${name} at ${width} looks blank`);
@@ -503,18 +531,19 @@ test('the keyboard alone: open, move through the tree, read the report', async (
   const { page, context } = await openPage();
   await page.keyboard.press('Tab'); // skip link
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'index-file');
+  await settled(page, ACTIVE, null, 'index-file');
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
   await page.focus('#tree [tabindex="0"]');
   await page.keyboard.press('ArrowDown');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '10');
+  await settled(page, ACTIVE, null, '10');
   await page.keyboard.press('ArrowRight');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '11');
+  await settled(page, ACTIVE, null, '11');
   await page.keyboard.press('Enter');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'report-view');
+  await settled(page, ACTIVE, null, 'report-view');
   await page.keyboard.press('End');
-  const last = await page.$$eval('#report-view .lines div', (rows) => rows.at(-1).textContent);
-  assert.match(last, /^Courtesy of /);
+  const courtesy = cli(path.join(fixtures, 'ORDERS.NDX')).bytes.toString('latin1').split('\r\n').at(-2);
+  assert.match(courtesy, /^Courtesy of /);
+  await settledText(page, '#report-view .lines div:last-child', courtesy);
   // The last line in sight, not below the view's edge.
   const [row, view] = await page.evaluate(() => [
     [...document.querySelectorAll('#report-view .lines div')].at(-1).getBoundingClientRect().bottom,
@@ -589,16 +618,26 @@ test('opening: without JavaScript a message; the same file again; cancel; progre
   const seen = await page.evaluate(() => window.progressSeen);
   const wanted = new RegExp(`^[\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
   assert.ok(seen.some((text) => wanted.test(text)), seen.join('\n'));
-  // Cancel, mid-run: nothing shown, and the next file runs.
+  // Cancel, mid-run: nothing shown, and the next file runs. Every state the
+  // page passes through is recorded, so that a cancelled run that still
+  // ended as done would show, however late it came.
+  await page.evaluate(() => {
+    window.statesSeen = [document.body.dataset.state];
+    // Each record holds the value before its change: the one after is the
+    // next record's, or, for the last, the value now.
+    new MutationObserver((records) => {
+      for (const r of records.slice(1)) window.statesSeen.push(r.oldValue);
+      window.statesSeen.push(document.body.dataset.state);
+    }).observe(document.body, { attributes: true, attributeFilter: ['data-state'], attributeOldValue: true });
+  });
   await page.setInputFiles('#index-file', large);
   await page.click('#cancel');
-  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  await settled(page, () => document.body.dataset.state, null, 'cancelled');
   assert.equal(await page.textContent('#message'), 'Cancelled: nothing was shown.');
   assert.equal(await page.isVisible('#progress-area'), false);
   assert.equal(await page.isVisible('#report-section'), false);
-  await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
   assert.deepEqual(await runFile(page, path.join(fixtures, 'self-loop.ndx')), { state: 'done', status: '1' });
+  assert.deepEqual(await page.evaluate(() => window.statesSeen), ['done', 'running', 'cancelled', 'running', 'done']);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -619,15 +658,14 @@ test('files that are plainly no index are named for what they are', async () => 
   const { page, context } = await openPage();
   for (const [name, text] of cases) {
     const file = path.join(fixtures, name);
+    // Done means the file's kind is settled and shown.
     assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
-    await page.waitForFunction(() => document.querySelector('#outcome').textContent.includes('what keyrake prints'));
     assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
     assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
   }
   // An index is not mistaken for one, nor one of exactly a header page.
   for (const name of ['NAMES.NDX', 'root-zero.ndx']) {
     await runFile(page, path.join(fixtures, name));
-    await page.waitForTimeout(100);
     assert.equal(await page.textContent('#outcome'), `${name}: the whole tree was read (exit status 0).`);
   }
   await context.close();
@@ -680,7 +718,7 @@ test('a report too large to hold is foreseen from the header: the check and the 
     assert.ok(!rows.some((row) => row.startsWith('PAGE NUM')), name);
     // A page chosen in the tree still shows its bytes.
     await page.click('#tree [data-level="0"]');
-    await page.waitForSelector('#bytes:not([hidden])');
+    await page.waitForSelector('#bytes[data-page]:not([hidden])');
     assert.deepEqual(errors, []);
     await context.close();
   }
@@ -699,32 +737,32 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
     .map(([, n]) => n);
   assert.ok(holding.length > 3);
   await page.fill('#find', 'Page num 1');
-  const statuses = [];
-  for (let i = 0; i <= holding.length; i++) {
+  const statuses = [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`];
+  for (const status of statuses) {
     await page.click('#find-next');
-    statuses.push(await page.textContent('#find-status'));
+    await settledText(page, '#find-status', status);
   }
-  assert.deepEqual(statuses, [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`]);
   assert.equal(await page.textContent('#report-view mark'), 'PAGE NUM 1');
   await page.click('#find-previous');
-  assert.equal(await page.textContent('#find-status'), `Line ${holding.at(-1)}, from the end again`);
+  await settledText(page, '#find-status', `Line ${holding.at(-1)}, from the end again`);
   await page.fill('#find', 'no such text');
   await page.click('#find-next');
-  assert.equal(await page.textContent('#find-status'), 'Not found.');
+  await settledText(page, '#find-status', 'Not found.');
   // Go to a page, marked in the tree too; the page named at the top.
   await page.selectOption('#goto-kind', 'page');
   await page.fill('#goto', '11');
   await page.click('#goto-form button');
-  assert.equal((await markedRows(page))[1], 'PAGE NUM 11');
-  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['11']);
-  assert.equal(await page.textContent('#current-page'), 'Page 11, level 1');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 11');
+  await settled(page, SELECTED, null, ['11']);
+  await settledText(page, '#current-page', 'Page 11, level 1');
   await page.fill('#goto', '99');
   await page.click('#goto-form button');
-  assert.equal(await page.textContent('#goto-status'), 'Page 99 is not in the walk.');
-  // Copy the page's part, as the report has it.
+  await settledText(page, '#goto-status', 'Page 99 is not in the walk.');
+  // Copy the page's part, as the report has it, once the page says so.
   await page.click('#copy-page');
   const start = lines.indexOf('PAGE NUM 11') - 1;
   const end = lines.indexOf('********************************************', start + 1);
+  await settledText(page, '#copy-status', `Copied page 11's part, ${end - start} lines.`);
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
     lines.slice(start, end).map((l) => `${l}\r\n`).join(''));
   // A record number, as printed: its entry's lines.
@@ -733,15 +771,17 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await page.selectOption('#goto-kind', 'record');
   await page.fill('#goto', '1d');
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), lines.slice(record - 1, record + 2));
+  await settledMarked(page, lines.slice(record - 1, record + 2));
   await page.selectOption('#goto-kind', 'line');
   await page.fill('#goto', '3');
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), ['Index key len 8']);
+  await settledMarked(page, ['Index key len 8']);
   // A pointer's line links to the page it leads to.
+  await page.focus('#report-view');
   await page.keyboard.press('Home');
+  await settledText(page, '#report-view .lines div', lines[0]);
   await page.click('#report-view a.pointer >> text=10');
-  assert.equal((await markedRows(page))[1], 'PAGE NUM 10');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 10');
   // A page printed twice: page 3b's right pointer leads to the second print
   // of page 3c, the first having come from the root.
   const twice = cli(path.join(fixtures, 'deep-second-visit.ndx')).bytes.toString('latin1').split('\r\n');
@@ -752,7 +792,7 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await page.fill('#goto', String(pointer + 1));
   await page.click('#goto-form button');
   await page.click(`#report-view .lines div[data-line="${pointer + 1}"] a.pointer`);
-  assert.equal(await page.$eval('#report-view .marked', (r) => r.dataset.line), String(second));
+  await settled(page, () => document.querySelector('#report-view .marked')?.dataset.line, null, String(second));
   assert.deepEqual(errors, []);
   await context.close();
 
@@ -762,7 +802,7 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
     const deep = await openPage(undefined, '', `${origin}/${hash}`);
     await runFile(deep.page, path.join(fixtures, name));
     await deep.page.waitForFunction((text) => [...document.querySelectorAll('#report-view .marked')]
-      .some((r) => r.textContent === text), wanted, { timeout: 5000 });
+      .some((r) => r.textContent === text), wanted);
     await deep.context.close();
   }
 });
@@ -773,7 +813,7 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   const bytes = fs.readFileSync(file);
   await runFile(page, file);
   await page.click('#tree [data-page="11"]');
-  await page.waitForSelector('#bytes .bytes-grid .byte');
+  await page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
   assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (hex) of the file');
   const hexCells = () => page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(await hexCells(), [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => b.toString(16).padStart(2, '0')));
@@ -790,27 +830,28 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
     [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => (b < 0x20 || b === 0x7f ? '.' : table[b])));
   // A byte shows its line; a line marks its bytes.
   await page.click('#bytes .hex .byte[data-at="20"]');
-  assert.deepEqual(await markedRows(page), ['    LEFT PAGE 7']);
+  await settledMarked(page, ['    LEFT PAGE 7']);
   await page.click('#report-view .lines div:has-text("8.993200e+002")');
-  const linked = () => page.$$eval('#bytes .hex .linked', (cells) => cells.map((c) => Number(c.dataset.at)));
-  assert.deepEqual(await linked(), [44, 45, 46, 47, 48, 49, 50, 51]);
+  await settled(page, LINKED, null, [44, 45, 46, 47, 48, 49, 50, 51]);
   // The header page, field by field.
   await page.click('#show-header-bytes');
-  await page.waitForFunction(() => document.querySelector('#bytes h2').textContent === 'Bytes of the header page');
+  await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of the header page');
   for (const [at, line] of [[0, 'start key page 13'], [5, 'Total pages in file 14'], [14, 'Max keys page 1f'],
     [16, 'ndx key type 1'], [19, 'size key rec 10'], [23, 'Unique 0'], [30, "key name: 'AMOUNT '"]]) {
     await page.click(`#bytes .hex .byte[data-at="${at}"]`);
-    assert.deepEqual(await markedRows(page), [line], `byte ${at}`);
+    await settledMarked(page, [line], `byte ${at}`);
   }
   await page.focus('#report-view');
   await page.keyboard.press('Home');
+  await settledText(page, '#report-view .lines div', 'start key page 13');
   await page.click('#report-view .lines div:has-text("Index key len")');
-  assert.deepEqual(await linked(), [12, 13]);
+  await settled(page, LINKED, null, [12, 13]);
   // A record size past 16 bits steps by its low 16 (12 here); a character
   // key ends at its zero byte, which is the right page's first.
   await runFile(page, path.join(fixtures, 'header-edges.ndx'));
   await page.click('#tree [data-page="1"]');
-  await page.waitForSelector('#bytes .bytes-grid .byte');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
   const edges = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
   assert.deepEqual(edges.slice(4, 21), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'), ...Array(4).fill('f-key'),
     ...Array(4).fill('f-right'), 'byte']);
@@ -822,6 +863,13 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
 function printedPages(bytes) {
   return new Set([...bytes.toString('latin1').matchAll(/^PAGE NUM ([0-9a-f]+)\r$/gm)].map((m) => parseInt(m[1], 16)));
 }
+
+// The band's label inside the picture's view.
+const BAND_TEXT_IN_VIEW = () => {
+  const v = document.querySelector('#picture .scroller').getBoundingClientRect();
+  const b = document.querySelector('#picture .band-text').getBoundingClientRect();
+  return b.left >= v.left - 1 && b.right <= v.right + 1 && b.top >= v.top - 1 && b.bottom <= v.bottom + 1;
+};
 
 const within = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1 &&
   inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
@@ -845,8 +893,7 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
   // Scrolled to the far left, the label follows.
   await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
-  await page.waitForTimeout(50);
-  assert.ok(within(await rectOf(page, '#picture .band-text'), await rectOf(page, '#picture .scroller')));
+  await settled(page, BAND_TEXT_IN_VIEW, null, true, 'band label out of view once scrolled');
   // The loop back up the path, and the page drawn twice, as arcs.
   assert.equal((await page.$eval('#picture .loops', (p) => p.getAttribute('d'))).match(/M/g).length, 2);
   // Pages of the file the walk never reached: counted, and drawn.
@@ -866,12 +913,14 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   await runFile(page, file);
   // The hover text sits beside its page.
   await page.hover('#tree .stop');
+  await settled(page, TIP_PAGE, null, 'Page 2d7');
   const box = await rectOf(page, '#tree .stop');
   const tip = await rectOf(page, '#picture .tip');
   assert.ok(Math.abs(tip.top - box.top) < 2 && (tip.left >= box.right || tip.right <= box.left), JSON.stringify({ box, tip }));
   assert.ok(tip.left - box.right < 20 || box.left - tip.right < 20, 'the tip is far from its page');
   // A page with room on its right has its tip there.
   await page.hover('#tree [data-page="1"]');
+  await settled(page, TIP_PAGE, null, 'Page 1');
   const root = await rectOf(page, '#tree [data-page="1"]');
   const rootTip = await rectOf(page, '#picture .tip');
   assert.ok(rootTip.left >= root.right && rootTip.left - root.right < 20 && Math.abs(rootTip.top - root.top) < 2,
@@ -895,6 +944,7 @@ function longExpressionIndex() {
 test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-key hints on touch', async () => {
   const file = longExpressionIndex();
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  context.setDefaultTimeout(120_000);
   const page = await context.newPage();
   await page.goto(`${origin}/`);
   for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
@@ -912,9 +962,11 @@ test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-k
   const view = await rectOf(page, '#picture .scroller');
   assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
   await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
-  await page.waitForTimeout(50);
-  const label = await rectOf(page, '#picture .band-text');
-  assert.ok(label.left >= view.left && label.left < view.right - 50, `band label at ${label.left}, the view at ${view.left}`);
+  await settled(page, () => {
+    const view = document.querySelector('#picture .scroller').getBoundingClientRect();
+    const label = document.querySelector('#picture .band-text').getBoundingClientRect();
+    return label.left >= view.left && label.left < view.right - 50;
+  }, null, true, 'the band label does not follow the view');
   await context.close();
 });
 
@@ -932,6 +984,7 @@ test('access: axe finds nothing serious on the start page, a sound run and a dam
   for (const colorScheme of ['light', 'dark']) {
     // The checker is injected, past the page's own policy.
     const context = await browser.newContext({ bypassCSP: true, colorScheme, viewport: { width: 1280, height: 900 } });
+    context.setDefaultTimeout(120_000);
     const page = await context.newPage();
     await page.goto(`${origin}/`);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -952,8 +1005,7 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   const table = path.join(fixtures, 'STAFF.DBF');
   const { page, context, errors } = await openPage();
   // Both chosen at once.
-  await page.setInputFiles('#index-file', [table, index]);
-  await page.waitForFunction(() => document.body.dataset.state === 'done');
+  await runFile(page, [table, index]);
   const expected = nativeCheck([index, table]);
   assert.equal(expected.verdict, 'damaged');
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
@@ -965,26 +1017,26 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
     ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
   assert.ok((await savedReport(page)).equals(cli(index).bytes));
   // A finding leads to its page, its entry's lines and its key's bytes.
+  // The page's bytes are read from the file first: each part is waited for.
   await page.click('#findings a[data-finding="key_mismatch"]');
   const lines = cli(index).bytes.toString('latin1').split('\r\n');
   const left = lines.indexOf('    dbf rec num 4') - 1;
-  assert.deepEqual(await markedRows(page), lines.slice(left, left + 3));
-  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['1']);
+  await settledMarked(page, lines.slice(left, left + 3));
+  await settled(page, SELECTED, null, ['1']);
   const stride = fs.readFileSync(index).readUInt16LE(18);
   const key = 4 + 3 * stride + 8;
-  const linked = await page.$$eval('#bytes .hex .linked', (c) => c.map((x) => Number(x.dataset.at)));
-  assert.equal(linked[0], key);
+  await settled(page, () => Number(document.querySelector('#bytes .hex .linked')?.dataset.at), null, key);
   // The index alone is sound; the table added after finds the damage.
   await runFile(page, index);
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
   assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.');
-  await page.setInputFiles('#table-file', table);
-  await page.waitForFunction(() => document.body.dataset.verdict === 'damaged');
+  await runFile(page, table, '#table-file');
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
   // A loop: the verdict, why keyrake stopped, the pointer's line.
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
   assert.equal(await page.textContent('#walk-stop'), "keyrake's own walk stopped: page 1 points to itself: a loop.");
   await page.click('#findings a[data-finding="child_on_path"]');
-  assert.deepEqual(await markedRows(page), ['    RIGHT PAGE 1']);
+  await settledMarked(page, ['    RIGHT PAGE 1']);
   // Damage and notes counted apart.
   await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
   assert.equal(await page.textContent('#verdict'), 'wide-loop.ndx: damaged. 2 findings of damage and 2 notes.');
@@ -1006,8 +1058,11 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
     for (const [name, b64] of [a, b]) data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
     return data;
   }, [['STAFF.NDX', fs.readFileSync(index).toString('base64')], ['STAFF.DBF', fs.readFileSync(table).toString('base64')]]);
+  const run = await page.evaluate(() => Number(document.body.dataset.run));
   await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
-  await page.waitForFunction(() => document.body.dataset.state === 'done' && document.body.dataset.verdict === 'damaged');
+  await page.waitForFunction((before) => Number(document.body.dataset.run) > before &&
+    document.body.dataset.state === 'done', run);
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -1025,7 +1080,8 @@ test('a page that could not be read: drawn under the page that named it, its err
   const first = lines.indexOf('PAGE NUM 1') - 1;
   const last = lines.indexOf('Error reading page number 2');
   assert.ok(lines[first].startsWith('*') && last > first);
-  assert.deepEqual((await markedRows(page)).map((row) => row.trim()), lines.slice(first, last + 1).map((l) => l.trim()));
+  await settled(page, () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent.trim()),
+    null, lines.slice(first, last + 1).map((l) => l.trim()));
   assert.deepEqual(errors, []);
   await context.close();
 });
