@@ -301,8 +301,9 @@ test('damage: the page where the walk stopped is red, with why in words', async 
   })));
   assert.equal(boxes.length, 2);
   const [printed, stop] = boxes;
-  assert.equal(printed.classes, 'page repeat');
-  assert.equal(stop.classes, 'page unread repeat stop');
+  // Both are marked as pages with a finding.
+  assert.equal(printed.classes, 'page repeat finding');
+  assert.equal(stop.classes, 'page unread repeat stop finding');
   assert.equal(stop.level, '19');
   assert.equal(stop.times, '2');
   assert.equal(stop.label, 'Page 14, level 19, not walked, named 2 times. The walk stopped here: page 14 (20 in decimal) ' +
@@ -426,13 +427,17 @@ test('past what the page can hold: a message, and the page still works', async (
   const file = path.join(fixtures, 'full-pages.ndx');
   const indexSize = fs.statSync(file).size;
   const reportSize = cli(file).bytes.length;
-  for (const [query, text] of [[`?report-limit=${reportSize - 1}`, /report of this index is larger/],
-    [`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
-    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null]]) {
+  for (const [query, text] of [[`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
+    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null], [`?report-limit=${reportSize - 1}`, 'unheld']]) {
     const { page, context, errors } = await openPage(undefined, query);
     const outcome = await runFile(page, file);
-    if (!text) {
+    if (!text || text === 'unheld') {
+      // A byte of report too many: the verdict and the tree all the same.
       assert.deepEqual(outcome, { state: 'done', status: '0' }, query);
+      assert.equal(await page.evaluate(() => document.body.dataset.verdict), nativeCheck([file]).verdict, query);
+      assert.equal(await page.isVisible('#report-unheld'), text === 'unheld', query);
+      assert.equal(await page.isVisible('#save-report'), !text, query);
+      if (!text) assert.equal((await savedReport(page)).length, reportSize, query);
       await context.close();
       continue;
     }
@@ -679,10 +684,10 @@ test('a report too large to hold is foreseen from the header: the check and the 
     const nodePages = fs.statSync(file).size / 512 - 1;
     assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
     assert.match(await page.textContent('#report-unheld'), new RegExp(
-      `^This report is too large to hold here: [\\d.]+ MiB \\(foreseen from the header at about [\\d.]+ MiB, ` +
-      `${nodePages.toLocaleString('en')} pages each about [\\d.]+ KiB of report at half the header's keys per page, ` +
-      `more than this browser can hold \\(9\\.5 MiB\\)\\)\\. .*To get the whole report, run the command-line tool, ` +
-      'which has no such limit: keyrake large\\.ndx > report\\.txt$'));
+      `^This report \\([\\d.]+ MiB; foreseen from the header at about [\\d.]+ MiB for ` +
+      `${nodePages.toLocaleString('en')} pages with every page full, more than the 9\\.5 MiB this browser can hold\\) ` +
+      'is too large to hold here, so only its header is shown below; .*To get the whole report, run the command-line ' +
+      'tool, which has no such limit: keyrake large\\.ndx > report\\.txt$'));
     assert.deepEqual(errors, []);
     await context.close();
   }
@@ -814,7 +819,7 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   await runFile(page, file);
   await page.click('#tree [data-page="11"]');
   await page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
-  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (hex) of the file');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (8704 in decimal) of the file');
   const hexCells = () => page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(await hexCells(), [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => b.toString(16).padStart(2, '0')));
   // Fields at the header's stride (16): the count, entry 1's record number,
@@ -1013,8 +1018,10 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   assert.deepEqual(await shownFindings(page), expected.findings);
   assert.deepEqual(await page.$$eval('#findings h3', (h) => h.map((x) => x.textContent)),
     ['Records not in the index (1)', 'Keys that are not their record\'s (1)']);
-  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.textContent)),
+  assert.deepEqual(await page.$$eval('#findings [data-finding]', (a) => a.map((x) => x.textContent)),
     ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
+  // Only what leads somewhere is a link: the records have no page.
+  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.dataset.finding)), ['key_mismatch']);
   assert.ok((await savedReport(page)).equals(cli(index).bytes));
   // A finding leads to its page, its entry's lines and its key's bytes.
   // The page's bytes are read from the file first: each part is waited for.
@@ -1082,6 +1089,223 @@ test('a page that could not be read: drawn under the page that named it, its err
   assert.ok(lines[first].startsWith('*') && last > first);
   await settled(page, () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent.trim()),
     null, lines.slice(first, last + 1).map((l) => l.trim()));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A copy of a built index with one pointer turned back to the root, as a
+// damaged real index may have: the first page the root leads to points back
+// up, so keyrake's walk stops there and never reaches the pages after it,
+// while the check goes on to them.
+function loopedIndex(source, name) {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, source)));
+  const root = bytes.readUInt32LE(0);
+  const child = bytes.readUInt32LE(root * 512 + 4);
+  assert.ok(child > 0, `${source}: the root leads nowhere`);
+  bytes.writeUInt32LE(root, child * 512 + 4);
+  const file = path.join(fixtures, 'looped', name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The top of an element lies within the window.
+const TOP_IN_VIEW = (selector) => {
+  const r = document.querySelector(selector)?.getBoundingClientRect();
+  return Boolean(r) && r.height > 0 && r.top >= -1 && r.top < window.innerHeight;
+};
+
+test('every finding leads somewhere in view: its page\'s bytes, walked or not, the header, the strip of pages never reached', async () => {
+  const looped = loopedIndex('random-tree-1.ndx', 'LOOPED.NDX');
+  const { page, context, errors } = await openPage();
+  let unwalkedSeen = 0;
+  for (const file of [looped, path.join(fixtures, 'wide-loop.ndx'), path.join(fixtures, 'partial-last-page.ndx'),
+    path.join(fixtures, 'root-past-end.ndx'), path.join(fixtures, 'deep-second-visit.ndx')]) {
+    const name = path.basename(file);
+    await runFile(page, file);
+    const check = nativeCheck([file]);
+    assert.deepEqual(await shownFindings(page), check.listed, name);
+    const printed = printedPages(cli(file).bytes);
+    // Every drawn page with a finding is marked, and no other.
+    const withFinding = new Set(check.findings.filter(([, p]) => p !== null).map(([, p]) => p));
+    const boxes = await page.$$eval('#tree .page, #unreached .unreached-page',
+      (b) => b.map((x) => [x.dataset.page, x.classList.contains('finding')]));
+    for (const [p, marked] of boxes) assert.equal(marked, withFinding.has(p), `${name}: page ${p} marked ${marked}`);
+    const items = await page.$$eval('#findings [data-finding]',
+      (e) => e.map((x) => ({ kind: x.dataset.finding, page: x.dataset.page ?? null, link: x.tagName === 'A' })));
+    for (let n = 0; n < Math.min(items.length, 40); n++) {
+      const item = items[n];
+      const where = `${name}: finding ${n + 1} (${item.kind})`;
+      if (item.page !== null) {
+        assert.ok(item.link, `${where}: a finding with a page is a link`);
+      } else if (['record_missing', 'key_missing'].includes(item.kind)) {
+        assert.ok(!item.link, `${where}: leads nowhere, so plain text`);
+        continue;
+      }
+      if (!item.link) continue;
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.locator('#findings [data-finding]').nth(n).click();
+      if (item.page !== null) {
+        // The contract: #bytes shows the finding's page, in view.
+        await page.waitForSelector(`#bytes[data-page="${item.page}"]:not([hidden])`);
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the bytes are out of view`);
+        if (!printed.has(parseInt(item.page, 16))) {
+          unwalkedSeen++;
+          assert.match(await page.textContent('#bytes .bytes-note'),
+            new RegExp(`keyrake's walk (did not reach|could not read) page ${item.page}\\b`), where);
+        }
+      } else if (item.kind === 'unreached_pages') {
+        await settled(page, TOP_IN_VIEW, '#unreached', true, `${where}: the strip is out of view`);
+      } else {
+        await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the header's bytes are out of view`);
+      }
+    }
+  }
+  // The looped copy's findings past the loop are on pages keyrake never printed.
+  assert.ok(unwalkedSeen >= 3, `only ${unwalkedSeen} findings on pages not walked`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page never reached: chosen in the strip, its bytes and entries decoded, and why it was not reached', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const bytes = fs.readFileSync(file);
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const first = await page.$eval('#unreached .unreached-page', (b) => b.dataset.page);
+  await page.click('#unreached .unreached-page');
+  await page.waitForSelector(`#bytes[data-page="${first}"]:not([hidden])`);
+  const number = parseInt(first, 16);
+  const own = bytes.subarray(number * 512, number * 512 + 512);
+  assert.deepEqual(await page.$$eval('#bytes .hex .byte', (c) => c.map((x) => x.textContent)),
+    [...own].map((b) => b.toString(16).padStart(2, '0')));
+  assert.match(await page.textContent('#bytes .bytes-note'),
+    new RegExp(`^keyrake's walk did not reach page ${first}\\b.*: keyrake's walk stopped before it: `));
+  // The entries as the walk would have read them: the count, then each
+  // entry's left page and record number from their bytes.
+  const stride = bytes.readUInt32LE(18) % 65536;
+  const count = own.readUInt32LE(0);
+  const decoded = await page.$$eval('#bytes .decoded li', (l) => l.map((x) => x.textContent));
+  assert.equal(decoded[0], `key count ${count.toString(16)}`);
+  assert.ok(count > 0);
+  for (let e = 0; e < count; e++) {
+    assert.ok(decoded[1 + e].startsWith(`entry ${e}: left page ${own.readUInt32LE(4 + e * stride).toString(16)}, ` +
+      `record ${own.readUInt32LE(8 + e * stride).toString(16)}, key `), decoded[1 + e]);
+  }
+  await settled(page, TOP_IN_VIEW, '#bytes', true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a new file starts at its verdict: nothing chosen for the file before carries over', async () => {
+  const { page, context, errors } = await openPage(undefined, '', `${origin}/#page=12`);
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 12');
+  await runFile(page, path.join(fixtures, 'STAFF.NDX'));
+  assert.equal(await page.evaluate(() => location.hash), '');
+  assert.deepEqual(await markedRows(page), []);
+  await page.click('#findings a[data-finding]').catch(() => {});
+  await runFile(page, [path.join(fixtures, 'STAFF.NDX'), path.join(fixtures, 'STAFF.DBF')]);
+  await page.click('#findings a[data-finding="key_mismatch"]');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
+  assert.equal(await page.evaluate(() => location.hash), '#finding=2');
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  assert.equal(await page.evaluate(() => location.hash), '');
+  assert.deepEqual(await markedRows(page), []);
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.length), 0);
+  assert.equal(await page.isVisible('#bytes'), false);
+  await settled(page, TOP_IN_VIEW, '#verdict-section', true, 'the verdict is out of view');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the last page: its part ends before the credit line, and Copy copies it though it cannot reach the top', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await runFile(page, file);
+  const last = levelsOfReport(cli(file).bytes).flat().length;
+  const order = await page.$$eval('#tree .page', (b) => b.map((x) => [x.dataset.page, Number(x.dataset.index)]));
+  const [lastPage] = order.find(([, i]) => i === last - 1);
+  await page.click(`#tree [data-page="${lastPage}"]`);
+  const start = lines.lastIndexOf('********************************************');
+  assert.equal(lines[start + 1], `PAGE NUM ${lastPage}`);
+  const credit = lines.findIndex((l) => l.startsWith('Courtesy of '));
+  await settledMarked(page, lines.slice(start, credit).map((l) => l || '\u00a0'));
+  await settledText(page, '#current-page', `Page ${lastPage}, level ${levelsOfReport(cli(file).bytes).length - 1}`);
+  await page.click('#copy-page');
+  await settledText(page, '#copy-status', `Copied page ${lastPage}'s part, ${credit - start} lines.`);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+    lines.slice(start, credit).map((l) => `${l}\r\n`).join(''));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a table the page cannot hold: the index is checked alone, and the page says why; a table of 4 GiB is not wrapped', async () => {
+  const index = path.join(fixtures, 'STAFF.NDX');
+  const table = path.join(fixtures, 'STAFF.DBF');
+  const huge = path.join(fixtures, 'huge', 'HUGE.DBF');
+  fs.mkdirSync(path.dirname(huge), { recursive: true });
+  // Sparse: 4 GiB and 64 bytes, of which only the table's header is written.
+  fs.copyFileSync(table, huge);
+  fs.truncateSync(huge, 4 * 1024 ** 3 + 64);
+  for (const [query, chosen, size] of [['?table-limit=100', table, bytesTextOf(fs.statSync(table).size)],
+    ['', huge, '4096.0 MiB']]) {
+    const { page, context, errors } = await openPage(undefined, query);
+    assert.deepEqual(await runFile(page, [index, chosen]), { state: 'done', status: '0' }, query);
+    const alone = nativeCheck([index]);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), alone.verdict, query);
+    assert.deepEqual(await shownFindings(page), alone.listed, query);
+    assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.', query);
+    assert.match(await page.textContent('#table-name'), new RegExp(`^${path.basename(chosen)} was not checked with it: ` +
+      `the table is ${size.replace('.', '\\.')}, more than this page can hold`), query);
+    assert.deepEqual(errors, [], query);
+    await context.close();
+  }
+  fs.rmSync(path.dirname(huge), { recursive: true, force: true });
+});
+
+function bytesTextOf(n) {
+  if (n < 1024) return `${n} bytes`;
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KiB`;
+  return `${(n / 1024 / 1024).toFixed(1)} MiB`;
+}
+
+test('the report\'s size foreseen with every page full: a sound index never outgrows it; one that does keeps its verdict', async () => {
+  // Sound indexes: a limit a byte below the report is foreseen from the header.
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'wide-top.ndx', 'large.ndx']) {
+    const file = path.join(fixtures, name);
+    const size = cli(file).bytes.length;
+    const { page, context } = await openPage(undefined, `?report-limit=${size - 1}`);
+    await runFile(page, file);
+    assert.match(await page.textContent('#report-unheld'), /; foreseen from the header at about /, name);
+    await context.close();
+  }
+  // A header that allows one key a page, on pages of many: the report grows
+  // past a limit the header did not foresee; it is dropped to its header and
+  // the verdict, the findings and the tree are as with the report held.
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'ORDERS.NDX')));
+  bytes.writeUInt16LE(1, 14);
+  const file = path.join(fixtures, 'one-key', 'ONEKEY.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  const expected = cli(file);
+  const held = await openPage();
+  await runFile(held.page, file);
+  const heldTree = await drawnLevels(held.page);
+  await held.context.close();
+  const { page, context, errors } = await openPage(undefined, `?report-limit=${expected.bytes.length - 1}`);
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) });
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), nativeCheck([file]).verdict);
+  assert.deepEqual(await shownFindings(page), nativeCheck([file]).listed);
+  assert.deepEqual(await drawnLevels(page), heldTree);
+  assert.match(await page.textContent('#report-unheld'), /^This report \([\d.]+ KiB, more than this browser can hold\) is too large/);
+  const rows = await page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent));
+  const head = expected.bytes.toString('latin1').split('\r\n');
+  assert.ok(rows.length > 3);
+  assert.deepEqual(rows, head.slice(0, rows.length));
   assert.deepEqual(errors, []);
   await context.close();
 });
