@@ -11,6 +11,9 @@ import { KINDS, findingText, grouped } from './findings.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
+// A kind of more findings than FOLD_OVER shows its first FOLD_SHOWN.
+const FOLD_OVER = 10;
+const FOLD_SHOWN = 5;
 
 const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
 
@@ -75,6 +78,7 @@ function startFiles(list) {
   const isTable = (f) => /\.dbf$/i.test(f.name);
   const index = files.find((f) => !isTable(f)) || files[0];
   const table = files.find((f) => f !== index && isTable(f)) || null;
+  state.leftOut = files.filter((f) => f !== index && f !== table).map((f) => f.name);
   start(index, table);
 }
 
@@ -109,6 +113,7 @@ function start(file, table = null) {
   const worker = spareWorker();
   state.worker = worker;
   const blocks = new ReportBlocks();
+  let checking = '';
   worker.onmessage = (event) => {
     const data = event.data;
     if (data.type === 'block') {
@@ -116,12 +121,21 @@ function start(file, table = null) {
     } else if (data.type === 'drop') {
       // The report outgrew what the page can hold: only its head is kept.
       blocks.blocks.length = 0;
+    } else if (data.type === 'phase') {
+      checking = data.table ? `against ${data.table}` : 'the index';
+      $('#progress').value = 1;
+      $('#progress-text').textContent = `Report read (100%); checking ${checking}…`;
     } else if (data.type === 'progress') {
       // Pages read against the pages the file stores: the walk reads no more.
-      if (data.read >= 0) {
+      if (data.read >= 0 && checking) {
         $('#progress').value = Math.min(1, data.read / data.pages);
-        $('#progress-text').textContent = `${data.read.toLocaleString('en')} of ${data.pages.toLocaleString('en')} ` +
-          `pages read (${Math.floor((100 * data.read) / data.pages)}%), ${bytesText(data.report)} of report`;
+        $('#progress-text').textContent = `Report read; checking ${checking}: ${data.read.toLocaleString('en')} of ` +
+          `${data.pages.toLocaleString('en')} pages (${Math.floor((100 * data.read) / data.pages)}%)`;
+      } else if (data.read >= 0) {
+        $('#progress').value = Math.min(1, data.read / data.pages);
+        $('#progress-text').textContent = `The report: ${data.read.toLocaleString('en')} of ` +
+          `${data.pages.toLocaleString('en')} pages read (${Math.floor((100 * data.read) / data.pages)}%), ` +
+          `${bytesText(data.report)} of report`;
       }
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
@@ -261,7 +275,8 @@ function showUnheld(name, report, foreseen) {
 // page in the tree, its lines in the report and its bytes.
 function showVerdict(name, check, stop) {
   const { status, counts, summary, trouble } = check;
-  const verdict = ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
+  // A file that is plainly no index is never called damaged.
+  const verdict = state.fileNote ? 'unchecked' : ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
   document.body.dataset.verdict = verdict;
   const against = state.table && !state.tableRefused;
   const what = against ? `${name} against ${state.table.name}` : name;
@@ -271,17 +286,24 @@ function showVerdict(name, check, stop) {
   $('#verdict').textContent = {
     sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
     damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
-    unchecked: `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
+    unchecked: state.fileNote ? `${name}: could not be checked. ${state.fileNote}`
+      : `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
   }[verdict];
   const walk = $('#walk-stop');
   walk.hidden = !stop;
   if (stop) walk.textContent = `keyrake's own walk stopped: ${stopInWords(stop)}`;
   const refused = state.tableRefused;
-  $('#table-name').textContent = !state.table ? ''
+  $('#table-name').textContent = !state.table
+    ? (verdict === 'sound' ? 'Only its table can show whether this index is up to date with it.' : '')
     : refused ? `${state.table.name} was not checked with it: the table is ${bytesText(refused.size)}, ` +
       `more than this page can hold (${bytesText(refused.limit)}); keyrake-check on the command line checks it.`
       : `Checked against ${state.table.name}.`;
 
+  // A note that explains the damage stands with the verdict.
+  const explains = verdict === 'damaged' ? check.findings.find((f) => f.finding === 'expression_not_evaluated') : null;
+  const why = $('#verdict-note');
+  why.hidden = !explains;
+  if (explains) why.textContent = `Note: ${findingText(explains)}.`;
   state.findings = grouped(check.findings);
   const groups = [];
   let number = 0;
@@ -293,8 +315,13 @@ function showVerdict(name, check, stop) {
     const heading = document.createElement('h3');
     heading.textContent = `${title} (${counts[kind].toLocaleString('en')})`;
     const list = document.createElement('ul');
+    // A long kind is folded: its first findings, the rest on request.
+    let fold = null;
     for (const f of mine) {
       number += 1;
+      if (mine.length > FOLD_OVER && list.children.length === FOLD_SHOWN && !fold) {
+        fold = document.createElement('ul');
+      }
       const item = document.createElement('li');
       // A link only where the finding leads somewhere; plain words otherwise.
       const leads = findingTarget(f) !== null;
@@ -304,19 +331,33 @@ function showVerdict(name, check, stop) {
       if (f.page !== undefined) link.dataset.page = hex(f.page);
       link.textContent = findingText(f);
       item.append(link);
-      list.append(item);
+      (fold || list).append(item);
     }
     if (counts[kind] > mine.length) {
       const more = document.createElement('li');
       more.className = 'more';
       more.textContent = `and ${(counts[kind] - mine.length).toLocaleString('en')} more`;
-      list.append(more);
+      (fold || list).append(more);
     }
     const group = document.createElement('section');
     group.dataset.kind = kind;
     group.append(heading, list);
+    if (fold) {
+      const details = document.createElement('details');
+      details.className = 'fold';
+      const summaryLine = document.createElement('summary');
+      summaryLine.textContent = `Show the other ${(mine.length - FOLD_SHOWN).toLocaleString('en')} listed` +
+        (counts[kind] > mine.length ? ` (of ${(counts[kind] - FOLD_SHOWN).toLocaleString('en')})` : '');
+      details.append(summaryLine, fold);
+      group.append(details);
+    }
     groups.push(group);
   }
+  const leftOut = state.leftOut || [];
+  $('#left-out').hidden = leftOut.length === 0;
+  $('#left-out').textContent = leftOut.length
+    ? `Of the files chosen, ${name} was checked${state.table ? ` with ${state.table.name}` : ''}; ` +
+      `choose ${leftOut.join(', ')} on its own to check it too.` : '';
   $('#findings').replaceChildren(...groups);
   $('#verdict-section').hidden = false;
   // Every page with a finding is marked in the tree and the strip.
@@ -546,6 +587,8 @@ function goTo(kind, value) {
 // #finding=1 (the findings in order; the walk's stop is the first).
 function applyHash() {
   if (document.body.dataset.state !== 'done' || !location.hash) return false;
+  // Links within the page (#picture-heading) are not deep links.
+  if (!location.hash.includes('=')) return false;
   const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
   if (!match) {
     $('#goto-status').textContent = `The link's ${location.hash} names no page, record, line or finding.`;
@@ -745,7 +788,13 @@ async function bytesOfLine(line) {
 }
 
 function showPage(i) {
-  showPageBytes(i);
+  const run = state.run;
+  // The bytes, read from the file, appear above the report: it is scrolled
+  // to once they are there, so that it is not pushed out of view.
+  showPageBytes(i).then(() => {
+    if (run === state.run && state.chosenAt === chosenAt) $('#report-section').scrollIntoView({ block: 'start' });
+  });
+  const chosenAt = (state.chosenAt = (state.chosenAt || 0) + 1);
   const p = state.pages[i];
   state.chosen = p.unread ? -1 : i;
   if (p.unread) {
@@ -766,7 +815,7 @@ function describePage(i) {
   const p = state.pages[i];
   const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
   if (p.unread) return [...lines, p.why];
-  lines.push(`${hex(p.keys)} keys (hex)`);
+  lines.push(`${hexDec(p.keys)} ${p.keys === 1 ? 'key' : 'keys'}`);
   if (!state.report.held) return lines;
   const [first, end] = pageLines(i);
   const keys = [];

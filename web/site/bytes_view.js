@@ -138,7 +138,7 @@ export class BytesView {
           if (owner[b] >= 0) {
             cell.dataset.field = owner[b];
             cell.classList.add(`f-${fields[owner[b]].kind}`);
-            cell.title = `${b.toString(16)}: ${fields[owner[b]].name}`;
+            cell.title = `byte ${b.toString(16)}${b >= 10 ? ` (${b})` : ''}: ${fields[owner[b]].name}`;
           }
         }
         if (b < bytes.length) {

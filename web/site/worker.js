@@ -336,6 +336,7 @@ async function run(file, table, limits = {}) {
       tableNameSize = writeName(memory, wasm.keyrake_table_name_buffer(), table.name);
     }
   }
+  postMessage({ type: 'phase', phase: 'check', table: tableNameSize ? table.name : '' });
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble);
   timings.check = performance.now();

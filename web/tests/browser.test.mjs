@@ -340,7 +340,7 @@ test('the header table: each field as printed, in decimal, and what the walk mak
   // A page of one key has a first key and no last.
   await page.hover('#tree [data-page="1"]');
   await settled(page, () => [...document.querySelectorAll('#picture .tip:not([hidden]) div')].map((x) => x.textContent),
-    null, ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
+    null, ['Page 1, level 0', '1 key', 'first key: ADAM']);
   await context.close();
 });
 
@@ -621,8 +621,20 @@ test('opening: without JavaScript a message; the same file again; cancel; progre
   });
   await runFile(page, large);
   const seen = await page.evaluate(() => window.progressSeen);
-  const wanted = new RegExp(`^[\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
+  const wanted = new RegExp(`^The report: [\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
   assert.ok(seen.some((text) => wanted.test(text)), seen.join('\n'));
+  // Pages read as they are read, not the pages stored from the start.
+  assert.ok(seen.some((text) => Number((/^The report: ([\d,]+) of/.exec(text) || [0, 'Infinity'])[1].replace(/,/g, '')) < stored),
+    seen.join('\n'));
+  // Never more pages read than stored, and the check named once the report is read.
+  for (const text of seen) {
+    const m = /^The report: ([\d,]+) of/.exec(text);
+    if (m) assert.ok(Number(m[1].replace(/,/g, '')) <= stored, text);
+  }
+  // The report reaches 100%, then the check is named.
+  const phase = seen.indexOf('Report read (100%); checking the index…');
+  assert.ok(phase > 0, seen.join('\n'));
+  assert.ok(seen.slice(phase + 1).every((text) => text.startsWith('Report read; checking the index: ')), seen.join('\n'));
   // Cancel, mid-run: nothing shown, and the next file runs. Every state the
   // page passes through is recorded, so that a cancelled run that still
   // ended as done would show, however late it came.
@@ -659,13 +671,19 @@ test('files that are plainly no index are named for what they are', async () => 
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
     ['tiny/FOX.DBF', 'FOX.DBF is a dBASE table (.dbf), not an index: version byte 30 (Visual FoxPro), ' +
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+    ['tiny/MEMO.DBF', 'MEMO.DBF is a dBASE table (.dbf), not an index: version byte 83 (dBASE III with a memo file), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
   ];
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'MEMO.DBF'), tinyTable(0x83));
   const { page, context } = await openPage();
   for (const [name, text] of cases) {
     const file = path.join(fixtures, name);
     // Done means the file's kind is settled and shown.
     assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
     assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
+    // Never called damaged: could not be checked, with the same words first.
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', name);
+    assert.equal(await page.textContent('#verdict'), `${path.basename(name)}: could not be checked. ${text}`);
     assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
   }
   // An index is not mistaken for one, nor one of exactly a header page.
@@ -1307,5 +1325,146 @@ test('the report\'s size foreseen with every page full: a sound index never outg
   assert.ok(rows.length > 3);
   assert.deepEqual(rows, head.slice(0, rows.length));
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A copy of NAMES.NDX whose first key begins with markup, as a file may hold.
+function markupKeyIndex() {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'NAMES.NDX')));
+  const at = bytes.indexOf(Buffer.from('FITZGERALD', 'latin1'));
+  assert.ok(at > 0);
+  bytes.write('<i>', at, 'latin1');
+  const file = path.join(fixtures, 'markup', 'MARKUP.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('after the first click: keys of the report and the tree, one page chosen, go to any line or record, deep links, text as text', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const count = lines.length - 1;
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  // The report's keys, each from where the one before left the view.
+  const top = () => document.querySelector('#report-view .lines div')?.dataset.line;
+  await page.focus('#report-view');
+  const visible = await page.evaluate(() => Number(/lines (\d+) to (\d+)/.exec(
+    document.querySelector('#report-view').getAttribute('aria-label')).slice(1).reduce((a, b) => b - a)));
+  const step = Math.max(1, visible - 1);
+  for (const [key, line] of [['ArrowDown', 2], ['ArrowDown', 3], ['ArrowUp', 2], ['PageDown', 2 + step],
+    ['PageUp', 2], ['End', count - visible + 1], ['Home', 1]]) {
+    await page.keyboard.press(key);
+    await settled(page, top, null, String(line), key);
+  }
+  // The tree's keys: along a level, up, down, its ends.
+  await page.focus('#tree [tabindex="0"]');
+  for (const [key, wanted] of [['ArrowDown', '10'], ['ArrowRight', '11'], ['ArrowRight', '12'], ['ArrowLeft', '11'],
+    ['End', '12'], ['Home', '13'], ['ArrowDown', '10'], ['ArrowDown', '1'], ['ArrowUp', '10']]) {
+    await page.keyboard.press(key);
+    await settled(page, ACTIVE, null, wanted, key);
+  }
+  // After Enter the arrow keys still move in the tree.
+  await page.keyboard.press('Enter');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 10');
+  await page.focus('#tree [data-page="10"]');
+  await page.keyboard.press('ArrowRight');
+  await settled(page, ACTIVE, null, '11');
+  // One page chosen at a time.
+  await page.click('#tree [data-page="11"]');
+  await page.click('#tree [data-page="12"]');
+  await settled(page, SELECTED, null, ['12']);
+  // Go to the last line, and to a record whose number begins others.
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', String(count));
+  await page.click('#goto-form button');
+  await settledMarked(page, [lines[count - 1]]);
+  await page.fill('#goto', String(count + 1));
+  await page.click('#goto-form button');
+  await settledText(page, '#goto-status', `Lines are 1 to ${count.toLocaleString('en')}.`);
+  const two = lines.indexOf('    dbf rec num 2');
+  assert.ok(two > 0 && lines.some((l) => /^    dbf rec num 2[0-9a-f]+$/.test(l)));
+  await page.selectOption('#goto-kind', 'record');
+  await page.fill('#goto', '2');
+  await page.click('#goto-form button');
+  await settledMarked(page, lines.slice(two - 1, two + 2));
+  // Find goes on past the first match, to the next.
+  await page.focus('#report-view');
+  await page.keyboard.press('Home');
+  await settled(page, top, null, '1');
+  const holding = lines.map((l, i) => [l, i + 1]).filter(([l]) => l.includes('dbf rec num 1')).map(([, n]) => n);
+  await page.fill('#find', 'dbf rec num 1');
+  for (const n of [...holding.slice(0, 3)]) {
+    await page.click('#find-next');
+    await settledText(page, '#find-status', `Line ${n}`);
+  }
+  await context.close();
+  // A deep link of one letter.
+  const deep = await openPage(undefined, '', `${origin}/#page=a`);
+  await runFile(deep.page, file);
+  await settledText(deep.page, '#report-view .marked + .marked', 'PAGE NUM a');
+  await settled(deep.page, TOP_IN_VIEW, '#report-section', true);
+  await deep.context.close();
+  // A bad deep link says so.
+  const bad = await openPage(undefined, '', `${origin}/#page=xyz`);
+  await runFile(bad.page, file);
+  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line or finding.');
+  await bad.context.close();
+  // The file's bytes are text, never markup: in the report, the tip and the bytes.
+  const marked = await openPage();
+  const markup = markupKeyIndex();
+  await runFile(marked.page, markup);
+  assert.ok(cli(markup).bytes.includes(Buffer.from('    key: <i>ZGERALD')));
+  await marked.page.fill('#find', '<i>ZG');
+  await marked.page.click('#find-next');
+  await settled(marked.page, () => [...document.querySelectorAll('#report-view .lines div')]
+    .some((x) => x.textContent === '    key: <i>ZGERALD'), null, true);
+  const pageOf = (() => {
+    const l = cli(markup).bytes.toString('latin1').split('\r\n');
+    const at = l.indexOf('    key: <i>ZGERALD');
+    for (let i = at; i >= 0; i--) if (l[i].startsWith('PAGE NUM ')) return l[i].slice(9);
+    return null;
+  })();
+  await marked.page.hover(`#tree [data-page="${pageOf}"]`);
+  await settled(marked.page, TIP_PAGE, null, `Page ${pageOf}`);
+  assert.match(await marked.page.textContent('#picture .tip'), /key: +<i>ZGERALD/);
+  await marked.page.click(`#tree [data-page="${pageOf}"]`);
+  await marked.page.waitForSelector(`#bytes[data-page="${pageOf}"]:not([hidden])`);
+  assert.equal(await marked.page.$$eval('#report-view i, #picture .tip i, #bytes i, #findings i', (e) => e.length), 0);
+  await marked.context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('words: hex beside decimal, a run of one record, bands that count pages', async () => {
+  const { page, context } = await openPage();
+  const words = await page.evaluate(async () => {
+    const { findingText } = await import('./findings.js');
+    return [findingText({ finding: 'record_missing', record: 11, through: 11 }),
+      findingText({ finding: 'record_missing', record: 11, through: 12 }),
+      findingText({ finding: 'child_on_path', page: 0x2d7, child: 0x18 }),
+      findingText({ finding: 'table_records', header: 4294967295, file: 40 })];
+  });
+  assert.deepEqual(words, ['record 11 is not in the index', 'records 11 to 12 are not in the index',
+    'page 2d7 (727 in decimal) points back to page 18 (24 in decimal), on its own path from the root',
+    'table_records']);
+  // The tip: the key count in hex with its decimal; the bytes' offsets too.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  await page.hover('#tree [data-page="13"]');
+  await settled(page, () => document.querySelectorAll('#picture .tip:not([hidden]) div')[1]?.textContent, null, '2 keys');
+  await page.hover('#tree [data-page="10"]');
+  await settled(page, TIP_PAGE, null, 'Page 10');
+  const keys = await page.textContent('#picture .tip div:nth-child(2)');
+  assert.match(keys, /^(\d|[0-9a-f]+ \(\d+ in decimal\)) keys?$/);
+  assert.doesNotMatch(await page.textContent('#picture .tip'), /\(hex\)/);
+  await page.click('#tree [data-page="10"]');
+  await page.waitForSelector('#bytes[data-page="10"]:not([hidden])');
+  assert.equal(await page.getAttribute('#bytes .hex .byte[data-at="20"]', 'title'), 'byte 14 (20): entry 1: left page');
+  // Band histograms count pages.
+  for (const name of ['wide-loop.ndx', 'large.ndx']) {
+    await runFile(page, path.join(fixtures, name));
+    const titles = await page.$$eval('#picture .histogram span', (b) => b.map((x) => x.title));
+    assert.ok(titles.length >= 10, name);
+    for (const title of titles) assert.match(title, /^\d+ pages \d+-\d+% full$/, name);
+  }
   await context.close();
 });
