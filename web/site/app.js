@@ -228,6 +228,9 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   } else {
     treeView.clear();
   }
+  // A link to the tree only where there is one; no table to add to what is no index.
+  $('.jump a[href="#picture-heading"]').hidden = state.pages.length === 0;
+  $('.table-add').hidden = Boolean(state.fileNote);
   const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;
@@ -286,7 +289,7 @@ function showVerdict(name, check, stop) {
   $('#verdict').textContent = {
     sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
     damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
-    unchecked: state.fileNote ? `${name}: could not be checked. ${state.fileNote}`
+    unchecked: state.fileNote ? `Could not be checked: ${state.fileNote}`
       : `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
   }[verdict];
   const walk = $('#walk-stop');
@@ -360,6 +363,8 @@ function showVerdict(name, check, stop) {
       `choose ${leftOut.join(', ')} on its own to check it too.` : '';
   $('#findings').replaceChildren(...groups);
   $('#verdict-section').hidden = false;
+  // Said aloud when the run ends.
+  $('#announce').textContent = $('#verdict').textContent;
   // Every page with a finding is marked in the tree and the strip.
   treeView.markFindings(new Set(check.findings.filter((f) => f.page !== undefined).map((f) => f.page)));
 }
@@ -660,9 +665,11 @@ async function showFinding(n) {
   bytesInView();
 }
 
-// The bytes view at the top of the window, the report's marked lines below it.
+// The bytes view at the top of the window, the report's marked lines below
+// it; the focus moves there, so that the keyboard goes on from what is shown.
 function bytesInView() {
   $('#bytes').scrollIntoView({ block: 'start' });
+  $('#bytes').focus({ preventScroll: true });
 }
 
 // Where a finding leads: a page (its number), the header page's bytes, the
@@ -784,7 +791,10 @@ async function bytesOfLine(line) {
   } else if (i >= 0 && state.bytesFor !== i) {
     await showPageBytes(i);
   }
-  if (run === state.run) bytesView.markWhere((f) => f.lineIndex === line);
+  if (run !== state.run) return;
+  bytesView.markWhere((f) => f.lineIndex === line);
+  const cell = $('#bytes .hex .linked');
+  if (cell) cell.scrollIntoView({ block: 'nearest' });
 }
 
 function showPage(i) {
@@ -839,6 +849,7 @@ function describePage(i) {
   return lines;
 }
 
+$('#not-started').hidden = true;
 state.spare = newWorker();
 // The chooser is emptied once a file is taken, so that choosing the same
 // file again runs it again.

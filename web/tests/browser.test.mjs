@@ -25,6 +25,10 @@ const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
 const CHECK = path.join(ROOT, 'build/default/keyrake-check');
 const SHOTS = path.join(ROOT, 'build/web-tests');
 const singleFile = `file://${path.join(SITE, 'keyrake.html')}`;
+// How long a wait for the page may take: generous, for a busy machine;
+// KEYRAKE_WAIT_MS shortens it where a fault planted on purpose is expected
+// to fail a test quickly.
+const WAIT = Number(process.env.KEYRAKE_WAIT_MS) || 120_000;
 // A sound index this large has a report of some 70 MB, millions of lines.
 const LARGE_MIB = 16;
 
@@ -144,7 +148,7 @@ after(async () => {
 async function openPage(viewport = { width: 1280, height: 900 }, query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   // Generous: a loaded machine may take many times as long as an idle one.
-  context.setDefaultTimeout(120_000);
+  context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -488,6 +492,21 @@ test('screenshots at desktop and phone width: sound, stale, a loop, truncated, b
       await page.locator('#report-section').scrollIntoViewIfNeeded();
     }],
   ];
+  // A loop on a large index, a file that is no index, a kind folded.
+  const table = path.join(fixtures, 'shots', 'CUSTOMER.DBF');
+  fs.mkdirSync(path.dirname(table), { recursive: true });
+  fs.writeFileSync(table, tinyTable());
+  shots.push(['loop-large', [loopedIndex('large.ndx', 'LARGELOOP.NDX')]],
+    ['not-an-index', [table]],
+    ['folded', [path.join(fixtures, 'falling-leaves.ndx')], async (page) => {
+      await page.locator('#findings').scrollIntoViewIfNeeded();
+    }],
+    ['loop-large-finding', [path.join(fixtures, 'looped', 'LARGELOOP.NDX')], async (page) => {
+      await page.click('#findings a[data-finding]');
+      await page.waitForSelector('#bytes[data-page]:not([hidden])');
+    }]);
+  // KEYRAKE_BIG_INDEX adds an index of hundreds of MiB, too large to make here.
+  if (process.env.KEYRAKE_BIG_INDEX) shots.push(['big-index', [process.env.KEYRAKE_BIG_INDEX]]);
   const real = path.join(CORPUS, 'wing32s_dbase');
   if (fs.existsSync(real)) {
     const truncated = path.join(fixtures, 'truncated', 'LARGEDB.NDX');
@@ -628,8 +647,11 @@ test('opening: without JavaScript a message; the same file again; cancel; progre
     seen.join('\n'));
   // Never more pages read than stored, and the check named once the report is read.
   for (const text of seen) {
-    const m = /^The report: ([\d,]+) of/.exec(text);
-    if (m) assert.ok(Number(m[1].replace(/,/g, '')) <= stored, text);
+    const m = /^The report: ([\d,]+) of [\d,]+ pages read \((\d+)%\)/.exec(text);
+    if (!m) continue;
+    const read = Number(m[1].replace(/,/g, ''));
+    assert.ok(read <= stored, text);
+    assert.equal(Number(m[2]), Math.floor((100 * read) / stored), text);
   }
   // The report reaches 100%, then the check is named.
   const phase = seen.indexOf('Report read (100%); checking the index…');
@@ -683,7 +705,7 @@ test('files that are plainly no index are named for what they are', async () => 
     assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
     // Never called damaged: could not be checked, with the same words first.
     assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', name);
-    assert.equal(await page.textContent('#verdict'), `${path.basename(name)}: could not be checked. ${text}`);
+    assert.equal(await page.textContent('#verdict'), `Could not be checked: ${text}`);
     assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
   }
   // An index is not mistaken for one, nor one of exactly a header page.
@@ -878,6 +900,17 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   const edges = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
   assert.deepEqual(edges.slice(4, 21), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'), ...Array(4).fill('f-key'),
     ...Array(4).fill('f-right'), 'byte']);
+  // Every byte of a character key is its key's, the blanks and zeros past
+  // what keyrake shows included: the header's key length of them.
+  const names = path.join(fixtures, 'NAMES.NDX');
+  const keyLength = fs.readFileSync(names).readUInt16LE(12);
+  const namesStride = fs.readFileSync(names).readUInt16LE(18);
+  await runFile(page, names);
+  await page.click('#tree [data-level="1"]');
+  await page.waitForSelector('#bytes[data-page]:not([hidden])');
+  const entry = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(entry.slice(4, 4 + namesStride), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'),
+    ...Array(keyLength).fill('f-key'), ...Array(namesStride - 8 - keyLength).fill('byte')]);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -967,7 +1000,7 @@ function longExpressionIndex() {
 test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-key hints on touch', async () => {
   const file = longExpressionIndex();
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
-  context.setDefaultTimeout(120_000);
+  context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   await page.goto(`${origin}/`);
   for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
@@ -1007,7 +1040,7 @@ test('access: axe finds nothing serious on the start page, a sound run and a dam
   for (const colorScheme of ['light', 'dark']) {
     // The checker is injected, past the page's own policy.
     const context = await browser.newContext({ bypassCSP: true, colorScheme, viewport: { width: 1280, height: 900 } });
-    context.setDefaultTimeout(120_000);
+    context.setDefaultTimeout(WAIT);
     const page = await context.newPage();
     await page.goto(`${origin}/`);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -1076,7 +1109,7 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   // Could not check.
   await runFile(page, path.join(fixtures, 'empty.ndx'));
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
-  assert.match(await page.textContent('#verdict'), /^empty\.ndx: could not be checked\. /);
+  assert.match(await page.textContent('#verdict'), /^Could not be checked: empty\.ndx is empty /);
   // Both dropped.
   const drop = await page.evaluateHandle(([a, b]) => {
     const data = new DataTransfer();
@@ -1467,4 +1500,51 @@ test('words: hex beside decimal, a run of one record, bands that count pages', a
     for (const title of titles) assert.match(title, /^\d+ pages \d+-\d+% full$/, name);
   }
   await context.close();
+});
+
+test('keyboard, screen readers and phones: focus follows a finding, the verdict said aloud, bytes that fit, index.html from disk', async () => {
+  const { page, context, errors } = await openPage();
+  await runFile(page, [path.join(fixtures, 'STAFF.NDX'), path.join(fixtures, 'STAFF.DBF')]);
+  assert.equal(await page.textContent('#announce'), await page.textContent('#verdict'));
+  await page.focus('#findings a[data-finding="key_mismatch"]');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
+  await settled(page, () => document.activeElement?.id, null, 'bytes');
+  // A report line chosen brings its bytes into view.
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.click('#report-view .lines div:has-text("dbf rec num")');
+  await settled(page, () => {
+    const r = document.querySelector('#bytes .hex .linked')?.getBoundingClientRect();
+    return Boolean(r) && r.top >= -1 && r.bottom <= window.innerHeight + 1;
+  }, null, true);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // At 390 px the bytes' rows fit their box, the text column included.
+  const phone = await openPage({ width: 390, height: 844 });
+  await runFile(phone.page, path.join(fixtures, 'ORDERS.NDX'));
+  await phone.page.click('#tree [data-page="11"]');
+  await phone.page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
+  const [grid, widest] = await phone.page.evaluate(() => [document.querySelector('#bytes .bytes-grid').clientWidth,
+    Math.max(...[...document.querySelectorAll('#bytes .bytes-grid .hex, #bytes .bytes-grid .text')]
+      .map((e) => e.getBoundingClientRect().right - document.querySelector('#bytes .bytes-grid').getBoundingClientRect().left))]);
+  assert.ok(widest <= grid + 1, `the bytes reach ${widest}px in a box of ${grid}px`);
+  // Field names break between words only.
+  const names = await phone.page.$$eval('#header-table td:first-child', (cells) => cells.map((c) => {
+    const range = document.createRange();
+    range.selectNodeContents(c);
+    return [c.textContent, range.getClientRects().length, c.textContent.split(' ').length];
+  }));
+  for (const [name, rows, words] of names) assert.ok(rows <= words, `${name} broken inside a word`);
+  await phone.context.close();
+  // index.html opened from disk cannot run its script, and says what to open.
+  const disk = await browser.newContext();
+  const diskPage = await disk.newPage();
+  await diskPage.goto(`file://${path.join(SITE, 'index.html')}`);
+  assert.ok(await diskPage.isVisible('#not-started'));
+  assert.match(await diskPage.textContent('#not-started'), /open keyrake\.html beside it/);
+  await disk.close();
+  // Served, it is gone.
+  const served = await openPage();
+  await served.page.waitForSelector('#not-started', { state: 'hidden' });
+  await served.context.close();
 });
