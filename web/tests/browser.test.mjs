@@ -697,12 +697,18 @@ test('files that are plainly no index are named for what they are', async () => 
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
   ];
   fs.writeFileSync(path.join(fixtures, 'tiny', 'MEMO.DBF'), tinyTable(0x83));
+  // A table longer than a header page, which the check could take for a
+  // damaged index: still named a table, and never called damaged.
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'LONG.DBF'), Buffer.concat([tinyTable(), Buffer.alloc(1500, 0x20)]));
+  cases.push(['tiny/LONG.DBF', 'LONG.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
+    '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.']);
   const { page, context } = await openPage();
   for (const [name, text] of cases) {
     const file = path.join(fixtures, name);
+    const status = cli(file).status;
     // Done means the file's kind is settled and shown.
-    assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
-    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: String(status) }, name);
+    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status ${status}).`);
     // Never called damaged: could not be checked, with the same words first.
     assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', name);
     assert.equal(await page.textContent('#verdict'), `Could not be checked: ${text}`);
@@ -1547,4 +1553,35 @@ test('keyboard, screen readers and phones: focus follows a finding, the verdict 
   const served = await openPage();
   await served.page.waitForSelector('#not-started', { state: 'hidden' });
   await served.context.close();
+});
+
+test('what matters first: a long kind folded, a sound index without its table, the files left out of a choice', async () => {
+  const { page, context, errors } = await openPage();
+  // A kind of thousands: its first five, the rest on request, all still listed.
+  await runFile(page, path.join(fixtures, 'falling-leaves.ndx'));
+  const group = '#findings [data-kind="key_order"]';
+  assert.equal(await page.$$eval(`${group} > ul > li`, (l) => l.length), 5);
+  assert.equal(await page.$$eval(`${group} [data-finding]`, (l) => l.length), 2000);
+  assert.equal(await page.isVisible(`${group} details [data-finding]`), false);
+  const order = nativeCheck([path.join(fixtures, 'falling-leaves.ndx')]).findings.filter(([k]) => k === 'key_order').length;
+  assert.equal(await page.textContent(`${group} summary`),
+    `Show the other 1,995 listed (of ${(order - 5).toLocaleString('en')})`);
+  await page.click(`${group} summary`);
+  await page.waitForSelector(`${group} details [data-finding] >> nth=0`, { state: 'visible' });
+  // A short kind is whole.
+  await runFile(page, path.join(fixtures, 'random-tree-1.ndx'));
+  assert.equal(await page.$$eval('#findings details', (d) => d.length), 0);
+  // Sound alone: only the table can tell whether it is up to date.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.textContent('#table-name'), 'Only its table can show whether this index is up to date with it.');
+  assert.ok(await page.isVisible('label[for="table-file"]'));
+  // Two indexes chosen: the page says which it checked.
+  await runFile(page, [path.join(fixtures, 'ORDERS.NDX'), path.join(fixtures, 'NAMES.NDX')]);
+  assert.ok(await page.isVisible('#left-out'));
+  assert.equal(await page.textContent('#left-out'),
+    'Of the files chosen, ORDERS.NDX was checked; choose NAMES.NDX on its own to check it too.');
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.isVisible('#left-out'), false);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
