@@ -1481,11 +1481,13 @@ test('words: hex beside decimal, a run of one record, bands that count pages', a
     return [findingText({ finding: 'record_missing', record: 11, through: 11 }),
       findingText({ finding: 'record_missing', record: 11, through: 12 }),
       findingText({ finding: 'child_on_path', page: 0x2d7, child: 0x18 }),
-      findingText({ finding: 'table_records', header: 4294967295, file: 40 })];
+      findingText({ finding: 'table_records', header: 4294967295, file: 40 }),
+      findingText({ finding: 'a_kind_not_yet_known', page: 3 })];
   });
   assert.deepEqual(words, ['record 11 is not in the index', 'records 11 to 12 are not in the index',
     'page 2d7 (727 in decimal) points back to page 18 (24 in decimal), on its own path from the root',
-    'table_records']);
+    "the table's header counts 4,294,967,295 records; its file holds 40",
+    'a_kind_not_yet_known at page 3']);
   // The tip: the key count in hex with its decimal; the bytes' offsets too.
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
   await page.hover('#tree [data-page="13"]');
