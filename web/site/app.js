@@ -308,6 +308,8 @@ function showVerdict(name, check, stop) {
   why.hidden = !explains;
   if (explains) why.textContent = `Note: ${findingText(explains)}.`;
   state.findings = grouped(check.findings);
+  const loose = check.findings.find((f) => f.finding === 'unreached_pages');
+  treeView.checkedUnreached(loose ? loose.count : 0);
   const groups = [];
   let number = 0;
   const known = new Set(KINDS.map(([kind]) => kind));

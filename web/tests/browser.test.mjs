@@ -1255,6 +1255,48 @@ test('a page never reached: chosen in the strip, its bytes and entries decoded, 
   await context.close();
 });
 
+test('a band leads to its pages: its button to the first page of the level, a click on it to the page at that point', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const levels = levelsOfReport(cli(file).bytes);
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const band = await page.$eval('#picture .band', (b) => ({ level: Number(b.dataset.level), first: b.querySelector('.band-first')?.dataset.page }));
+  const level = levels[band.level];
+  assert.equal(band.first, level[0]);
+  await page.click('#picture .band .band-first');
+  await page.waitForSelector(`#bytes[data-page="${level[0]}"]:not([hidden])`);
+  // A click at the band's right end: the level's last page.
+  await page.$eval('#picture .band', (b) => {
+    const r = b.getBoundingClientRect();
+    b.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: r.right - 1, clientY: r.top + r.height / 2 }));
+  });
+  await page.waitForSelector(`#bytes[data-page="${level.at(-1)}"]:not([hidden])`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the counts of pages never reached: the strip counts the walk\'s, the note keyrake-check\'s, and each says so', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const note = spawnSync(CHECK, ['--json', path.basename(file)], { cwd: path.dirname(file), maxBuffer: 1 << 30 })
+    .stdout.toString('utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .find((o) => o.finding === 'unreached_pages');
+  const strip = Number(await page.$eval('#unreached', (e) => e.dataset.count));
+  assert.ok(strip > 0);
+  const title = await page.textContent('#unreached .unreached-title');
+  assert.match(title, /never reached by keyrake's walk, which stopped at damage/);
+  const noted = await page.textContent('#findings [data-finding="unreached_pages"]');
+  assert.match(noted, /no pointer on any page reaches/);
+  if (note && note.count !== strip) {
+    assert.ok(title.includes(`keyrake-check, which reads every page, counts ${note.count.toLocaleString('en')} that no pointer on any page reaches`), title);
+  } else {
+    assert.ok(!title.includes('keyrake-check'), title);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a new file starts at its verdict: nothing chosen for the file before carries over', async () => {
   const { page, context, errors } = await openPage(undefined, '', `${origin}/#page=12`);
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
