@@ -1297,6 +1297,24 @@ test('the counts of pages never reached: the strip counts the walk\'s, the note 
   await context.close();
 });
 
+test('an index chosen as the table: a plain message first, and unchecked, never damaged', async () => {
+  const { page, context, errors } = await openPage();
+  await runFile(page, path.join(fixtures, 'STAFF.NDX'));
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
+  for (const other of ['ORDERS.NDX', 'wide-loop.ndx']) {
+    await runFile(page, path.join(fixtures, other), '#table-file');
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', other);
+    assert.ok((await page.textContent('#verdict')).startsWith(`STAFF.NDX against ${other}: could not be checked. ` +
+      `${other} was chosen as the table, but it is no dBASE table (.dbf): it may be an index. ` +
+      'Choose the .dbf file the index belongs to.'), await page.textContent('#verdict'));
+  }
+  // Its own table after it: checked against it again.
+  await runFile(page, path.join(fixtures, 'STAFF.DBF'), '#table-file');
+  assert.notEqual(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a new file starts at its verdict: nothing chosen for the file before carries over', async () => {
   const { page, context, errors } = await openPage(undefined, '', `${origin}/#page=12`);
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
