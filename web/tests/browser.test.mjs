@@ -858,6 +858,34 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   }
 });
 
+// The marked report lines, drawn and inside the window.
+const MARKED_IN_VIEW = () => {
+  const rows = [...document.querySelectorAll('#report-view .marked')];
+  return rows.length > 0 && rows.every((r) => {
+    const b = r.getBoundingClientRect();
+    return b.height > 0 && b.top >= -1 && b.bottom <= window.innerHeight + 1;
+  });
+};
+
+test('deep links to a record and a line bring what they show into view, wide and narrow', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const far = lines.findLastIndex((l) => /^    dbf rec num [0-9a-f]+$/.test(l));
+  assert.ok(far > 1000);
+  const record = /([0-9a-f]+)$/.exec(lines[far])[1];
+  assert.equal(lines.findIndex((l) => l === `    dbf rec num ${record}`), far);
+  for (const viewport of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    for (const [hash, wanted] of [[`#line=${far + 1}`, [lines[far]]], [`#record=${record}`, lines.slice(far - 1, far + 2)]]) {
+      const deep = await openPage(viewport, '', `${origin}/${hash}`);
+      await runFile(deep.page, file);
+      await settledMarked(deep.page, wanted, hash);
+      await settled(deep.page, MARKED_IN_VIEW, null, true, `${hash} at ${viewport.width} px: the marked lines out of view`);
+      assert.deepEqual(deep.errors, []);
+      await deep.context.close();
+    }
+  }
+});
+
 test('a page\'s bytes: each field linked both ways with its report line; the header page field by field', async () => {
   const { page, context, errors } = await openPage();
   const file = path.join(fixtures, 'ORDERS.NDX');
