@@ -2,6 +2,8 @@
 // the table of formats (format_table.cpp), the only place that names them.
 // The run chooses a record by the file's extension or by --format=NAME and
 // hands it the file; nothing else in the tools asks which format it is.
+// The check entries live in keyrake-check's library; the dump alone never
+// calls them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,10 @@
 #include "report_output/report_printer.hpp"
 
 namespace keyrake {
+
+namespace check {
+struct CheckJob;
+}
 
 // A keyrake run on one file, once its format is chosen.
 struct DumpJob {
@@ -35,6 +41,9 @@ struct FormatModule {
     int (*bid)(std::span<const std::uint8_t> head);
     // keyrake's report of the file: the exit status.
     int (*dump)(const DumpJob& job);
+    // keyrake-check's check of the file: the exit status. Null for a
+    // format keyrake-check does not check yet.
+    int (*check)(const check::CheckJob& job);
 };
 
 }  // namespace keyrake
