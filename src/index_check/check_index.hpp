@@ -9,7 +9,8 @@
 //   std::uint16_t stride() const;                // bytes from entry to entry
 //   const EntryKeys* entry_keys() const;         // keys read again for the text form
 //   void note_header(FindingSink&) const;
-//   Walk walk(FindingSink&, LeafEntries*) const; // reserve(), walk(), totals()
+//   std::uint32_t root() const;
+//   CheckWalk<Layout> walk(FindingSink&, LeafEntries*) const;
 #pragma once
 
 #include <array>
@@ -18,7 +19,7 @@
 
 #include "file_kind/file_kind.hpp"
 #include "index_check/check_job.hpp"
-#include "index_check/index_walk.hpp"
+#include "index_check/check_walk.hpp"
 #include "index_check/json_form.hpp"
 #include "index_check/table_check.hpp"
 #include "index_check/text_form.hpp"
@@ -127,7 +128,7 @@ int check_index(const CheckJob& job) {
         out.discard();
         return CHECK_FAILED;
     }
-    walk.walk();
+    walk.walk(side->root());
     int status = CHECK_SOUND;
     if (table && !table->finish()) {
         const std::string why = table_source->read_failure();

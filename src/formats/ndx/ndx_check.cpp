@@ -7,7 +7,7 @@
 #include "index_check/check_index.hpp"
 #include "index_check/entry_keys.hpp"
 #include "index_check/header_notes.hpp"
-#include "index_check/index_walk.hpp"
+#include "formats/ndx/ndx_check_layout.hpp"
 #include "index_check/key_order.hpp"
 #include "index_format/index_header.hpp"
 
@@ -25,6 +25,7 @@ public:
         header_ = decode_header(header_page_);
         keys_ = index_keys(*header_);
         entry_keys_.emplace(file_, header_->entry_stride(), keys_.kind, keys_.key_length);
+        layout_.emplace(*header_);
         return true;
     }
     // A file whose header page names a root page it does not hold, and whose
@@ -42,8 +43,9 @@ public:
     // The file's size counts its pages, not the data it stores: a sparse
     // copy of an index checks as the dense one does.
     void note_header(FindingSink& findings) const { check::note_header(*header_, file_.file_pages(), findings); }
-    IndexWalk walk(FindingSink& findings, LeafEntries* leaves) const {
-        return IndexWalk(file_, *header_, findings, leaves);
+    std::uint32_t root() const { return header_->root_page; }
+    CheckWalk<NdxCheckLayout> walk(FindingSink& findings, LeafEntries* leaves) const {
+        return CheckWalk<NdxCheckLayout>(file_, *layout_, findings, leaves);
     }
 
 private:
@@ -52,6 +54,7 @@ private:
     std::optional<IndexHeader> header_;
     IndexKeys keys_{};
     std::optional<EntryKeys> entry_keys_;
+    std::optional<NdxCheckLayout> layout_;
 };
 
 }  // namespace

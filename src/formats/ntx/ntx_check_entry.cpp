@@ -31,6 +31,7 @@ public:
             .decimals = header_->key_decimals,
             .condition = ntx::area_text(header_->for_expression),
         };
+        layout_.emplace(*header_);
         return true;
     }
     // Header fields no .ntx can have, in bytes plainly of another format.
@@ -49,8 +50,9 @@ public:
     std::uint16_t stride() const { return header_->item_size; }
     const EntryKeys* entry_keys() const { return nullptr; }
     void note_header(FindingSink& findings) const { ntx::note_ntx_header(*header_, findings); }
-    ntx::NtxCheckWalk walk(FindingSink& findings, LeafEntries* leaves) const {
-        return ntx::NtxCheckWalk(file_, *header_, findings, leaves);
+    std::uint32_t root() const { return header_->root; }
+    CheckWalk<ntx::NtxCheckLayout> walk(FindingSink& findings, LeafEntries* leaves) const {
+        return CheckWalk<ntx::NtxCheckLayout>(file_, *layout_, findings, leaves);
     }
 
 private:
@@ -58,6 +60,7 @@ private:
     std::array<std::uint8_t, ntx::NTX_PAGE_SIZE> header_page_;
     std::optional<ntx::NtxHeader> header_;
     IndexKeys keys_{};
+    std::optional<ntx::NtxCheckLayout> layout_;
 };
 
 }  // namespace
