@@ -34,6 +34,7 @@ inline constexpr std::size_t HEAD_SIZE = 1024;
 struct FormatModule {
     std::string_view name;   // as --format= names it: "ndx"
     std::string_view title;  // as a message names it: "a dBASE III .ndx index"
+    std::string_view maker;  // as a help text names it: "dBASE III (.ndx)"
     // The extensions that choose it, lower case, with the dot.
     std::span<const std::string_view> extensions;
     // How plainly `head` is this format's: 0 when its fields cannot be,

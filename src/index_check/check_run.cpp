@@ -17,17 +17,25 @@ namespace keyrake::check {
 namespace {
 
 constexpr std::string_view USAGE = "usage: keyrake-check [--json] INDEX [TABLE]\n";
-constexpr std::string_view HELP =
-    "Checks a dBASE III (.ndx) or Clipper (.ntx) index and, when its table (.dbf)\n"
-    "is given too, that the index holds every record of the table under the right key.\n"
-    "Prints each page, entry and record that is wrong, and why.\n"
-    "\n"
-    "  --json     one JSON object a line: every finding, then a summary\n"
-    "  --format=NAME  read the index as NAME (ndx, ntx), whatever its name\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
-    "\n"
-    "Exit status: 0 no damage found, 1 damage found, 2 could not check.\n";
+// The help text, its formats as the table of formats lists them.
+std::string help() {
+    std::string makers, names;
+    const auto all = formats();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        makers += std::string(i == 0 ? "" : (i + 1 == all.size() ? " or " : ", ")) + std::string(all[i]->maker);
+        names += std::string(i == 0 ? "" : ", ") + std::string(all[i]->name);
+    }
+    return "Checks a " + makers + " index and, when its table (.dbf)\n"
+           "is given too, that the index holds every record of the table under the right key.\n"
+           "Prints each page, entry and record that is wrong, and why.\n"
+           "\n"
+           "  --json     one JSON object a line: every finding, then a summary\n"
+           "  --format=NAME  read the index as NAME (" + names + "), whatever its name\n"
+           "  --help     this text\n"
+           "  --version  the version\n"
+           "\n"
+           "Exit status: 0 no damage found, 1 damage found, 2 could not check.\n";
+}
 
 struct Arguments {
     bool json = false, help = false, version = false, wrong = false;
@@ -93,7 +101,7 @@ int run_check(std::span<const std::string_view> arguments, IndexFileSystem& inde
     int status = CHECK_SOUND;
     if (a.help) {
         buffer.put(USAGE);
-        buffer.put(HELP);
+        buffer.put(help());
     } else if (a.version) {
         buffer.put("keyrake-check " KEYRAKE_VERSION "\n");
     } else if (a.wrong) {

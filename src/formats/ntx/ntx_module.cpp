@@ -63,6 +63,7 @@ int dump_ntx(const DumpJob& job) {
 const FormatModule NTX_FORMAT{
     .name = "ntx",
     .title = "a Clipper .ntx index",
+    .maker = "Clipper (.ntx)",
     .extensions = EXTENSIONS,
     .bid = bid_ntx,
     .dump = dump_ntx,
