@@ -2,8 +2,7 @@
 // the table of formats (format_table.cpp), the only place that names them.
 // The run chooses a record by the file's extension or by --format=NAME and
 // hands it the file; nothing else in the tools asks which format it is.
-// The check entries live in keyrake-check's library; the dump alone never
-// calls them.
+// keyrake-check finds the chosen format's check record there too.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +41,13 @@ struct FormatModule {
     int (*bid)(std::span<const std::uint8_t> head);
     // keyrake's report of the file: the exit status.
     int (*dump)(const DumpJob& job);
-    // keyrake-check's check of the file: the exit status. Null for a
-    // format keyrake-check does not check yet.
+};
+
+// What keyrake-check knows of a format: a record beside its FormatModule,
+// in keyrake-check's library, so that keyrake itself holds no check.
+struct FormatCheck {
+    const FormatModule* format;
+    // The check of the file: the exit status.
     int (*check)(const check::CheckJob& job);
 };
 

@@ -77,11 +77,12 @@ Arguments parse(std::span<const std::string_view> arguments) {
 int check_chosen(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
                  OutputSink& trouble) {
     const FormatModule& format = a.format ? *a.format : format_for_path(*a.index);
-    if (!format.check) {
+    const FormatCheck* check = format_check(format);
+    if (!check) {
         tell(trouble, std::string(*a.index) + ": keyrake-check does not check " + std::string(format.title) + "es yet");
         return CHECK_FAILED;
     }
-    return format.check(CheckJob{
+    return check->check(CheckJob{
         .json = a.json,
         .index = *a.index,
         .table = a.table,

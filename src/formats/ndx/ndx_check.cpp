@@ -8,6 +8,7 @@
 #include "index_check/entry_keys.hpp"
 #include "index_check/header_notes.hpp"
 #include "formats/ndx/ndx_check_layout.hpp"
+#include "formats/ndx/ndx_module.hpp"
 #include "index_check/key_order.hpp"
 #include "index_format/index_header.hpp"
 
@@ -60,5 +61,7 @@ private:
 }  // namespace
 
 int check_ndx(const CheckJob& job) { return check_index<NdxSide>(job); }
+
+const FormatCheck NDX_CHECK{.format = &NDX_FORMAT, .check = check_ndx};
 
 }  // namespace keyrake

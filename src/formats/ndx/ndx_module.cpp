@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "formats/ndx/ndx_check.hpp"
 #include "index_format/byte_order.hpp"
 #include "index_format/index_header.hpp"
 #include "main/run.hpp"
@@ -45,7 +44,6 @@ const FormatModule NDX_FORMAT{
     .extensions = EXTENSIONS,
     .bid = bid_ndx,
     .dump = dump_ndx_job,
-    .check = check_ndx,
 };
 
 int dump_ndx(std::string_view path, IndexFileSystem& files, ReportEvents& report) {

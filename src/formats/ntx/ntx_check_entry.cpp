@@ -7,6 +7,7 @@
 #include "formats/format_table.hpp"
 #include "formats/ntx/ntx_check.hpp"
 #include "formats/ntx/ntx_header.hpp"
+#include "formats/ntx/ntx_module.hpp"
 #include "index_check/check_index.hpp"
 #include "page_walk/tree_walk.hpp"
 
@@ -66,5 +67,7 @@ private:
 }  // namespace
 
 int check_ntx(const CheckJob& job) { return check_index<NtxSide>(job); }
+
+const FormatCheck NTX_CHECK{.format = &NTX_FORMAT, .check = check_ntx};
 
 }  // namespace keyrake

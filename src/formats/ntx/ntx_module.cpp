@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "formats/ntx/ntx_check_entry.hpp"
 #include "formats/format_table.hpp"
 #include "formats/ntx/ntx_header.hpp"
 #include "formats/ntx/ntx_report.hpp"
@@ -67,7 +66,6 @@ const FormatModule NTX_FORMAT{
     .extensions = EXTENSIONS,
     .bid = bid_ntx,
     .dump = dump_ntx,
-    .check = check_ntx,
 };
 
 }  // namespace keyrake
