@@ -175,16 +175,15 @@ private:
         const std::optional<std::uint32_t> pointer = layout_.child(level.view(), j);
         const std::uint32_t child = pointer ? *pointer : 0;
         if (child == 0) return false;
-        Finding f = at_page(FindingKind::child_on_path, level.page);
-        f.child = child;
+        FindingKind kind = FindingKind::child_on_path;
         if (const std::optional<FindingKind> fault = layout_.child_fault(child)) {
-            f.kind = *fault;
+            kind = *fault;
         } else if (on_path(child, depth)) {
             // reported as it is
         } else if (visited_.seen(layout_.page_index(child))) {
-            f.kind = FindingKind::page_shared;
+            kind = FindingKind::page_shared;
         } else if (depth + 1 >= MAX_LEVELS) {
-            f.kind = FindingKind::too_deep;
+            kind = FindingKind::too_deep;
         } else {
             Bound lower = level.lower, upper = level.upper;
             if constexpr (Layout::key_rule == KeyRule::bounds) {
@@ -193,6 +192,8 @@ private:
             }
             return enter(child, depth + 1, lower, upper);
         }
+        Finding f = at_page(kind, level.page);
+        f.child = child;
         report(f);
         return false;
     }
@@ -319,7 +320,7 @@ private:
     }
 
     IndexFile& file_;
-    const Layout& layout_;
+    const Layout layout_;  // a copy: a few fields, read in every entry
     FindingSink& findings_;
     LeafEntries* entries_;
     VisitedPages visited_;
