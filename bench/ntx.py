@@ -5,7 +5,12 @@ and without against that dump, and prints one table with the goals: the
 dump within 1.3x of the floor, the check with the table within 2x of the
 dump; the dump's memory flat, the check's within 16 bytes a record plus 8 MiB.
 
-    bench/ntx.py [--runs N] [--records 1000000]
+    bench/ntx.py [--runs N] [--records 1000000] [--modes null,pipe] [--against KEYRAKE]
+
+The dump and its floor are timed with output to each mode (/dev/null, a
+pipe to cat, a file); --against times another build of keyrake beside them,
+on the same runs (a build from before a change, copied aside). The check
+is timed with output to /dev/null.
 
 Builds the "bench" preset first; the pair is made once in build/bench/data.
 """
@@ -16,6 +21,7 @@ import subprocess
 import sys
 
 from run import BUILD, DATA, PIN, build
+from run import timed as timed_to
 
 
 def pair(records):
@@ -42,34 +48,58 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--records", type=int, default=1000000)
+    ap.add_argument("--modes", default="null,pipe")
+    ap.add_argument("--against", help="another keyrake, timed beside this build's")
+    ap.add_argument("--no-check", action="store_true", help="time the dump alone")
     args = ap.parse_args()
     build()
     index, table = pair(args.records)
     dump = os.path.join(BUILD, "keyrake")
     check = os.path.join(BUILD, "keyrake-check")
     floor = os.path.join(BUILD, "keyrake_ntx_floor")
+    scratch = os.path.join(BUILD, "bench-output")
     report = subprocess.run([dump, index], stdout=subprocess.PIPE, check=True).stdout
-    runs = {"dump": [], "floor": [], "check": [], "alone": []}
+    if args.against:
+        other = subprocess.run([args.against, index], stdout=subprocess.PIPE, check=True).stdout
+        if other != report:
+            sys.exit(f"{args.against} prints another report")
+    modes = args.modes.split(",")
+    runs = {}
     for _ in range(args.runs):  # alternate, so drift hits all alike
-        runs["dump"].append(timed([dump, index]))
-        runs["floor"].append(timed([floor, index, str(len(report))]))
-        runs["check"].append(timed([check, index, table]))
-        runs["alone"].append(timed([check, index]))
+        for mode in modes:
+            runs.setdefault(("dump", mode), []).append(timed_to([dump, index], mode, scratch))
+            runs.setdefault(("floor", mode), []).append(timed_to([floor, index, str(len(report))], mode, scratch))
+            if args.against:
+                runs.setdefault(("against", mode), []).append(timed_to([args.against, index], mode, scratch))
+        if not args.no_check:
+            runs.setdefault(("check", "null"), []).append(timed([check, index, table]))
+            runs.setdefault(("alone", "null"), []).append(timed([check, index]))
+    if os.path.exists(scratch):
+        os.remove(scratch)
     med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
+    cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
     peak = {k: max(r[2] for r in v) for k, v in runs.items()}
     rss_goal = (16 * args.records + 8 * 1024 * 1024) // 1024
     size = os.path.getsize(index)
     print(f"{args.records:,} keys, index {size / 2**20:.1f} MiB, report {len(report) / 2**20:.1f} MiB; "
-          f"{args.runs} runs each, medians, output to /dev/null; wall in seconds, RSS in KiB")
-    print("| run | wall | against | ratio | goal | peak RSS | RSS goal |")
-    print("|---|---|---|---|---|---|---|")
-    print(f"| dump | {med['dump']:.3f} | floor {med['floor']:.3f} | {med['dump'] / med['floor']:.2f} | 1.3 | "
-          f"{peak['dump']} | flat |")
-    print(f"| check with the table | {med['check']:.3f} | dump {med['dump']:.3f} | "
-          f"{med['check'] / med['dump']:.2f} | 2.0 | {peak['check']} | {rss_goal} |")
-    print(f"| check alone | {med['alone']:.3f} | dump {med['dump']:.3f} | "
-          f"{med['alone'] / med['dump']:.2f} | - | {peak['alone']} | {rss_goal} |")
-
+          f"{args.runs} runs each, medians; wall and cpu in seconds, RSS in KiB")
+    print("| run | out | wall | cpu | against | ratio | goal | peak RSS | RSS goal |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for mode in modes:
+        f = med[("floor", mode)]
+        print(f"| dump | {mode} | {med[('dump', mode)]:.3f} | {cpu[('dump', mode)]:.3f} | floor {f:.3f} | "
+              f"{med[('dump', mode)] / f:.2f} | 1.3 | {peak[('dump', mode)]} | flat |")
+        if args.against:
+            print(f"| {os.path.basename(args.against)} (against) | {mode} | {med[('against', mode)]:.3f} | "
+                  f"{cpu[('against', mode)]:.3f} | floor {f:.3f} | {med[('against', mode)] / f:.2f} | - | "
+                  f"{peak[('against', mode)]} | flat |")
+    if not args.no_check:
+        d = med.get(("dump", "null"))
+        against = f"dump {d:.3f}" if d else "-"
+        for key, name, goal in (("check", "check with the table", "2.0"), ("alone", "check alone", "-")):
+            ratio = f"{med[(key, 'null')] / d:.2f}" if d else "-"
+            print(f"| {name} | null | {med[(key, 'null')]:.3f} | {cpu[(key, 'null')]:.3f} | {against} | "
+                  f"{ratio} | {goal} | {peak[(key, 'null')]} | {rss_goal} |")
 
 if __name__ == "__main__":
     main()

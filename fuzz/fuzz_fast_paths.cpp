@@ -5,6 +5,8 @@
 // sizes, end with the same status and count the same report, also when the
 // sink fails part way or takes only part of a write. A third run, to a
 // terminal, must give the same bytes as the first when no write fails.
+// The same bytes go through both ways of the .ntx dump too, to a file and
+// to a terminal, whose writes must also match.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,9 @@
 
 #include "main/run.hpp"
 #include "report_output/text_report.hpp"
+#include "support/failing_sink.hpp"
 #include "support/memory_files.hpp"
+#include "support/ntx_paths.hpp"
 
 namespace {
 
@@ -43,32 +47,7 @@ private:
     keyrake::ReportEvents& to_;
 };
 
-// Keeps every write; write number `fail_at` keeps only its first
-// `kept_of_failed` bytes and fails, and so does every later one.
-class FailingSink final : public keyrake::OutputSink {
-public:
-    FailingSink(std::size_t fail_at, std::size_t kept_of_failed)
-        : fail_at_(fail_at), kept_of_failed_(kept_of_failed) {}
-
-    bool write(std::span<const char> bytes) override {
-        sizes.push_back(bytes.size());
-        if (sizes.size() > fail_at_) {
-            if (sizes.size() == fail_at_ + 1) {
-                text.append(bytes.data(), std::min(kept_of_failed_, bytes.size()));
-            }
-            return false;
-        }
-        text.append(bytes.data(), bytes.size());
-        return true;
-    }
-
-    std::string text;
-    std::vector<std::size_t> sizes;
-
-private:
-    std::size_t fail_at_;
-    std::size_t kept_of_failed_;
-};
+using keyrake::testing::FailingSink;
 
 struct Outcome {
     int status;
@@ -90,6 +69,10 @@ Outcome run_text(const std::vector<std::uint8_t>& index, keyrake::Delivery deliv
     text.deliver();
     if (text.failed()) status = keyrake::EXIT_ERROR;
     return {status, text.bytes_printed(), std::move(sink.text), std::move(sink.sizes)};
+}
+
+Outcome of(keyrake::testing::NtxPathOutcome o) {
+    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 
 void fail(const char* what, const Outcome& fast, const Outcome& reference) {
@@ -124,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Outcome terminal = run_text(index, keyrake::Delivery::each_call, false, SIZE_MAX, 0);
         if (terminal.status != fast.status) fail("terminal status differs", fast, terminal);
         if (terminal.text != fast.text) fail("terminal bytes differ", fast, terminal);
+    }
+
+    using keyrake::testing::dump_ntx_path;
+    for (const keyrake::Delivery delivery : {keyrake::Delivery::in_blocks, keyrake::Delivery::each_call}) {
+        const Outcome ntx_fast = of(dump_ntx_path(index, delivery, true, fail_at, kept));
+        const Outcome ntx_reference = of(dump_ntx_path(index, delivery, false, fail_at, kept));
+        if (ntx_fast.status != ntx_reference.status) fail(".ntx statuses differ", ntx_fast, ntx_reference);
+        if (ntx_fast.sizes != ntx_reference.sizes) fail(".ntx write sizes differ", ntx_fast, ntx_reference);
+        if (ntx_fast.text != ntx_reference.text) fail(".ntx bytes differ", ntx_fast, ntx_reference);
+        if (ntx_fast.printed != ntx_reference.printed) fail(".ntx printed counts differ", ntx_fast, ntx_reference);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds keyrake.exe, keyrake-check.exe and their test suites with
+# Cross-builds keyrake.exe, keyrake-check.exe, keyrake-reindex.exe and their test suites with
 # mingw-w64 and runs them under Wine: the GoogleTest suites (which check the
 # report's bytes through a file and a pipe against examples/*.TXT), then the
 # tools themselves.
@@ -14,7 +14,7 @@ cmake --build --preset mingw
 
 echo "== keyrake_tests.exe under $(wine --version)"
 wine build/mingw/keyrake_tests.exe
-for suite in keyrake_check_tests keyrake_table_tests; do
+for suite in keyrake_check_tests keyrake_table_tests keyrake_reindex_tests; do
   echo "== $suite.exe under Wine"
   wine "build/mingw/$suite.exe"
 done
@@ -49,3 +49,19 @@ set -e
   && printf "keyrake-check: no-such.ndx: cannot read the index's header page\n" | cmp - build/mingw/check-missing.err \
   || { echo "keyrake-check.exe: example status $staff, missing-index status $check_missing" >&2; exit 1; }
 echo "keyrake-check.exe under Wine: the example pair's text byte for byte, status 1; a missing index, status 2"
+
+# keyrake-reindex.exe rebuilds the example's index from its table: sound to
+# keyrake-check.exe; and it keeps a file it was not told to replace.
+rm -f build/mingw/STAFF-REBUILT.NDX
+set +e
+wine build/mingw/keyrake-reindex.exe examples/STAFF.DBF build/mingw/STAFF-REBUILT.NDX --like examples/STAFF.NDX \
+  > build/mingw/reindex.out; rebuilt=$?
+wine build/mingw/keyrake-check.exe build/mingw/STAFF-REBUILT.NDX examples/STAFF.DBF > /dev/null; sound=$?
+wine build/mingw/keyrake-reindex.exe examples/STAFF.DBF build/mingw/STAFF-REBUILT.NDX --like examples/STAFF.NDX \
+  > /dev/null 2> build/mingw/reindex-exists.err; kept=$?
+set -e
+[ "$rebuilt" = 0 ] && [ "$sound" = 0 ] && [ "$kept" = 2 ] \
+  && printf 'keyrake-reindex: build/mingw/STAFF-REBUILT.NDX exists; --force replaces it\n' | cmp - build/mingw/reindex-exists.err \
+  || { echo "keyrake-reindex.exe: status $rebuilt, check $sound, existing file $kept" >&2; exit 1; }
+ls build/mingw | grep -q 'STAFF-REBUILT.NDX.new-' && { echo "keyrake-reindex.exe left its new file behind" >&2; exit 1; }
+echo "keyrake-reindex.exe under Wine: the example's index rebuilt sound, status 0; an existing file kept, status 2"

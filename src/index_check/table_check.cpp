@@ -29,20 +29,6 @@ constexpr std::size_t MOST_SECOND_ENTRIES = 65536;
 // may then name a later record of its own key.
 constexpr std::size_t MOST_HELD_ELSEWHERE = 512 * 1024;
 
-// Appends `value` while `kept` holds fewer than `most`; false when it is full
-// or there is no memory to grow it. What these lists keep only sharpens a
-// finding, so a lack of memory keeps less rather than ending the check.
-template <typename T>
-bool append_within(std::vector<T>& kept, const T& value, std::size_t most) {
-    if (kept.size() >= most) return false;
-    try {
-        kept.push_back(value);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9u;
@@ -92,7 +78,12 @@ std::vector<std::uint8_t> unpack(std::uint64_t word, std::size_t size) {
 }  // namespace
 
 TableCheck::TableCheck(TableSource& table, const IndexKeys& keys, FindingSink& findings)
-    : table_(table), keys_(keys), findings_(findings) {}
+    : table_(table),
+      keys_(keys),
+      findings_(findings),
+      kept_keys_(KEPT_KEYS_SIZE),
+      second_entries_(MOST_SECOND_ENTRIES),
+      held_elsewhere_(MOST_HELD_ELSEWHERE) {}
 
 TableProblem TableCheck::refuse(TableProblem problem, std::string detail) {
     problem_ = std::move(detail);
@@ -293,7 +284,7 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
         finding.first_page = slot.page;
         finding.first_entry = slot.entry;
         findings_.found(finding);
-        append_within(second_entries_, SecondEntry{key_word(key), page, record, entry}, MOST_SECOND_ENTRIES);
+        second_entries_.push(SecondEntry{key_word(key), page, record, entry});
         return;
     }
     slot.key = key_word(key);
@@ -302,12 +293,10 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
     slot.state = has_entry;
     if (!keys_fit_in_a_word()) {
         std::size_t kept = kept_keys_.size() / keys_.key_length;
-        if (kept < MOST_KEPT_KEYS && kept_keys_.size() + keys_.key_length <= KEPT_KEYS_SIZE &&
-            reserve_kept_keys()) {
-            std::size_t start = kept_keys_.size();
-            kept_keys_.resize(start + keys_.key_length, ' ');
-            std::copy_n(key.begin(), std::min<std::size_t>(key.size(), keys_.key_length),
-                        kept_keys_.begin() + static_cast<std::ptrdiff_t>(start));
+        std::uint8_t* room = kept < MOST_KEPT_KEYS ? kept_keys_.push_room(keys_.key_length) : nullptr;
+        if (room) {
+            std::fill_n(room, keys_.key_length, std::uint8_t{' '});
+            std::copy_n(key.begin(), std::min<std::size_t>(key.size(), keys_.key_length), room);
             slot.kept = static_cast<std::uint16_t>(kept + 1);
         }
     }
@@ -317,18 +306,6 @@ void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32
 std::vector<std::uint8_t> TableCheck::key_bytes(std::uint64_t word) const {
     if (!keys_fit_in_a_word()) return {};
     return unpack(word, keys_.kind == KeyKind::numeric ? NUMERIC_KEY_SIZE : keys_.key_length);
-}
-
-// The kept keys' buffer is taken whole when the first long key is kept, so
-// that keeping one never reallocates; false when there is no memory for it.
-bool TableCheck::reserve_kept_keys() {
-    if (kept_keys_.capacity() >= KEPT_KEYS_SIZE) return true;
-    try {
-        kept_keys_.reserve(KEPT_KEYS_SIZE);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> TableCheck::entry_key(const Slot& slot) const {
@@ -393,7 +370,7 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
         finding.key = entry_key(slot);
         finding.other_key = key_;
         findings_.found(finding);
-        if (keys_.unique && append_within(held_elsewhere_, slot.key, MOST_HELD_ELSEWHERE)) {
+        if (keys_.unique && held_elsewhere_.push(slot.key)) {
             slot.key = key_word_;
             slot.state = named_other;
         }
@@ -411,7 +388,7 @@ void TableCheck::check_second_entries(std::uint32_t record) {
     for (; next_second_entry_ < second_entries_.size() && second_entries_[next_second_entry_].record == record;
          ++next_second_entry_) {
         const SecondEntry& second = second_entries_[next_second_entry_];
-        if (keys_.unique) append_within(held_elsewhere_, second.key, MOST_HELD_ELSEWHERE);
+        if (keys_.unique) held_elsewhere_.push(second.key);
         if (same_key(second.key)) continue;
         Finding finding = at_entry(FindingKind::key_mismatch, second.page, second.entry, record);
         finding.key = key_bytes(second.key);

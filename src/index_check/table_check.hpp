@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index_check/bounded_list.hpp"
 #include "index_check/finding.hpp"
 #include "index_format/node_page.hpp"  // keyrake::KeyKind
 #include "table_format/key_expression.hpp"
@@ -127,7 +128,6 @@ private:
     void check_record(std::uint32_t record, std::span<const std::uint8_t> bytes);
     void report_missing_run(std::uint32_t through);
     void report_missing_keys();
-    bool reserve_kept_keys();
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
     void check_second_entries(std::uint32_t record);
@@ -147,7 +147,7 @@ private:
     bool has_condition_ = false;
     bool condition_unknown_ = false;  // a FOR condition the check cannot evaluate: coverage is not known
     std::string text_;  // the value as text, when keys are text
-    std::vector<std::uint8_t> kept_keys_;
+    BoundedList<std::uint8_t> kept_keys_;
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;
     std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0
@@ -158,11 +158,11 @@ private:
         std::uint32_t record;
         std::uint32_t entry;
     };
-    std::vector<SecondEntry> second_entries_;
+    BoundedList<SecondEntry> second_entries_;
     std::size_t next_second_entry_ = 0;
     // In a unique index: the keys of entries that name a record whose key is
     // another (those keys are still held by a leaf), once the record is read.
-    std::vector<std::uint64_t> held_elsewhere_;
+    BoundedList<std::uint64_t> held_elsewhere_;
 };
 
 }  // namespace keyrake::check

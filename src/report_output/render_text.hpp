@@ -89,6 +89,28 @@ inline constexpr std::size_t LONG_TEXT_WIDTH = 256;
 
 inline std::pair<std::size_t, std::size_t> render_text256(std::span<const std::uint8_t> text, char* out) {
     const std::size_t scan = text.size() < LONG_TEXT_WIDTH ? text.size() : LONG_TEXT_WIDTH;
+    if (scan >= 8) {
+        // Eight bytes at a time, the last eight overlapping the others, each
+        // word tested for a zero byte and a line feed at once: most keys
+        // hold neither, and are copied a word at a time.
+        using namespace text_detail;
+        const std::size_t last = scan - 8;
+        if (scan <= 16) {  // two words, the common key lengths
+            const std::uint64_t first = get_u64le(text.data()), second = get_u64le(text.data() + last);
+            if ((any_byte_below(first, '\n' + 1) | any_byte_below(second, '\n' + 1)) == 0) {
+                std::memcpy(out, text.data(), 8);
+                std::memcpy(out + last, text.data() + last, 8);
+                return {scan, scan};
+            }
+        }
+        std::uint64_t low = any_byte_below(get_u64le(text.data() + last), '\n' + 1);
+        for (std::size_t i = 0; i < last; i += 8) low |= any_byte_below(get_u64le(text.data() + i), '\n' + 1);
+        if (low == 0) {
+            for (std::size_t i = 0; i < last; i += 8) std::memcpy(out + i, text.data() + i, 8);
+            std::memcpy(out + last, text.data() + last, 8);
+            return {scan, scan};
+        }
+    }
     const void* zero = std::memchr(text.data(), 0, scan);
     const std::size_t length =
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()) : scan;

@@ -64,6 +64,29 @@ public:
         if (pending() >= BLOCK_SIZE) send_blocks();
     }
 
+    // As print_in_blocks of a format of one conversion, `count` times in a
+    // row, the i-th with the value `argument(i)` returns: the room for as
+    // many as fit taken once for them all, not once for each (a page's
+    // slot table of short values).
+    template <FormatText F, typename Argument>
+    void print_each_in_blocks(std::size_t count, const Argument& argument) {
+        constexpr const auto& format = parsed_format<F>;
+        static_assert(format.conversion_count == 1 && !unbounded<format>(),
+                      "print_each_in_blocks takes one conversion, not %s");
+        constexpr std::size_t each = bounded_size<format>();
+        constexpr std::size_t most = MAX_RESERVE / each;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(most, count - done);
+            Cursor at{room(n * each), 0};
+            for (std::size_t i = done; i < done + n; ++i) {
+                print_pieces<format>(at, std::index_sequence<0>{}, argument(i));
+            }
+            filled_to(at.out);
+            if (pending() >= BLOCK_SIZE) send_blocks();
+            done += n;
+        }
+    }
+
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }
 

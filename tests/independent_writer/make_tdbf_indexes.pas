@@ -11,6 +11,14 @@
                                  lists the records edited in DIR/edited.txt
   make_tdbf_indexes behind DIR   edits people 7 to 9 and appends two with
                                  no index open (the indexes go stale)
+  make_tdbf_indexes find DIR TABLE INDEX FIELD KIND
+                                 opens TABLE with INDEX (made by another
+                                 program) and looks up every record by its
+                                 key, FIELD's value (KIND c: as text, n: as
+                                 a number, d: as DTOS() gives it); writes
+                                 "visited V searched S found F": the records
+                                 a walk in index order visits, those looked
+                                 up, and those the look-up reached
 
   The two steps are apart so that the indexes can be copied between them:
   TDbf opens every table read/write, even to read it, and rewrites the
@@ -298,8 +306,66 @@ begin
   T.Free;
 end;
 
+{ Each record looked up by its key through the index: found when the
+  search lands on a record with that key and the record itself is among
+  those that follow with the same key (a unique index holds only the
+  first record of each key, so there reaching the key is enough). }
+procedure FindRecords(const Dir, Table, Name, Field, Kind: string);
+var
+  T: TDbf;
+  Records, Target, Visited, Found: Integer;
+  Key: Variant;
+  Unique, Reached: Boolean;
+
+  function KeyOfCurrent: Variant;
+  begin
+    if Kind = 'n' then
+      Result := T.FieldByName(Field).AsFloat
+    else if Kind = 'd' then
+      Result := FormatDateTime('yyyymmdd', T.FieldByName(Field).AsDateTime)
+    else
+      Result := T.FieldByName(Field).AsString;
+  end;
+
 begin
-  if (ParamCount = 2) and (ParamStr(1) = 'change') then
+  T := NewTable(Dir, Table);
+  T.Open;
+  T.OpenIndexFile(Name);
+  T.IndexName := Name;
+  Unique := ParamStr(7) = 'unique';
+  Visited := 0;
+  T.First;
+  while not T.EOF do
+  begin
+    Inc(Visited);
+    T.Next;
+  end;
+  Records := T.PhysicalRecordCount;
+  Found := 0;
+  for Target := 1 to Records do
+  begin
+    T.PhysicalRecNo := Target;
+    Key := KeyOfCurrent;
+    if not T.SearchKey(Key, stEqual) then
+      Continue;
+    Reached := Unique;
+    while not Reached and not T.EOF and (KeyOfCurrent = Key) do
+    begin
+      Reached := T.PhysicalRecNo = Target;
+      T.Next;
+    end;
+    if Reached then
+      Inc(Found);
+  end;
+  WriteLn('visited ', Visited, ' searched ', Records, ' found ', Found);
+  T.Close;
+  T.Free;
+end;
+
+begin
+  if (ParamCount >= 6) and (ParamStr(1) = 'find') then
+    FindRecords(ParamStr(2), ParamStr(3), ParamStr(4), ParamStr(5), ParamStr(6))
+  else if (ParamCount = 2) and (ParamStr(1) = 'change') then
     ChangePeople(ParamStr(2))
   else if (ParamCount = 2) and (ParamStr(1) = 'behind') then
     ChangeBehind(ParamStr(2))

@@ -214,6 +214,30 @@ TEST(Delivery, EachConversionsWorstCaseFitsItsReservationAtEveryPoint) {
     }
 }
 
+// A run of values printed with one reservation for as many as fit gives
+// the bytes and writes of the values printed one by one, from a lead of
+// every length up to a block, past the reservation's end and the buffer's.
+TEST(Delivery, ValuesPrintedTogetherGiveTheBytesAndWritesOfEachPrintedAlone) {
+    const std::string lead(511, 'x');
+    const auto value = [](std::size_t i) { return static_cast<std::uint16_t>(i * 0x9e37 + (i >> 3)); };
+    for (std::size_t length = 0; length < 512; length += 7) {
+        StringSink together_sink, alone_sink;
+        {
+            Guarded<ReportPrinter> guarded(together_sink, Delivery::in_blocks);
+            guarded.report.print<"%s">(bytes(std::string_view(lead).substr(0, length)));
+            guarded.report.print_each_in_blocks<" %x">(1000, value);
+            ASSERT_TRUE(guarded.intact()) << "a lead of " << length;
+            guarded.report.deliver();
+        }
+        ReportPrinter alone(alone_sink, Delivery::in_blocks);
+        alone.print<"%s">(bytes(std::string_view(lead).substr(0, length)));
+        for (std::size_t i = 0; i < 1000; ++i) alone.print_in_blocks<" %x">(value(i));
+        alone.deliver();
+        ASSERT_EQ(together_sink.text, alone_sink.text) << "a lead of " << length;
+        ASSERT_EQ(together_sink.write_sizes, alone_sink.write_sizes) << "a lead of " << length;
+    }
+}
+
 // The same run delivered both ways gives the same bytes.
 TEST(Delivery, BothWaysDeliverTheSameBytes) {
     IndexBuilder b({.key_type = 0, .key_record_size = 20});

@@ -4,13 +4,16 @@
 import { Report, ReportBlocks, headerFields, searchBytes } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
-import { stopInWords } from './stop_words.js';
+import { stopInWords, hexDec } from './stop_words.js';
 import { plainlyNoIndex } from './file_kind.js';
-import { BytesView, headerFields as headerByteFields, nodeFields } from './bytes_view.js';
+import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries } from './bytes_view.js';
 import { KINDS, findingText, grouped } from './findings.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
+// A kind of more findings than FOLD_OVER shows its first FOLD_SHOWN.
+const FOLD_OVER = 10;
+const FOLD_SHOWN = 5;
 
 const state = { worker: null, spare: null, report: null, pages: [], saveUrl: null };
 
@@ -48,6 +51,7 @@ const bytesView = new BytesView($('#bytes'), {
 const treeView = new TreeView($('#picture'), {
   onSelect: (i) => showPage(i),
   describe: (i) => describePage(i),
+  onLoose: (number) => showLoosePage(number).then(() => bytesInView()),
 });
 
 function setState(name) {
@@ -74,23 +78,30 @@ function startFiles(list) {
   const isTable = (f) => /\.dbf$/i.test(f.name);
   const index = files.find((f) => !isTable(f)) || files[0];
   const table = files.find((f) => f !== index && isTable(f)) || null;
+  state.leftOut = files.filter((f) => f !== index && f !== table).map((f) => f.name);
   start(index, table);
 }
 
 function start(file, table = null) {
   if (!file) return;
+  // A deep link is for the first file opened; a finding chosen for the last
+  // file is not this one's.
+  if (state.hashTaken && location.hash) history.replaceState(null, '', location.pathname + location.search);
   state.table = table;
+  state.chosen = -1;
   if (state.worker) state.worker.terminate();
   const run = (state.run = (state.run || 0) + 1);
   state.fileNote = null;
   state.file = file;
   state.bytesFor = null;
   $('#bytes').hidden = true;
-  plainlyNoIndex(file).then((note) => {
-    if (state.run !== run) return;
-    state.fileNote = note;
-    if (note && document.body.dataset.state === 'done') showOutcome();
+  delete $('#bytes').dataset.page;
+  // Settled before the run is called done, so that `done` means all is shown.
+  state.fileKind = plainlyNoIndex(file).then((note) => {
+    if (state.run === run) state.fileNote = note;
   }, () => {});
+  // Counts the runs, so that a script can tell this run's end from the last.
+  document.body.dataset.run = String(run);
   delete document.body.dataset.status;
   setState('running');
   message('');
@@ -102,21 +113,34 @@ function start(file, table = null) {
   const worker = spareWorker();
   state.worker = worker;
   const blocks = new ReportBlocks();
+  let checking = '';
   worker.onmessage = (event) => {
     const data = event.data;
     if (data.type === 'block') {
       blocks.add(data.block);
+    } else if (data.type === 'drop') {
+      // The report outgrew what the page can hold: only its head is kept.
+      blocks.blocks.length = 0;
+    } else if (data.type === 'phase') {
+      checking = data.table ? `against ${data.table}` : 'the index';
+      $('#progress').value = 1;
+      $('#progress-text').textContent = `Report read (100%); checking ${checking}…`;
     } else if (data.type === 'progress') {
       // Pages read against the pages the file stores: the walk reads no more.
-      if (data.read >= 0) {
+      if (data.read >= 0 && checking) {
         $('#progress').value = Math.min(1, data.read / data.pages);
-        $('#progress-text').textContent = `${data.read.toLocaleString('en')} of ${data.pages.toLocaleString('en')} ` +
-          `pages read (${Math.floor((100 * data.read) / data.pages)}%), ${bytesText(data.report)} of report`;
+        $('#progress-text').textContent = `Report read; checking ${checking}: ${data.read.toLocaleString('en')} of ` +
+          `${data.pages.toLocaleString('en')} pages (${Math.floor((100 * data.read) / data.pages)}%)`;
+      } else if (data.read >= 0) {
+        $('#progress').value = Math.min(1, data.read / data.pages);
+        $('#progress-text').textContent = `The report: ${data.read.toLocaleString('en')} of ` +
+          `${data.pages.toLocaleString('en')} pages read (${Math.floor((100 * data.read) / data.pages)}%), ` +
+          `${bytesText(data.report)} of report`;
       }
     } else if (data.type === 'done' || data.type === 'failed') {
       worker.terminate();
       state.worker = null;
-      if (data.type === 'done') finished(blocks, data);
+      if (data.type === 'done') state.fileKind.then(() => { if (state.run === run) finished(blocks, data); });
       else failed(data);
       state.spare = newWorker();
     }
@@ -133,7 +157,7 @@ function start(file, table = null) {
 function limits() {
   const query = new URLSearchParams(location.search);
   const limit = (name) => (query.has(name) ? Number(query.get(name)) : undefined);
-  return { index: limit('index-limit'), report: limit('report-limit') };
+  return { index: limit('index-limit'), report: limit('report-limit'), table: limit('table-limit') };
 }
 
 function failed(data) {
@@ -151,7 +175,7 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, report: parts, pages, stop, check, timings, foreseen }) {
+function finished(blocks, { status, name, report: parts, pages, stop, check, timings, foreseen, tableRefused }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
@@ -204,19 +228,24 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   } else {
     treeView.clear();
   }
+  // A link to the tree only where there is one; no table to add to what is no index.
+  $('.jump a[href="#picture-heading"]').hidden = state.pages.length === 0;
+  $('.table-add').hidden = Boolean(state.fileNote);
   const tTree = performance.now();
   const note = $('#stop-note');
   note.hidden = !stopInfo;
   if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 
   state.stopInfo = stopInfo;
+  state.tableRefused = tableRefused;
   showVerdict(name, check, stop);
   state.find = null;
   for (const id of ['#find-status', '#goto-status', '#copy-status']) $(id).textContent = '';
   showWhere(0);
   document.body.dataset.status = String(status);
   setState('done');
-  applyHash();
+  state.hashTaken = true;
+  if (!applyHash()) $('#verdict-section').scrollIntoView({ block: 'start' });
   // For the measurements: where the time went, in the worker and here.
   if (timings) {
     const t = timings;
@@ -234,12 +263,14 @@ function showUnheld(name, report, foreseen) {
   note.hidden = report.held;
   for (const id of ['.report-tools', '#where']) $(id).hidden = !report.held;
   if (report.held) return;
-  note.textContent = `This report is too large to hold here: ${bytesText(report.fullLength)} ` +
-    `(foreseen from the header at about ${bytesText(foreseen.bytes)}, ${foreseen.pages.toLocaleString('en')} pages ` +
-    `each about ${bytesText(Math.round(foreseen.bytes / foreseen.pages))} of report at half the header's keys per page, ` +
-    `more than this browser can hold (${bytesText(foreseen.limit)})). Only its header is shown below; the tree and ` +
-    `the check above are whole. To get the whole report, run the command-line tool, which has no such limit: ` +
-    `keyrake ${name} > report.txt`;
+  const size = foreseen
+    ? `${bytesText(report.fullLength)}; foreseen from the header at about ${bytesText(foreseen.bytes)} for ` +
+      `${foreseen.pages.toLocaleString('en')} pages with every page full, more than the ${bytesText(foreseen.limit)} ` +
+      'this browser can hold'
+    : `${bytesText(report.fullLength)}, more than this browser can hold`;
+  note.textContent = `This report (${size}) is too large to hold here, so only its header is shown below; the ` +
+    'verdict, the findings, the tree and the bytes above are whole. To get the whole report, run the command-line ' +
+    `tool, which has no such limit: keyrake ${name} > report.txt`;
 }
 
 // The check's verdict first, in words, and why keyrake's own walk stopped;
@@ -247,55 +278,95 @@ function showUnheld(name, report, foreseen) {
 // page in the tree, its lines in the report and its bytes.
 function showVerdict(name, check, stop) {
   const { status, counts, summary, trouble } = check;
-  const verdict = ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
+  // A file that is plainly no index is never called damaged.
+  const verdict = state.fileNote ? 'unchecked' : ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
   document.body.dataset.verdict = verdict;
-  const what = state.table ? `${name} against ${state.table.name}` : name;
+  const against = state.table && !state.tableRefused;
+  const what = against ? `${name} against ${state.table.name}` : name;
   const damage = summary ? summary.damage : 0;
   const notes = summary ? summary.notes : 0;
   const plural = (count, word) => `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
   $('#verdict').textContent = {
     sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
     damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
-    unchecked: `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
+    unchecked: state.fileNote ? `Could not be checked: ${state.fileNote}`
+      : `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
   }[verdict];
   const walk = $('#walk-stop');
   walk.hidden = !stop;
   if (stop) walk.textContent = `keyrake's own walk stopped: ${stopInWords(stop)}`;
-  $('#table-name').textContent = state.table ? `Checked against ${state.table.name}.` : '';
+  const refused = state.tableRefused;
+  $('#table-name').textContent = !state.table
+    ? (verdict === 'sound' ? 'Only its table can show whether this index is up to date with it.' : '')
+    : refused ? `${state.table.name} was not checked with it: the table is ${bytesText(refused.size)}, ` +
+      `more than this page can hold (${bytesText(refused.limit)}); keyrake-check on the command line checks it.`
+      : `Checked against ${state.table.name}.`;
 
+  // A note that explains the damage stands with the verdict.
+  const explains = verdict === 'damaged' ? check.findings.find((f) => f.finding === 'expression_not_evaluated') : null;
+  const why = $('#verdict-note');
+  why.hidden = !explains;
+  if (explains) why.textContent = `Note: ${findingText(explains)}.`;
   state.findings = grouped(check.findings);
   const groups = [];
   let number = 0;
-  for (const [kind, title] of KINDS) {
+  const known = new Set(KINDS.map(([kind]) => kind));
+  const others = Object.keys(counts).filter((kind) => !known.has(kind)).map((kind) => [kind, kind.replace(/_/g, ' ')]);
+  for (const [kind, title] of [...KINDS, ...others]) {
     const mine = state.findings.filter((f) => f.finding === kind);
     if (!counts[kind]) continue;
     const heading = document.createElement('h3');
     heading.textContent = `${title} (${counts[kind].toLocaleString('en')})`;
     const list = document.createElement('ul');
+    // A long kind is folded: its first findings, the rest on request.
+    let fold = null;
     for (const f of mine) {
       number += 1;
+      if (mine.length > FOLD_OVER && list.children.length === FOLD_SHOWN && !fold) {
+        fold = document.createElement('ul');
+      }
       const item = document.createElement('li');
-      const link = document.createElement('a');
-      link.href = `#finding=${number}`;
+      // A link only where the finding leads somewhere; plain words otherwise.
+      const leads = findingTarget(f) !== null;
+      const link = document.createElement(leads ? 'a' : 'span');
+      if (leads) link.href = `#finding=${number}`;
       link.dataset.finding = kind;
       if (f.page !== undefined) link.dataset.page = hex(f.page);
       link.textContent = findingText(f);
       item.append(link);
-      list.append(item);
+      (fold || list).append(item);
     }
     if (counts[kind] > mine.length) {
       const more = document.createElement('li');
       more.className = 'more';
       more.textContent = `and ${(counts[kind] - mine.length).toLocaleString('en')} more`;
-      list.append(more);
+      (fold || list).append(more);
     }
     const group = document.createElement('section');
     group.dataset.kind = kind;
     group.append(heading, list);
+    if (fold) {
+      const details = document.createElement('details');
+      details.className = 'fold';
+      const summaryLine = document.createElement('summary');
+      summaryLine.textContent = `Show the other ${(mine.length - FOLD_SHOWN).toLocaleString('en')} listed` +
+        (counts[kind] > mine.length ? ` (of ${(counts[kind] - FOLD_SHOWN).toLocaleString('en')})` : '');
+      details.append(summaryLine, fold);
+      group.append(details);
+    }
     groups.push(group);
   }
+  const leftOut = state.leftOut || [];
+  $('#left-out').hidden = leftOut.length === 0;
+  $('#left-out').textContent = leftOut.length
+    ? `Of the files chosen, ${name} was checked${state.table ? ` with ${state.table.name}` : ''}; ` +
+      `choose ${leftOut.join(', ')} on its own to check it too.` : '';
   $('#findings').replaceChildren(...groups);
   $('#verdict-section').hidden = false;
+  // Said aloud when the run ends.
+  $('#announce').textContent = $('#verdict').textContent;
+  // Every page with a finding is marked in the tree and the strip.
+  treeView.markFindings(new Set(check.findings.filter((f) => f.page !== undefined).map((f) => f.page)));
 }
 
 // The run's outcome in words; a file that is plainly no index is named for
@@ -375,6 +446,8 @@ function pageLines(i) {
   for (let j = i + 1; j < pages.length; j++) {
     if (!pages[j].unread) { end = report.lineAt(pages[j].offset); break; }
   }
+  // The last page's part ends where the report's credit line begins.
+  if (end === report.lineCount && end - 1 > first && report.line(end - 1).startsWith('Courtesy of ')) end -= 1;
   return [first, end];
 }
 
@@ -397,7 +470,15 @@ function pageAtLine(line) {
 // Which page the report shows at its top, while scrolling.
 function showWhere(top) {
   if (!state.report) return;
-  const i = state.pages.length ? pageAtLine(top) : -1;
+  let i = state.pages.length ? pageAtLine(top) : -1;
+  // A page chosen near the end cannot reach the top of the view: while its
+  // first line is in sight it is still the page named.
+  const chosen = state.chosen ?? -1;
+  if (chosen >= 0 && state.pages[chosen]) {
+    const first = pageLines(chosen)[0];
+    if (first >= top && first < top + reportView.visibleCount()) i = chosen;
+    else state.chosen = -1;
+  }
   state.where = i;
   const p = state.pages[i];
   $('#current-page').textContent = p ? `Page ${hex(p.page)}, level ${p.depth}` : 'Header';
@@ -510,33 +591,61 @@ function goTo(kind, value) {
 // Deep links, taken once a file is open: #page=2b6 (hex), #line=120,
 // #finding=1 (the findings in order; the walk's stop is the first).
 function applyHash() {
-  if (document.body.dataset.state !== 'done') return;
+  if (document.body.dataset.state !== 'done' || !location.hash) return false;
+  // Links within the page (#picture-heading) are not deep links.
+  if (!location.hash.includes('=')) return false;
   const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
-  if (!match) return;
+  if (!match) {
+    $('#goto-status').textContent = `The link's ${location.hash} names no page, record, line or finding.`;
+    return false;
+  }
   const [, kind, value] = match;
   if (kind !== 'finding') {
     goTo(kind, value);
-    return;
+    $('#report-section').scrollIntoView({ block: 'start' });
+    return true;
   }
   showFinding(Number(value));
+  return true;
 }
 
 // Finding n (from 1, as listed): its page in the tree, marked and in view;
 // in the report its entry's lines or the pointer's line; its bytes.
 async function showFinding(n) {
   const f = (state.findings || [])[n - 1];
-  if (!f || f.page === undefined) return;
+  const target = f && findingTarget(f);
+  if (!target) return;
+  const run = state.run;
+  if (target === 'header') {
+    await showHeaderBytes();
+    if (run === state.run) bytesInView();
+    return;
+  }
+  if (target === 'unreached') {
+    const strip = $('#unreached');
+    strip.scrollIntoView({ block: 'center' });
+    strip.focus({ preventScroll: true });
+    return;
+  }
   const pages = state.pages;
   const i = pages.findIndex((p) => p.page === f.page && !p.unread);
-  const status = $('#goto-status');
   if (i < 0) {
     const unread = pages.findIndex((p) => p.page === f.page);
-    if (unread >= 0) goToPage(unread);
-    else status.textContent = `keyrake's walk did not reach page ${hex(f.page)}.`;
+    if (unread >= 0) {
+      treeView.reveal(unread);
+      await showPageBytes(unread);
+    } else {
+      treeView.reveal(-1);
+      await showLoosePage(f.page, f);
+    }
+    if (run === state.run) bytesInView();
     return;
   }
   treeView.reveal(i);
+  state.chosen = i;
   await showPageBytes(i);
+  // Another file may have been opened while the bytes were read.
+  if (run !== state.run) return;
   const lines = fieldLines(i);
   let first;
   let end;
@@ -552,7 +661,60 @@ async function showFinding(n) {
   }
   if (first === undefined) [first, end] = pageLines(i);
   reportView.reveal(first, end);
-  $('#report-section').scrollIntoView({ block: 'start' });
+  showWhere(reportView.top);
+  bytesInView();
+}
+
+// The bytes view at the top of the window, the report's marked lines below
+// it; the focus moves there, so that the keyboard goes on from what is shown.
+function bytesInView() {
+  $('#bytes').scrollIntoView({ block: 'start' });
+  $('#bytes').focus({ preventScroll: true });
+}
+
+// Where a finding leads: a page (its number), the header page's bytes, the
+// strip of pages never reached, or nowhere (null: shown as plain text).
+const HEADER_KINDS = new Set(['total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys', 'key_length']);
+function findingTarget(f) {
+  if (f.page !== undefined) return 'page';
+  if (f.finding === 'unreached_pages') return Number($('#unreached').dataset.count) > 0 ? 'unreached' : null;
+  if (HEADER_KINDS.has(f.finding)) return 'header';
+  return null;
+}
+
+// Why keyrake's walk never printed page `number`.
+function whyNotReached(number) {
+  const stop = state.stopInfo;
+  if (stop) return `keyrake's walk stopped before it: ${stop.message}`;
+  return 'no pointer on the pages keyrake walked leads to it';
+}
+
+// A page of the file that keyrake's walk never reached: its bytes, its
+// entries decoded as the walk would have read them, and why it was not reached.
+async function showLoosePage(number, finding = null) {
+  const run = state.run;
+  const bytes = await pageBytes(number);
+  if (run !== state.run) return;
+  const stride = headerValue('Entry size') % 65536;
+  const numeric = headerValue('Key type') !== 0;
+  const keyLength = headerValue('Key length');
+  let fields = [];
+  let entries = [];
+  if (bytes.length >= 8 && stride >= 8) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+    const count = view.getUint32(0, true);
+    const fits = Math.max(0, Math.floor((bytes.length - 8) / stride));
+    const listed = Math.min(count, fits);
+    fields = nodeFields(bytes, { stride, numeric, listed, keyLength });
+    entries = decodedEntries(bytes, { stride, numeric, listed, keyLength });
+    entries.unshift(`key count ${hex(count)}${count > fits ? ` (${count} in decimal, more than the ${fits} that fit)` : ''}`);
+  }
+  let note = `keyrake's walk did not reach page ${hexDec(number)}: ${whyNotReached(number)}.`;
+  if (bytes.length < 512) note += bytes.length ? ` The file ends ${bytes.length} bytes into this page.` : ' This page lies past the end of the file.';
+  if (finding) note += ` The finding: ${findingText(finding)}.`;
+  bytesView.show(`Bytes of page ${hex(number)}, at byte ${hexDec(number * 512)} of the file`, bytes, fields, note, entries);
+  $('#bytes').dataset.page = hex(number);
+  state.bytesFor = null;
 }
 
 // What the file holds of page `number`: 512 bytes, or fewer at its end.
@@ -587,14 +749,18 @@ async function showPageBytes(i) {
   let fields = [];
   let note = '';
   if (p.unread && bytes.length < 512) {
-    note = bytes.length ? `The file ends ${bytes.length} bytes into this page.` : 'This page lies past the end of the file.';
-  } else if (!p.unread) {
+    note = `keyrake's walk could not read page ${hex(p.page)}: ` +
+      (bytes.length ? `the file ends ${bytes.length} bytes into it.` : 'it lies past the end of the file.');
+  } else if (p.unread) {
+    note = `keyrake's walk did not reach page ${hex(p.page)}: it stopped here: ${state.stopInfo?.message ?? p.why}`;
+  } else {
     const lines = fieldLines(i);
     fields = nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
-      listed: lines.left.length });
+      listed: lines.left.length, keyLength: headerValue('Key length') });
     for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
   }
-  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hex(p.page * 512)} (hex) of the file`, bytes, fields, note);
+  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(p.page * 512)} of the file`, bytes, fields, note);
+  $('#bytes').dataset.page = hex(p.page);
   state.bytesFor = i;
 }
 
@@ -611,24 +777,36 @@ async function showHeaderBytes() {
   }
   bytesView.show('Bytes of the header page', bytes, fields,
     bytes.length < 512 ? `The file holds only ${bytes.length} bytes of it.` : '');
+  $('#bytes').dataset.page = '0';
   state.bytesFor = 'header';
 }
 
 // A report line chosen: its page's bytes, the line's field marked.
 async function bytesOfLine(line) {
   if (!state.file) return;
+  const run = state.run;
   const i = state.pages.length ? pageAtLine(line) : -1;
   if (i < 0 && state.fields.length) {
     if (state.bytesFor !== 'header') await showHeaderBytes();
   } else if (i >= 0 && state.bytesFor !== i) {
     await showPageBytes(i);
   }
+  if (run !== state.run) return;
   bytesView.markWhere((f) => f.lineIndex === line);
+  const cell = $('#bytes .hex .linked');
+  if (cell) cell.scrollIntoView({ block: 'nearest' });
 }
 
 function showPage(i) {
-  showPageBytes(i);
+  const run = state.run;
+  // The bytes, read from the file, appear above the report: it is scrolled
+  // to once they are there, so that it is not pushed out of view.
+  showPageBytes(i).then(() => {
+    if (run === state.run && state.chosenAt === chosenAt) $('#report-section').scrollIntoView({ block: 'start' });
+  });
+  const chosenAt = (state.chosenAt = (state.chosenAt || 0) + 1);
   const p = state.pages[i];
+  state.chosen = p.unread ? -1 : i;
   if (p.unread) {
     const line = state.report.lineAt(p.offset);
     reportView.reveal(line, line + 1);
@@ -636,6 +814,7 @@ function showPage(i) {
     const [first, end] = pageLines(i);
     reportView.reveal(first, end);
   }
+  showWhere(reportView.top);
   $('#report-view').focus({ preventScroll: true });
   $('#report-section').scrollIntoView({ block: 'start' });
 }
@@ -646,7 +825,7 @@ function describePage(i) {
   const p = state.pages[i];
   const lines = [`Page ${hex(p.page)}, level ${p.depth}`];
   if (p.unread) return [...lines, p.why];
-  lines.push(`${hex(p.keys)} keys (hex)`);
+  lines.push(`${hexDec(p.keys)} ${p.keys === 1 ? 'key' : 'keys'}`);
   if (!state.report.held) return lines;
   const [first, end] = pageLines(i);
   const keys = [];
@@ -670,6 +849,7 @@ function describePage(i) {
   return lines;
 }
 
+$('#not-started').hidden = true;
 state.spare = newWorker();
 // The chooser is emptied once a file is taken, so that choosing the same
 // file again runs it again.

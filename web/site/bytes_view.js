@@ -30,22 +30,60 @@ export function headerFields(bytes) {
 // The fields of a node page as the walk printed it: the key count, each
 // listed entry's left page, record number and the key bytes shown, and the
 // pointer after them. `listed` is how many entries the report lists.
-export function nodeFields(bytes, { stride, numeric, listed }) {
+// Every byte of a key is coloured: a numeric key's 8, a character key's
+// key length (from the header), never past the entry's own bytes.
+function keyBytes(numeric, keyLength, stride) {
+  const length = numeric ? 8 : (keyLength > 0 ? keyLength : 10);
+  return stride > 8 ? Math.min(length, stride - 8) : length;
+}
+
+export function nodeFields(bytes, { stride, numeric, listed, keyLength = 0 }) {
   const fields = [{ kind: 'count', name: 'key count', start: 0, end: 4, line: 'count' }];
   for (let e = 0; e < listed; e++) {
     const at = 4 + e * stride;
     fields.push({ kind: 'left', name: `entry ${e}: left page`, start: at, end: at + 4, line: 'left', entry: e });
     fields.push({ kind: 'rec', name: `entry ${e}: record number`, start: at + 4, end: at + 8, line: 'rec', entry: e });
-    let keyEnd = at + 8 + (numeric ? 8 : 10);
-    if (!numeric) {
-      for (let k = at + 8; k < Math.min(keyEnd, PAGE_SIZE); k++) if (bytes[k] === 0) { keyEnd = k + 1; break; }
-    }
+    const keyEnd = at + 8 + keyBytes(numeric, keyLength, stride);
     fields.push({ kind: 'key', name: `entry ${e}: key`, start: at + 8, end: keyEnd, line: 'key', entry: e });
   }
   const right = 4 + listed * stride;
   fields.push({ kind: 'right', name: 'right page', start: right, end: right + 4, line: 'right' });
   return fields.map((f) => ({ ...f, start: Math.min(f.start, PAGE_SIZE), end: Math.min(f.end, PAGE_SIZE) }))
     .filter((f) => f.end > f.start);
+}
+
+// A numeric key as the report prints it: 6.807600e+002.
+function numericKey(value) {
+  if (!Number.isFinite(value)) return String(value);
+  const [mantissa, exponent] = value.toExponential(6).split('e');
+  const e = Number(exponent);
+  return `${mantissa}e${e < 0 ? '-' : '+'}${String(Math.abs(e)).padStart(3, '0')}`;
+}
+
+// The entries of a page read from its bytes, in words, for a page that
+// keyrake's walk never printed.
+export function decodedEntries(bytes, { stride, numeric, listed, keyLength = 0 }) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  const entries = [];
+  for (let e = 0; e < listed; e++) {
+    const at = 4 + e * stride;
+    if (at + 8 > bytes.length) break;
+    const left = view.getUint32(at, true);
+    const record = view.getUint32(at + 4, true);
+    const end = Math.min(bytes.length, at + 8 + keyBytes(numeric, keyLength, stride));
+    let key;
+    if (numeric && end - (at + 8) >= 8) {
+      key = numericKey(view.getFloat64(at + 8, true));
+    } else {
+      let text = '';
+      for (let k = at + 8; k < end && bytes[k] !== 0; k++) text += CP437[bytes[k]];
+      key = text;
+    }
+    entries.push(`entry ${e}: left page ${left.toString(16)}, record ${record.toString(16)}, key ${key}`);
+  }
+  const right = 4 + listed * stride;
+  if (right + 4 <= bytes.length) entries.push(`right page ${view.getUint32(right, true).toString(16)}`);
+  return entries;
 }
 
 export class BytesView {
@@ -64,11 +102,19 @@ export class BytesView {
   }
 
   // bytes: what the file holds of the page (fewer than 512 past its end).
-  show(title, bytes, fields, note = '') {
+  // entries: lines of words for what the bytes hold, shown beneath them.
+  show(title, bytes, fields, note = '', entries = []) {
     this.fields = fields;
     this.title.textContent = title;
     this.note.textContent = note;
     this.note.hidden = !note;
+    const decoded = this.root.querySelector('.decoded');
+    decoded.replaceChildren(...entries.map((text) => {
+      const item = document.createElement('li');
+      item.textContent = text;
+      return item;
+    }));
+    decoded.hidden = entries.length === 0;
     const owner = new Int16Array(PAGE_SIZE).fill(-1);
     fields.forEach((f, i) => {
       for (let b = f.start; b < f.end; b++) owner[b] = i;
@@ -92,7 +138,7 @@ export class BytesView {
           if (owner[b] >= 0) {
             cell.dataset.field = owner[b];
             cell.classList.add(`f-${fields[owner[b]].kind}`);
-            cell.title = `${b.toString(16)}: ${fields[owner[b]].name}`;
+            cell.title = `byte ${b.toString(16)}${b >= 10 ? ` (${b})` : ''}: ${fields[owner[b]].name}`;
           }
         }
         if (b < bytes.length) {

@@ -71,7 +71,9 @@ export function findingText(f) {
 }
 
 // The findings in the order shown, grouped by kind.
+// Kinds this page does not know follow, in the order they first appear.
 export function grouped(findings) {
   const order = new Map(KINDS.map(([kind], i) => [kind, i]));
-  return [...findings].sort((a, b) => (order.get(a.finding) ?? 99) - (order.get(b.finding) ?? 99));
+  for (const f of findings) if (!order.has(f.finding)) order.set(f.finding, order.size);
+  return [...findings].sort((a, b) => order.get(a.finding) - order.get(b.finding));
 }

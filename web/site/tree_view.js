@@ -23,7 +23,10 @@ export function hex(n) {
 }
 
 export class TreeView {
-  constructor(root, { onSelect, describe }) {
+  // onLoose(page): a page the walk never reached was chosen in its strip.
+  constructor(root, { onSelect, describe, onLoose = () => {} }) {
+    this.onLoose = onLoose;
+    this.findingPages = new Set();
     this.loops = root.querySelector('.edges .loops');
     this.unreached = root.querySelector('#unreached');
     this.root = root;
@@ -41,6 +44,13 @@ export class TreeView {
     this.height = 0;
     this.boxes = new Map(); // page index -> element
     this.tree.addEventListener('click', (e) => this.onClick(e));
+    this.unreached.addEventListener('click', (e) => {
+      const box = e.target.closest && e.target.closest('.unreached-page');
+      if (!box) return;
+      for (const other of this.unreached.querySelectorAll('.selected')) other.classList.remove('selected');
+      box.classList.add('selected');
+      this.onLoose(parseInt(box.dataset.page, 16));
+    });
     this.tree.addEventListener('keydown', (e) => this.onKey(e));
     this.tree.addEventListener('mouseover', (e) => this.onHover(e));
     this.tree.addEventListener('mouseout', () => this.hideTip());
@@ -298,8 +308,10 @@ export class TreeView {
     const strip = document.createElement('div');
     strip.className = 'unreached-strip';
     strip.append(...missing.map((page) => {
-      const box = document.createElement('span');
+      const box = document.createElement('button');
+      box.type = 'button';
       box.className = 'unreached-page';
+      box.setAttribute('aria-label', `Page ${hex(page)}, never reached: its bytes`);
       box.dataset.page = hex(page);
       box.textContent = hex(page);
       return box;
@@ -378,6 +390,8 @@ export class TreeView {
   setZoom(zoom) {
     this.zoom = Math.max(0.05, Math.min(4, zoom));
     this.canvas.style.transform = `scale(${this.zoom})`;
+    // The chosen page's ring keeps its width on screen at any zoom.
+    this.canvas.style.setProperty('--zoom', this.zoom.toFixed(3));
     this.sizer.style.width = `${this.width * this.zoom}px`;
     this.sizer.style.height = `${this.height * this.zoom}px`;
     this.root.querySelector('.zoom-level').textContent = `${Math.round(this.zoom * 100)}%`;
@@ -402,8 +416,16 @@ export class TreeView {
     if (i >= 0) this.select(i);
   }
 
+  // The pages that have a finding, marked wherever they are drawn.
+  markFindings(pages) {
+    this.findingPages = pages;
+    for (const box of [...this.tree.querySelectorAll('.page'), ...this.unreached.querySelectorAll('.unreached-page')]) {
+      box.classList.toggle('finding', pages.has(parseInt(box.dataset.page, 16)));
+    }
+  }
+
   select(i) {
-    for (const box of this.tree.querySelectorAll('.selected')) box.classList.remove('selected');
+    for (const box of this.root.querySelectorAll('.selected')) box.classList.remove('selected');
     const box = this.boxes.get(i);
     if (box) box.classList.add('selected');
     this.onSelect(i);
@@ -411,7 +433,7 @@ export class TreeView {
 
   // Marks page i and scrolls the picture to it, without taking the focus.
   reveal(i) {
-    for (const box of this.tree.querySelectorAll('.selected')) box.classList.remove('selected');
+    for (const box of this.root.querySelectorAll('.selected')) box.classList.remove('selected');
     const box = this.boxes.get(i);
     if (!box) return;
     box.classList.add('selected');

@@ -15,6 +15,10 @@
 // 384 MiB that the report of a 64 MiB index needs, and never more than 1 GiB.
 const MiB = 1024 * 1024;
 const INDEX_LIMIT = 512 * MiB;
+// The module's memory is 32-bit: a table is read into it whole, beside the
+// index, so past this the index is checked alone (the size handed to the
+// module could not even say 4 GiB or more).
+const TABLE_LIMIT = 1024 * MiB;
 const REPORT_LIMIT = Math.round(Math.min(1024 * MiB,
   Math.max(384 * MiB, (self.navigator?.deviceMemory ?? 8) * 128 * MiB)));
 const BLOCK_SIZE = 16 * 1024 * 1024;
@@ -30,16 +34,17 @@ class TooLarge extends Error {
 }
 
 // The report's size foreseen from the header before running: the walk visits
-// no more pages than the file stores, and a page of a B-tree is at least half
-// full, so a report above this is all but certain. The bytes of each line
-// are the report's own, page numbers taken at the width of the largest.
+// no more pages than the file stores, each at most as full as the header
+// allows, so the report of a file whose pages are full is foreseen whole. The
+// bytes of each line are the report's own, page numbers taken at the width
+// of the largest.
 function foreseenReport(header, fileSize) {
   const view = new DataView(header.buffer, header.byteOffset, 512);
   const maxKeys = view.getUint16(14, true);
   const keyType = view.getUint16(16, true);
   const stride = view.getUint32(18, true) % 65536;
   const pages = Math.max(0, Math.floor(fileSize / 512) - 1);
-  const keys = Math.min(maxKeys, 126, stride > 0 ? Math.floor(504 / stride) : 126) / 2;
+  const keys = Math.min(maxKeys, 126, stride > 0 ? Math.floor(504 / stride) : 126);
   const digits = Math.max(1, pages.toString(16).length);
   const entry = (4 + 10 + digits + 2) + (4 + 12 + digits + 2) + (4 + 5 + (keyType ? 13 : 10) + 2) + 2;
   const head = 46 + (9 + digits + 2) + (23 + 2 + 4) + (2 + 4 + 11 + digits + 2) + 4;
@@ -72,7 +77,12 @@ class ReportStore {
       this.keepHead(bytes, lineStarts);
       return;
     }
-    if (this.length + bytes.length > this.limit) throw new TooLarge('report', this.limit);
+    if (this.length + bytes.length > this.limit) {
+      this.dropToHead();
+      this.keepHead(bytes, lineStarts);
+      return;
+    }
+    if (this.length < HEAD_HELD) this.copyHead(bytes, lineStarts);
     this.addLines(lineStarts);
     let at = 0;
     while (at < bytes.length) {
@@ -87,6 +97,36 @@ class ReportStore {
       }
     }
     this.length += bytes.length;
+  }
+
+  // While held, the head's bytes and every line start in it are kept aside
+  // as well (64 KiB), for a report that outgrows the limit after all.
+  copyHead(bytes, lineStarts) {
+    this.head ||= { bytes: new Uint8Array(HEAD_HELD), fill: 0, starts: [0] };
+    const head = this.head;
+    const part = Math.min(bytes.length, HEAD_HELD - head.fill);
+    head.bytes.set(bytes.subarray(0, part), head.fill);
+    head.fill += part;
+    for (const start of lineStarts) if (start < head.fill) head.starts.push(start);
+  }
+
+  // The report grew past the limit though not foreseen to: the page drops the
+  // blocks it was sent, and the store holds the head alone from here on.
+  dropToHead() {
+    postMessage({ type: 'drop' });
+    const head = this.head || { bytes: new Uint8Array(HEAD_HELD), fill: 0, starts: [0] };
+    this.head = null;
+    this.held = false;
+    this.every = 1;
+    this.block = new Uint8Array(BLOCK_SIZE);
+    this.block.set(head.bytes.subarray(0, head.fill));
+    this.fill = head.fill;
+    const starts = head.starts.filter((start) => start < head.fill);
+    this.lineStarts = Uint32Array.from(starts.length ? starts : [0]);
+    this.kept = this.lineStarts.length;
+    this.lineCount = this.kept;
+    this.lastStart = this.lineStarts[this.kept - 1];
+    this.outgrew = true;
   }
 
   keepHead(bytes, lineStarts) {
@@ -138,6 +178,7 @@ class ReportStore {
       length: held,
       fullLength: this.length,
       held: this.held,
+      outgrew: Boolean(this.outgrew),
       lineCount: lines,
       lineEvery: this.every,
       lineStarts: this.lineStarts.slice(0, Math.ceil(lines / this.every) || 1).buffer,
@@ -284,16 +325,23 @@ async function run(file, table, limits = {}) {
   transfer.push(pages);
   // The check, on the same index, with the table when there is one.
   let tableNameSize = 0;
+  let tableRefused = null;
   if (table) {
-    const tablePointer = wasm.keyrake_table_buffer(table.size);
-    if (tablePointer === 0) throw new TooLarge('table');
-    await readInto(table, memory, tablePointer);
-    tableNameSize = writeName(memory, wasm.keyrake_table_name_buffer(), table.name);
+    const tableLimit = Math.min(TABLE_LIMIT, limits.table ?? TABLE_LIMIT);
+    const tablePointer = table.size <= tableLimit ? wasm.keyrake_table_buffer(table.size) : 0;
+    if (tablePointer === 0) {
+      tableRefused = { size: table.size, limit: tableLimit };
+    } else {
+      await readInto(table, memory, tablePointer);
+      tableNameSize = writeName(memory, wasm.keyrake_table_name_buffer(), table.name);
+    }
   }
+  postMessage({ type: 'phase', phase: 'check', table: tableNameSize ? table.name : '' });
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings, foreseen }, transfer);
+  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings, foreseen, tableRefused },
+    transfer);
 }
 
 // Compiled as soon as the worker starts, before any file arrives.

@@ -25,6 +25,10 @@ const WRITE_GALLERY = path.join(ROOT, 'build/default/keyrake_write_gallery');
 const CHECK = path.join(ROOT, 'build/default/keyrake-check');
 const SHOTS = path.join(ROOT, 'build/web-tests');
 const singleFile = `file://${path.join(SITE, 'keyrake.html')}`;
+// How long a wait for the page may take: generous, for a busy machine;
+// KEYRAKE_WAIT_MS shortens it where a fault planted on purpose is expected
+// to fail a test quickly.
+const WAIT = Number(process.env.KEYRAKE_WAIT_MS) || 120_000;
 // A sound index this large has a report of some 70 MB, millions of lines.
 const LARGE_MIB = 16;
 
@@ -82,6 +86,30 @@ function listedOf(findings) {
   return findings.filter(([kind]) => (seen[kind] = (seen[kind] || 0) + 1) <= 2000);
 }
 
+// What the page shows, read in the page: the probes the tests wait on.
+const MARKED = () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent);
+const LINKED = () => [...document.querySelectorAll('#bytes .hex .linked')].map((c) => Number(c.dataset.at));
+const SELECTED = () => [...document.querySelectorAll('#tree .selected')].map((b) => b.dataset.page);
+const TEXT = (selector) => document.querySelector(selector)?.textContent ?? null;
+const TIP_PAGE = () => document.querySelector('#picture .tip:not([hidden]) div')?.textContent.split(',')[0] ?? null;
+const ACTIVE = () => document.activeElement?.dataset.page ?? document.activeElement?.id ?? null;
+
+// Waits until `probe(arg)` in the page gives `expected` (what the page does
+// after a click may finish later: a page's bytes are read from the file),
+// then asserts it, so that a page that never gets there fails with the
+// difference rather than a timeout.
+async function settled(page, probe, arg, expected, message) {
+  // One function, made here, so that the page compiles it once (its policy
+  // forbids evaluating strings, which a string predicate would on each poll).
+  // eslint-disable-next-line no-new-func
+  const until = new Function('given', `return JSON.stringify((${probe})(given.arg)) === given.want;`);
+  await page.waitForFunction(until, { arg: arg ?? null, want: JSON.stringify(expected) })
+    .catch((error) => { if (error.name !== 'TimeoutError') throw error; });
+  assert.deepEqual(await page.evaluate(probe, arg ?? null), expected, message);
+}
+const settledMarked = (page, expected, message) => settled(page, MARKED, null, expected, message);
+const settledText = (page, selector, expected, message) => settled(page, TEXT, selector, expected, message);
+
 const shownFindings = (page) => page.$$eval('#findings [data-finding]',
   (links) => links.map((l) => [l.dataset.finding, l.dataset.page ?? null]));
 
@@ -119,6 +147,8 @@ after(async () => {
 
 async function openPage(viewport = { width: 1280, height: 900 }, query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
+  // Generous: a loaded machine may take many times as long as an idle one.
+  context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -134,10 +164,12 @@ async function openPage(viewport = { width: 1280, height: 900 }, query = '', url
   return { page, context, errors };
 }
 
-async function runFile(page, file) {
-  await page.setInputFiles('#index-file', file);
-  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state),
-    null, { timeout: 120_000 });
+// Runs `file` (or files) and waits for that run's end, not the last run's.
+async function runFile(page, file, input = '#index-file') {
+  const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
+  await page.setInputFiles(input, file);
+  await page.waitForFunction((run) => Number(document.body.dataset.run) > run &&
+    ['done', 'failed', 'cancelled'].includes(document.body.dataset.state), before, { timeout: 300_000 });
   return page.evaluate(() => ({ state: document.body.dataset.state, status: document.body.dataset.status }));
 }
 
@@ -208,13 +240,13 @@ test('the examples: levels, fill and hover', async () => {
   assert.deepEqual(levels.slice(0, 2), [['13'], ['10', '11', '12']]);
   assert.equal(await page.$$eval('#tree .stop', (b) => b.length), 0);
   await page.hover('#tree [data-page="13"]');
+  await settledText(page, '#picture .tip:not([hidden]) div', 'Page 13, level 0');
   const tip = await page.textContent('#picture .tip');
   assert.match(tip, /first key: 6\.807600e\+002/);
   assert.match(tip, /last key: +1\.050520e\+003/);
   // Clicking a page shows its part of the report.
   await page.click('#tree [data-page="11"]');
-  const marked = await page.$$eval('#report-view .marked', (rows) => rows.map((r) => r.textContent));
-  assert.equal(marked[1], 'PAGE NUM 11');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 11');
   // Saved under the index's name.
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-report')]);
   assert.equal(download.suggestedFilename(), 'ORDERS.txt');
@@ -273,8 +305,9 @@ test('damage: the page where the walk stopped is red, with why in words', async 
   })));
   assert.equal(boxes.length, 2);
   const [printed, stop] = boxes;
-  assert.equal(printed.classes, 'page repeat');
-  assert.equal(stop.classes, 'page unread repeat stop');
+  // Both are marked as pages with a finding.
+  assert.equal(printed.classes, 'page repeat finding');
+  assert.equal(stop.classes, 'page unread repeat stop finding');
   assert.equal(stop.level, '19');
   assert.equal(stop.times, '2');
   assert.equal(stop.label, 'Page 14, level 19, not walked, named 2 times. The walk stopped here: page 14 (20 in decimal) ' +
@@ -310,8 +343,8 @@ test('the header table: each field as printed, in decimal, and what the walk mak
   assert.deepEqual(rows['Keys per page'], ['28', '40', '']);
   // A page of one key has a first key and no last.
   await page.hover('#tree [data-page="1"]');
-  assert.deepEqual(await page.$$eval('#picture .tip div', (d) => d.map((x) => x.textContent)),
-    ['Page 1, level 0', '1 keys (hex)', 'first key: ADAM']);
+  await settled(page, () => [...document.querySelectorAll('#picture .tip:not([hidden]) div')].map((x) => x.textContent),
+    null, ['Page 1, level 0', '1 key', 'first key: ADAM']);
   await context.close();
 });
 
@@ -361,32 +394,31 @@ test('a large index: the same bytes, a summarised picture, a report drawn in par
   // Only the lines in sight exist, wherever the view is.
   const rows = () => page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent));
   assert.ok((await rows()).length < 200);
+  const lines = expected.bytes.toString('latin1').split('\r\n');
   await page.focus('#report-view');
   await page.keyboard.press('End');
-  assert.match((await rows()).at(-1), /^Courtesy of /);
+  await settledText(page, '#report-view .lines div:last-child', lines.at(-2));
   await page.keyboard.press('Home');
-  assert.equal((await rows())[0], 'start key page ' + wanted[0][0]);
+  await settledText(page, '#report-view .lines div', 'start key page ' + wanted[0][0]);
   // Find reaches lines far out of sight: the last.
   await page.fill('#find', 'courtesy of');
   await page.click('#find-next');
-  const lines = expected.bytes.toString('latin1').split('\r\n');
-  assert.equal(await page.textContent('#find-status'), `Line ${(lines.length - 1).toLocaleString('en')}`);
+  await settledText(page, '#find-status', `Line ${(lines.length - 1).toLocaleString('en')}`);
   // Back from there to the first line, through every block.
   await page.fill('#find', 'start key page');
   await page.click('#find-previous');
-  assert.equal(await page.textContent('#find-status'), 'Line 1');
+  await settledText(page, '#find-status', 'Line 1');
   // The line that straddles the first two blocks the page holds the report in.
   let line = 0;
   for (let at = 0; at + lines[line].length + 2 <= 16 * 1024 * 1024; line++) at += lines[line].length + 2;
   await page.selectOption('#goto-kind', 'line');
   await page.fill('#goto', String(line + 1));
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), [lines[line]]);
+  await settledMarked(page, [lines[line]]);
   // The last page of level 1, whose part lies far down the report.
   const last = wanted[1].at(-1);
   await page.click(`#tree [data-page="${last}"]`);
-  assert.equal((await page.$$eval('#report-view .marked', (r) => r.map((x) => x.textContent)))[1],
-    `PAGE NUM ${last}`);
+  await settledText(page, '#report-view .marked + .marked', `PAGE NUM ${last}`);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -399,13 +431,17 @@ test('past what the page can hold: a message, and the page still works', async (
   const file = path.join(fixtures, 'full-pages.ndx');
   const indexSize = fs.statSync(file).size;
   const reportSize = cli(file).bytes.length;
-  for (const [query, text] of [[`?report-limit=${reportSize - 1}`, /report of this index is larger/],
-    [`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
-    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null]]) {
+  for (const [query, text] of [[`?index-limit=${indexSize - 1}`, /index is larger than this page can read/],
+    [`?report-limit=${reportSize}`, null], [`?index-limit=${indexSize}`, null], [`?report-limit=${reportSize - 1}`, 'unheld']]) {
     const { page, context, errors } = await openPage(undefined, query);
     const outcome = await runFile(page, file);
-    if (!text) {
+    if (!text || text === 'unheld') {
+      // A byte of report too many: the verdict and the tree all the same.
       assert.deepEqual(outcome, { state: 'done', status: '0' }, query);
+      assert.equal(await page.evaluate(() => document.body.dataset.verdict), nativeCheck([file]).verdict, query);
+      assert.equal(await page.isVisible('#report-unheld'), text === 'unheld', query);
+      assert.equal(await page.isVisible('#save-report'), !text, query);
+      if (!text) assert.equal((await savedReport(page)).length, reportSize, query);
       await context.close();
       continue;
     }
@@ -445,15 +481,32 @@ test('screenshots at desktop and phone width: sound, stale, a loop, truncated, b
     ['loop', [path.join(fixtures, 'wide-loop.ndx')]],
     ['bytes', [path.join(fixtures, 'ORDERS.NDX')], async (page) => {
       await page.click('#tree [data-page="11"]');
+      await page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
       await page.click('#bytes .hex .byte[data-at="36"]');
       await page.locator('#bytes').scrollIntoViewIfNeeded();
     }],
     ['search', [path.join(fixtures, 'wide-loop.ndx')], async (page) => {
       await page.fill('#find', 'dbf rec num 2a5');
       await page.click('#find-next');
+      await page.waitForSelector('#report-view mark');
       await page.locator('#report-section').scrollIntoViewIfNeeded();
     }],
   ];
+  // A loop on a large index, a file that is no index, a kind folded.
+  const table = path.join(fixtures, 'shots', 'CUSTOMER.DBF');
+  fs.mkdirSync(path.dirname(table), { recursive: true });
+  fs.writeFileSync(table, tinyTable());
+  shots.push(['loop-large', [loopedIndex('large.ndx', 'LARGELOOP.NDX')]],
+    ['not-an-index', [table]],
+    ['folded', [path.join(fixtures, 'falling-leaves.ndx')], async (page) => {
+      await page.locator('#findings').scrollIntoViewIfNeeded();
+    }],
+    ['loop-large-finding', [path.join(fixtures, 'looped', 'LARGELOOP.NDX')], async (page) => {
+      await page.click('#findings a[data-finding]');
+      await page.waitForSelector('#bytes[data-page]:not([hidden])');
+    }]);
+  // KEYRAKE_BIG_INDEX adds an index of hundreds of MiB, too large to make here.
+  if (process.env.KEYRAKE_BIG_INDEX) shots.push(['big-index', [process.env.KEYRAKE_BIG_INDEX]]);
   const real = path.join(CORPUS, 'wing32s_dbase');
   if (fs.existsSync(real)) {
     const truncated = path.join(fixtures, 'truncated', 'LARGEDB.NDX');
@@ -468,8 +521,7 @@ test('screenshots at desktop and phone width: sound, stale, a loop, truncated, b
     const { page, context } = await openPage({ width, height });
     for (const [name, files, then] of shots) {
       await page.evaluate(() => window.scrollTo(0, 0));
-      await page.setInputFiles('#index-file', files);
-      await page.waitForFunction(() => document.body.dataset.state === 'done', null, { timeout: 60_000 });
+      assert.equal((await runFile(page, files)).state, 'done', name);
       if (then) await then(page);
       const png = await page.screenshot({ path: path.join(SHOTS, `${name}-${width}.png`), fullPage: !then });
       assert.ok(await colourCount(page, png) > 20, `${name} at ${width} looks blank`);
@@ -503,18 +555,19 @@ test('the keyboard alone: open, move through the tree, read the report', async (
   const { page, context } = await openPage();
   await page.keyboard.press('Tab'); // skip link
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'index-file');
+  await settled(page, ACTIVE, null, 'index-file');
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
   await page.focus('#tree [tabindex="0"]');
   await page.keyboard.press('ArrowDown');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '10');
+  await settled(page, ACTIVE, null, '10');
   await page.keyboard.press('ArrowRight');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '11');
+  await settled(page, ACTIVE, null, '11');
   await page.keyboard.press('Enter');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'report-view');
+  await settled(page, ACTIVE, null, 'report-view');
   await page.keyboard.press('End');
-  const last = await page.$$eval('#report-view .lines div', (rows) => rows.at(-1).textContent);
-  assert.match(last, /^Courtesy of /);
+  const courtesy = cli(path.join(fixtures, 'ORDERS.NDX')).bytes.toString('latin1').split('\r\n').at(-2);
+  assert.match(courtesy, /^Courtesy of /);
+  await settledText(page, '#report-view .lines div:last-child', courtesy);
   // The last line in sight, not below the view's edge.
   const [row, view] = await page.evaluate(() => [
     [...document.querySelectorAll('#report-view .lines div')].at(-1).getBoundingClientRect().bottom,
@@ -587,18 +640,43 @@ test('opening: without JavaScript a message; the same file again; cancel; progre
   });
   await runFile(page, large);
   const seen = await page.evaluate(() => window.progressSeen);
-  const wanted = new RegExp(`^[\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
+  const wanted = new RegExp(`^The report: [\\d,]+ of ${stored.toLocaleString('en')} pages read \\(\\d+%\\), `);
   assert.ok(seen.some((text) => wanted.test(text)), seen.join('\n'));
-  // Cancel, mid-run: nothing shown, and the next file runs.
+  // Pages read as they are read, not the pages stored from the start.
+  assert.ok(seen.some((text) => Number((/^The report: ([\d,]+) of/.exec(text) || [0, 'Infinity'])[1].replace(/,/g, '')) < stored),
+    seen.join('\n'));
+  // Never more pages read than stored, and the check named once the report is read.
+  for (const text of seen) {
+    const m = /^The report: ([\d,]+) of [\d,]+ pages read \((\d+)%\)/.exec(text);
+    if (!m) continue;
+    const read = Number(m[1].replace(/,/g, ''));
+    assert.ok(read <= stored, text);
+    assert.equal(Number(m[2]), Math.floor((100 * read) / stored), text);
+  }
+  // The report reaches 100%, then the check is named.
+  const phase = seen.indexOf('Report read (100%); checking the index…');
+  assert.ok(phase > 0, seen.join('\n'));
+  assert.ok(seen.slice(phase + 1).every((text) => text.startsWith('Report read; checking the index: ')), seen.join('\n'));
+  // Cancel, mid-run: nothing shown, and the next file runs. Every state the
+  // page passes through is recorded, so that a cancelled run that still
+  // ended as done would show, however late it came.
+  await page.evaluate(() => {
+    window.statesSeen = [document.body.dataset.state];
+    // Each record holds the value before its change: the one after is the
+    // next record's, or, for the last, the value now.
+    new MutationObserver((records) => {
+      for (const r of records.slice(1)) window.statesSeen.push(r.oldValue);
+      window.statesSeen.push(document.body.dataset.state);
+    }).observe(document.body, { attributes: true, attributeFilter: ['data-state'], attributeOldValue: true });
+  });
   await page.setInputFiles('#index-file', large);
   await page.click('#cancel');
-  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
+  await settled(page, () => document.body.dataset.state, null, 'cancelled');
   assert.equal(await page.textContent('#message'), 'Cancelled: nothing was shown.');
   assert.equal(await page.isVisible('#progress-area'), false);
   assert.equal(await page.isVisible('#report-section'), false);
-  await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => document.body.dataset.state), 'cancelled');
   assert.deepEqual(await runFile(page, path.join(fixtures, 'self-loop.ndx')), { state: 'done', status: '1' });
+  assert.deepEqual(await page.evaluate(() => window.statesSeen), ['done', 'running', 'cancelled', 'running', 'done']);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -615,19 +693,30 @@ test('files that are plainly no index are named for what they are', async () => 
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
     ['tiny/FOX.DBF', 'FOX.DBF is a dBASE table (.dbf), not an index: version byte 30 (Visual FoxPro), ' +
       '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+    ['tiny/MEMO.DBF', 'MEMO.DBF is a dBASE table (.dbf), not an index: version byte 83 (dBASE III with a memo file), ' +
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
   ];
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'MEMO.DBF'), tinyTable(0x83));
+  // A table longer than a header page, which the check could take for a
+  // damaged index: still named a table, and never called damaged.
+  fs.writeFileSync(path.join(fixtures, 'tiny', 'LONG.DBF'), Buffer.concat([tinyTable(), Buffer.alloc(1500, 0x20)]));
+  cases.push(['tiny/LONG.DBF', 'LONG.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
+    '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.']);
   const { page, context } = await openPage();
   for (const [name, text] of cases) {
     const file = path.join(fixtures, name);
-    assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' }, name);
-    await page.waitForFunction(() => document.querySelector('#outcome').textContent.includes('what keyrake prints'));
-    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status 1).`);
+    const status = cli(file).status;
+    // Done means the file's kind is settled and shown.
+    assert.deepEqual(await runFile(page, file), { state: 'done', status: String(status) }, name);
+    assert.equal(await page.textContent('#outcome'), `${text} The report below is what keyrake prints for it (exit status ${status}).`);
+    // Never called damaged: could not be checked, with the same words first.
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', name);
+    assert.equal(await page.textContent('#verdict'), `Could not be checked: ${text}`);
     assert.ok((await savedReport(page)).equals(cli(file).bytes), name);
   }
   // An index is not mistaken for one, nor one of exactly a header page.
   for (const name of ['NAMES.NDX', 'root-zero.ndx']) {
     await runFile(page, path.join(fixtures, name));
-    await page.waitForTimeout(100);
     assert.equal(await page.textContent('#outcome'), `${name}: the whole tree was read (exit status 0).`);
   }
   await context.close();
@@ -641,10 +730,10 @@ test('a report too large to hold is foreseen from the header: the check and the 
     const nodePages = fs.statSync(file).size / 512 - 1;
     assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
     assert.match(await page.textContent('#report-unheld'), new RegExp(
-      `^This report is too large to hold here: [\\d.]+ MiB \\(foreseen from the header at about [\\d.]+ MiB, ` +
-      `${nodePages.toLocaleString('en')} pages each about [\\d.]+ KiB of report at half the header's keys per page, ` +
-      `more than this browser can hold \\(9\\.5 MiB\\)\\)\\. .*To get the whole report, run the command-line tool, ` +
-      'which has no such limit: keyrake large\\.ndx > report\\.txt$'));
+      `^This report \\([\\d.]+ MiB; foreseen from the header at about [\\d.]+ MiB for ` +
+      `${nodePages.toLocaleString('en')} pages with every page full, more than the 9\\.5 MiB this browser can hold\\) ` +
+      'is too large to hold here, so only its header is shown below; .*To get the whole report, run the command-line ' +
+      'tool, which has no such limit: keyrake large\\.ndx > report\\.txt$'));
     assert.deepEqual(errors, []);
     await context.close();
   }
@@ -680,7 +769,7 @@ test('a report too large to hold is foreseen from the header: the check and the 
     assert.ok(!rows.some((row) => row.startsWith('PAGE NUM')), name);
     // A page chosen in the tree still shows its bytes.
     await page.click('#tree [data-level="0"]');
-    await page.waitForSelector('#bytes:not([hidden])');
+    await page.waitForSelector('#bytes[data-page]:not([hidden])');
     assert.deepEqual(errors, []);
     await context.close();
   }
@@ -699,32 +788,32 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
     .map(([, n]) => n);
   assert.ok(holding.length > 3);
   await page.fill('#find', 'Page num 1');
-  const statuses = [];
-  for (let i = 0; i <= holding.length; i++) {
+  const statuses = [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`];
+  for (const status of statuses) {
     await page.click('#find-next');
-    statuses.push(await page.textContent('#find-status'));
+    await settledText(page, '#find-status', status);
   }
-  assert.deepEqual(statuses, [...holding.map((n) => `Line ${n}`), `Line ${holding[0]}, from the top again`]);
   assert.equal(await page.textContent('#report-view mark'), 'PAGE NUM 1');
   await page.click('#find-previous');
-  assert.equal(await page.textContent('#find-status'), `Line ${holding.at(-1)}, from the end again`);
+  await settledText(page, '#find-status', `Line ${holding.at(-1)}, from the end again`);
   await page.fill('#find', 'no such text');
   await page.click('#find-next');
-  assert.equal(await page.textContent('#find-status'), 'Not found.');
+  await settledText(page, '#find-status', 'Not found.');
   // Go to a page, marked in the tree too; the page named at the top.
   await page.selectOption('#goto-kind', 'page');
   await page.fill('#goto', '11');
   await page.click('#goto-form button');
-  assert.equal((await markedRows(page))[1], 'PAGE NUM 11');
-  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['11']);
-  assert.equal(await page.textContent('#current-page'), 'Page 11, level 1');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 11');
+  await settled(page, SELECTED, null, ['11']);
+  await settledText(page, '#current-page', 'Page 11, level 1');
   await page.fill('#goto', '99');
   await page.click('#goto-form button');
-  assert.equal(await page.textContent('#goto-status'), 'Page 99 is not in the walk.');
-  // Copy the page's part, as the report has it.
+  await settledText(page, '#goto-status', 'Page 99 is not in the walk.');
+  // Copy the page's part, as the report has it, once the page says so.
   await page.click('#copy-page');
   const start = lines.indexOf('PAGE NUM 11') - 1;
   const end = lines.indexOf('********************************************', start + 1);
+  await settledText(page, '#copy-status', `Copied page 11's part, ${end - start} lines.`);
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
     lines.slice(start, end).map((l) => `${l}\r\n`).join(''));
   // A record number, as printed: its entry's lines.
@@ -733,15 +822,17 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await page.selectOption('#goto-kind', 'record');
   await page.fill('#goto', '1d');
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), lines.slice(record - 1, record + 2));
+  await settledMarked(page, lines.slice(record - 1, record + 2));
   await page.selectOption('#goto-kind', 'line');
   await page.fill('#goto', '3');
   await page.click('#goto-form button');
-  assert.deepEqual(await markedRows(page), ['Index key len 8']);
+  await settledMarked(page, ['Index key len 8']);
   // A pointer's line links to the page it leads to.
+  await page.focus('#report-view');
   await page.keyboard.press('Home');
+  await settledText(page, '#report-view .lines div', lines[0]);
   await page.click('#report-view a.pointer >> text=10');
-  assert.equal((await markedRows(page))[1], 'PAGE NUM 10');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 10');
   // A page printed twice: page 3b's right pointer leads to the second print
   // of page 3c, the first having come from the root.
   const twice = cli(path.join(fixtures, 'deep-second-visit.ndx')).bytes.toString('latin1').split('\r\n');
@@ -752,7 +843,7 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   await page.fill('#goto', String(pointer + 1));
   await page.click('#goto-form button');
   await page.click(`#report-view .lines div[data-line="${pointer + 1}"] a.pointer`);
-  assert.equal(await page.$eval('#report-view .marked', (r) => r.dataset.line), String(second));
+  await settled(page, () => document.querySelector('#report-view .marked')?.dataset.line, null, String(second));
   assert.deepEqual(errors, []);
   await context.close();
 
@@ -762,7 +853,7 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
     const deep = await openPage(undefined, '', `${origin}/${hash}`);
     await runFile(deep.page, path.join(fixtures, name));
     await deep.page.waitForFunction((text) => [...document.querySelectorAll('#report-view .marked')]
-      .some((r) => r.textContent === text), wanted, { timeout: 5000 });
+      .some((r) => r.textContent === text), wanted);
     await deep.context.close();
   }
 });
@@ -773,8 +864,8 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
   const bytes = fs.readFileSync(file);
   await runFile(page, file);
   await page.click('#tree [data-page="11"]');
-  await page.waitForSelector('#bytes .bytes-grid .byte');
-  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (hex) of the file');
+  await page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 11, at byte 2200 (8704 in decimal) of the file');
   const hexCells = () => page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent));
   assert.deepEqual(await hexCells(), [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => b.toString(16).padStart(2, '0')));
   // Fields at the header's stride (16): the count, entry 1's record number,
@@ -790,30 +881,42 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
     [...bytes.subarray(0x11 * 512, 0x12 * 512)].map((b) => (b < 0x20 || b === 0x7f ? '.' : table[b])));
   // A byte shows its line; a line marks its bytes.
   await page.click('#bytes .hex .byte[data-at="20"]');
-  assert.deepEqual(await markedRows(page), ['    LEFT PAGE 7']);
+  await settledMarked(page, ['    LEFT PAGE 7']);
   await page.click('#report-view .lines div:has-text("8.993200e+002")');
-  const linked = () => page.$$eval('#bytes .hex .linked', (cells) => cells.map((c) => Number(c.dataset.at)));
-  assert.deepEqual(await linked(), [44, 45, 46, 47, 48, 49, 50, 51]);
+  await settled(page, LINKED, null, [44, 45, 46, 47, 48, 49, 50, 51]);
   // The header page, field by field.
   await page.click('#show-header-bytes');
-  await page.waitForFunction(() => document.querySelector('#bytes h2').textContent === 'Bytes of the header page');
+  await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of the header page');
   for (const [at, line] of [[0, 'start key page 13'], [5, 'Total pages in file 14'], [14, 'Max keys page 1f'],
     [16, 'ndx key type 1'], [19, 'size key rec 10'], [23, 'Unique 0'], [30, "key name: 'AMOUNT '"]]) {
     await page.click(`#bytes .hex .byte[data-at="${at}"]`);
-    assert.deepEqual(await markedRows(page), [line], `byte ${at}`);
+    await settledMarked(page, [line], `byte ${at}`);
   }
   await page.focus('#report-view');
   await page.keyboard.press('Home');
+  await settledText(page, '#report-view .lines div', 'start key page 13');
   await page.click('#report-view .lines div:has-text("Index key len")');
-  assert.deepEqual(await linked(), [12, 13]);
+  await settled(page, LINKED, null, [12, 13]);
   // A record size past 16 bits steps by its low 16 (12 here); a character
   // key ends at its zero byte, which is the right page's first.
   await runFile(page, path.join(fixtures, 'header-edges.ndx'));
   await page.click('#tree [data-page="1"]');
-  await page.waitForSelector('#bytes .bytes-grid .byte');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
   const edges = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
   assert.deepEqual(edges.slice(4, 21), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'), ...Array(4).fill('f-key'),
     ...Array(4).fill('f-right'), 'byte']);
+  // Every byte of a character key is its key's, the blanks and zeros past
+  // what keyrake shows included: the header's key length of them.
+  const names = path.join(fixtures, 'NAMES.NDX');
+  const keyLength = fs.readFileSync(names).readUInt16LE(12);
+  const namesStride = fs.readFileSync(names).readUInt16LE(18);
+  await runFile(page, names);
+  await page.click('#tree [data-level="1"]');
+  await page.waitForSelector('#bytes[data-page]:not([hidden])');
+  const entry = await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.className.replace('byte ', '')));
+  assert.deepEqual(entry.slice(4, 4 + namesStride), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'),
+    ...Array(keyLength).fill('f-key'), ...Array(namesStride - 8 - keyLength).fill('byte')]);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -822,6 +925,13 @@ test('a page\'s bytes: each field linked both ways with its report line; the hea
 function printedPages(bytes) {
   return new Set([...bytes.toString('latin1').matchAll(/^PAGE NUM ([0-9a-f]+)\r$/gm)].map((m) => parseInt(m[1], 16)));
 }
+
+// The band's label inside the picture's view.
+const BAND_TEXT_IN_VIEW = () => {
+  const v = document.querySelector('#picture .scroller').getBoundingClientRect();
+  const b = document.querySelector('#picture .band-text').getBoundingClientRect();
+  return b.left >= v.left - 1 && b.right <= v.right + 1 && b.top >= v.top - 1 && b.bottom <= v.bottom + 1;
+};
 
 const within = (inner, outer) => inner.left >= outer.left - 1 && inner.right <= outer.right + 1 &&
   inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
@@ -845,8 +955,7 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   assert.ok(within(await rectOf(page, '#picture .band-text'), view), 'band label out of view');
   // Scrolled to the far left, the label follows.
   await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
-  await page.waitForTimeout(50);
-  assert.ok(within(await rectOf(page, '#picture .band-text'), await rectOf(page, '#picture .scroller')));
+  await settled(page, BAND_TEXT_IN_VIEW, null, true, 'band label out of view once scrolled');
   // The loop back up the path, and the page drawn twice, as arcs.
   assert.equal((await page.$eval('#picture .loops', (p) => p.getAttribute('d'))).match(/M/g).length, 2);
   // Pages of the file the walk never reached: counted, and drawn.
@@ -866,12 +975,14 @@ test('the tree of a real index: the stop in view, band labels in view, the loop 
   await runFile(page, file);
   // The hover text sits beside its page.
   await page.hover('#tree .stop');
+  await settled(page, TIP_PAGE, null, 'Page 2d7');
   const box = await rectOf(page, '#tree .stop');
   const tip = await rectOf(page, '#picture .tip');
   assert.ok(Math.abs(tip.top - box.top) < 2 && (tip.left >= box.right || tip.right <= box.left), JSON.stringify({ box, tip }));
   assert.ok(tip.left - box.right < 20 || box.left - tip.right < 20, 'the tip is far from its page');
   // A page with room on its right has its tip there.
   await page.hover('#tree [data-page="1"]');
+  await settled(page, TIP_PAGE, null, 'Page 1');
   const root = await rectOf(page, '#tree [data-page="1"]');
   const rootTip = await rectOf(page, '#picture .tip');
   assert.ok(rootTip.left >= root.right && rootTip.left - root.right < 20 && Math.abs(rootTip.top - root.top) < 2,
@@ -895,6 +1006,7 @@ function longExpressionIndex() {
 test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-key hints on touch', async () => {
   const file = longExpressionIndex();
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   await page.goto(`${origin}/`);
   for (const name of [file, path.join(fixtures, 'wide-loop.ndx')]) {
@@ -912,9 +1024,11 @@ test('at phone width: nothing scrolls sideways, tap targets of 24 px, no arrow-k
   const view = await rectOf(page, '#picture .scroller');
   assert.ok(within(await rectOf(page, '#tree .stop'), view), 'the stop is out of view');
   await page.$eval('#picture .scroller', (e) => { e.scrollLeft = 0; });
-  await page.waitForTimeout(50);
-  const label = await rectOf(page, '#picture .band-text');
-  assert.ok(label.left >= view.left && label.left < view.right - 50, `band label at ${label.left}, the view at ${view.left}`);
+  await settled(page, () => {
+    const view = document.querySelector('#picture .scroller').getBoundingClientRect();
+    const label = document.querySelector('#picture .band-text').getBoundingClientRect();
+    return label.left >= view.left && label.left < view.right - 50;
+  }, null, true, 'the band label does not follow the view');
   await context.close();
 });
 
@@ -932,6 +1046,7 @@ test('access: axe finds nothing serious on the start page, a sound run and a dam
   for (const colorScheme of ['light', 'dark']) {
     // The checker is injected, past the page's own policy.
     const context = await browser.newContext({ bypassCSP: true, colorScheme, viewport: { width: 1280, height: 900 } });
+    context.setDefaultTimeout(WAIT);
     const page = await context.newPage();
     await page.goto(`${origin}/`);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -952,8 +1067,7 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   const table = path.join(fixtures, 'STAFF.DBF');
   const { page, context, errors } = await openPage();
   // Both chosen at once.
-  await page.setInputFiles('#index-file', [table, index]);
-  await page.waitForFunction(() => document.body.dataset.state === 'done');
+  await runFile(page, [table, index]);
   const expected = nativeCheck([index, table]);
   assert.equal(expected.verdict, 'damaged');
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
@@ -961,30 +1075,32 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   assert.deepEqual(await shownFindings(page), expected.findings);
   assert.deepEqual(await page.$$eval('#findings h3', (h) => h.map((x) => x.textContent)),
     ['Records not in the index (1)', 'Keys that are not their record\'s (1)']);
-  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.textContent)),
+  assert.deepEqual(await page.$$eval('#findings [data-finding]', (a) => a.map((x) => x.textContent)),
     ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
+  // Only what leads somewhere is a link: the records have no page.
+  assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.dataset.finding)), ['key_mismatch']);
   assert.ok((await savedReport(page)).equals(cli(index).bytes));
   // A finding leads to its page, its entry's lines and its key's bytes.
+  // The page's bytes are read from the file first: each part is waited for.
   await page.click('#findings a[data-finding="key_mismatch"]');
   const lines = cli(index).bytes.toString('latin1').split('\r\n');
   const left = lines.indexOf('    dbf rec num 4') - 1;
-  assert.deepEqual(await markedRows(page), lines.slice(left, left + 3));
-  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.map((x) => x.dataset.page)), ['1']);
+  await settledMarked(page, lines.slice(left, left + 3));
+  await settled(page, SELECTED, null, ['1']);
   const stride = fs.readFileSync(index).readUInt16LE(18);
   const key = 4 + 3 * stride + 8;
-  const linked = await page.$$eval('#bytes .hex .linked', (c) => c.map((x) => Number(x.dataset.at)));
-  assert.equal(linked[0], key);
+  await settled(page, () => Number(document.querySelector('#bytes .hex .linked')?.dataset.at), null, key);
   // The index alone is sound; the table added after finds the damage.
   await runFile(page, index);
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
   assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.');
-  await page.setInputFiles('#table-file', table);
-  await page.waitForFunction(() => document.body.dataset.verdict === 'damaged');
+  await runFile(page, table, '#table-file');
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
   // A loop: the verdict, why keyrake stopped, the pointer's line.
   await runFile(page, path.join(fixtures, 'self-loop.ndx'));
   assert.equal(await page.textContent('#walk-stop'), "keyrake's own walk stopped: page 1 points to itself: a loop.");
   await page.click('#findings a[data-finding="child_on_path"]');
-  assert.deepEqual(await markedRows(page), ['    RIGHT PAGE 1']);
+  await settledMarked(page, ['    RIGHT PAGE 1']);
   // Damage and notes counted apart.
   await runFile(page, path.join(fixtures, 'wide-loop.ndx'));
   assert.equal(await page.textContent('#verdict'), 'wide-loop.ndx: damaged. 2 findings of damage and 2 notes.');
@@ -999,15 +1115,18 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   // Could not check.
   await runFile(page, path.join(fixtures, 'empty.ndx'));
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
-  assert.match(await page.textContent('#verdict'), /^empty\.ndx: could not be checked\. /);
+  assert.match(await page.textContent('#verdict'), /^Could not be checked: empty\.ndx is empty /);
   // Both dropped.
   const drop = await page.evaluateHandle(([a, b]) => {
     const data = new DataTransfer();
     for (const [name, b64] of [a, b]) data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
     return data;
   }, [['STAFF.NDX', fs.readFileSync(index).toString('base64')], ['STAFF.DBF', fs.readFileSync(table).toString('base64')]]);
+  const run = await page.evaluate(() => Number(document.body.dataset.run));
   await page.dispatchEvent('body', 'drop', { dataTransfer: drop });
-  await page.waitForFunction(() => document.body.dataset.state === 'done' && document.body.dataset.verdict === 'damaged');
+  await page.waitForFunction((before) => Number(document.body.dataset.run) > before &&
+    document.body.dataset.state === 'done', run);
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -1025,7 +1144,444 @@ test('a page that could not be read: drawn under the page that named it, its err
   const first = lines.indexOf('PAGE NUM 1') - 1;
   const last = lines.indexOf('Error reading page number 2');
   assert.ok(lines[first].startsWith('*') && last > first);
-  assert.deepEqual((await markedRows(page)).map((row) => row.trim()), lines.slice(first, last + 1).map((l) => l.trim()));
+  await settled(page, () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent.trim()),
+    null, lines.slice(first, last + 1).map((l) => l.trim()));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A copy of a built index with one pointer turned back to the root, as a
+// damaged real index may have: the first page the root leads to points back
+// up, so keyrake's walk stops there and never reaches the pages after it,
+// while the check goes on to them.
+function loopedIndex(source, name) {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, source)));
+  const root = bytes.readUInt32LE(0);
+  const child = bytes.readUInt32LE(root * 512 + 4);
+  assert.ok(child > 0, `${source}: the root leads nowhere`);
+  bytes.writeUInt32LE(root, child * 512 + 4);
+  const file = path.join(fixtures, 'looped', name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The top of an element lies within the window.
+const TOP_IN_VIEW = (selector) => {
+  const r = document.querySelector(selector)?.getBoundingClientRect();
+  return Boolean(r) && r.height > 0 && r.top >= -1 && r.top < window.innerHeight;
+};
+
+test('every finding leads somewhere in view: its page\'s bytes, walked or not, the header, the strip of pages never reached', async () => {
+  const looped = loopedIndex('random-tree-1.ndx', 'LOOPED.NDX');
+  const { page, context, errors } = await openPage();
+  let unwalkedSeen = 0;
+  for (const file of [looped, path.join(fixtures, 'wide-loop.ndx'), path.join(fixtures, 'partial-last-page.ndx'),
+    path.join(fixtures, 'root-past-end.ndx'), path.join(fixtures, 'deep-second-visit.ndx')]) {
+    const name = path.basename(file);
+    await runFile(page, file);
+    const check = nativeCheck([file]);
+    assert.deepEqual(await shownFindings(page), check.listed, name);
+    const printed = printedPages(cli(file).bytes);
+    // Every drawn page with a finding is marked, and no other.
+    const withFinding = new Set(check.findings.filter(([, p]) => p !== null).map(([, p]) => p));
+    const boxes = await page.$$eval('#tree .page, #unreached .unreached-page',
+      (b) => b.map((x) => [x.dataset.page, x.classList.contains('finding')]));
+    for (const [p, marked] of boxes) assert.equal(marked, withFinding.has(p), `${name}: page ${p} marked ${marked}`);
+    const items = await page.$$eval('#findings [data-finding]',
+      (e) => e.map((x) => ({ kind: x.dataset.finding, page: x.dataset.page ?? null, link: x.tagName === 'A' })));
+    for (let n = 0; n < Math.min(items.length, 40); n++) {
+      const item = items[n];
+      const where = `${name}: finding ${n + 1} (${item.kind})`;
+      if (item.page !== null) {
+        assert.ok(item.link, `${where}: a finding with a page is a link`);
+      } else if (['record_missing', 'key_missing'].includes(item.kind)) {
+        assert.ok(!item.link, `${where}: leads nowhere, so plain text`);
+        continue;
+      }
+      if (!item.link) continue;
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.locator('#findings [data-finding]').nth(n).click();
+      if (item.page !== null) {
+        // The contract: #bytes shows the finding's page, in view.
+        await page.waitForSelector(`#bytes[data-page="${item.page}"]:not([hidden])`);
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the bytes are out of view`);
+        if (!printed.has(parseInt(item.page, 16))) {
+          unwalkedSeen++;
+          assert.match(await page.textContent('#bytes .bytes-note'),
+            new RegExp(`keyrake's walk (did not reach|could not read) page ${item.page}\\b`), where);
+        }
+      } else if (item.kind === 'unreached_pages') {
+        await settled(page, TOP_IN_VIEW, '#unreached', true, `${where}: the strip is out of view`);
+      } else {
+        await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the header's bytes are out of view`);
+      }
+    }
+  }
+  // The looped copy's findings past the loop are on pages keyrake never printed.
+  assert.ok(unwalkedSeen >= 3, `only ${unwalkedSeen} findings on pages not walked`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page never reached: chosen in the strip, its bytes and entries decoded, and why it was not reached', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const bytes = fs.readFileSync(file);
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const first = await page.$eval('#unreached .unreached-page', (b) => b.dataset.page);
+  await page.click('#unreached .unreached-page');
+  await page.waitForSelector(`#bytes[data-page="${first}"]:not([hidden])`);
+  const number = parseInt(first, 16);
+  const own = bytes.subarray(number * 512, number * 512 + 512);
+  assert.deepEqual(await page.$$eval('#bytes .hex .byte', (c) => c.map((x) => x.textContent)),
+    [...own].map((b) => b.toString(16).padStart(2, '0')));
+  assert.match(await page.textContent('#bytes .bytes-note'),
+    new RegExp(`^keyrake's walk did not reach page ${first}\\b.*: keyrake's walk stopped before it: `));
+  // The entries as the walk would have read them: the count, then each
+  // entry's left page and record number from their bytes.
+  const stride = bytes.readUInt32LE(18) % 65536;
+  const count = own.readUInt32LE(0);
+  const decoded = await page.$$eval('#bytes .decoded li', (l) => l.map((x) => x.textContent));
+  assert.equal(decoded[0], `key count ${count.toString(16)}`);
+  assert.ok(count > 0);
+  for (let e = 0; e < count; e++) {
+    assert.ok(decoded[1 + e].startsWith(`entry ${e}: left page ${own.readUInt32LE(4 + e * stride).toString(16)}, ` +
+      `record ${own.readUInt32LE(8 + e * stride).toString(16)}, key `), decoded[1 + e]);
+  }
+  await settled(page, TOP_IN_VIEW, '#bytes', true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a new file starts at its verdict: nothing chosen for the file before carries over', async () => {
+  const { page, context, errors } = await openPage(undefined, '', `${origin}/#page=12`);
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 12');
+  await runFile(page, path.join(fixtures, 'STAFF.NDX'));
+  assert.equal(await page.evaluate(() => location.hash), '');
+  assert.deepEqual(await markedRows(page), []);
+  await page.click('#findings a[data-finding]').catch(() => {});
+  await runFile(page, [path.join(fixtures, 'STAFF.NDX'), path.join(fixtures, 'STAFF.DBF')]);
+  await page.click('#findings a[data-finding="key_mismatch"]');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
+  assert.equal(await page.evaluate(() => location.hash), '#finding=2');
+  await runFile(page, path.join(fixtures, 'self-loop.ndx'));
+  assert.equal(await page.evaluate(() => location.hash), '');
+  assert.deepEqual(await markedRows(page), []);
+  assert.deepEqual(await page.$$eval('#tree .selected', (b) => b.length), 0);
+  assert.equal(await page.isVisible('#bytes'), false);
+  await settled(page, TOP_IN_VIEW, '#verdict-section', true, 'the verdict is out of view');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the last page: its part ends before the credit line, and Copy copies it though it cannot reach the top', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const { page, context, errors } = await openPage();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await runFile(page, file);
+  const last = levelsOfReport(cli(file).bytes).flat().length;
+  const order = await page.$$eval('#tree .page', (b) => b.map((x) => [x.dataset.page, Number(x.dataset.index)]));
+  const [lastPage] = order.find(([, i]) => i === last - 1);
+  await page.click(`#tree [data-page="${lastPage}"]`);
+  const start = lines.lastIndexOf('********************************************');
+  assert.equal(lines[start + 1], `PAGE NUM ${lastPage}`);
+  const credit = lines.findIndex((l) => l.startsWith('Courtesy of '));
+  await settledMarked(page, lines.slice(start, credit).map((l) => l || '\u00a0'));
+  await settledText(page, '#current-page', `Page ${lastPage}, level ${levelsOfReport(cli(file).bytes).length - 1}`);
+  await page.click('#copy-page');
+  await settledText(page, '#copy-status', `Copied page ${lastPage}'s part, ${credit - start} lines.`);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+    lines.slice(start, credit).map((l) => `${l}\r\n`).join(''));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a table the page cannot hold: the index is checked alone, and the page says why; a table of 4 GiB is not wrapped', async () => {
+  const index = path.join(fixtures, 'STAFF.NDX');
+  const table = path.join(fixtures, 'STAFF.DBF');
+  const huge = path.join(fixtures, 'huge', 'HUGE.DBF');
+  fs.mkdirSync(path.dirname(huge), { recursive: true });
+  // Sparse: 4 GiB and 64 bytes, of which only the table's header is written.
+  fs.copyFileSync(table, huge);
+  fs.truncateSync(huge, 4 * 1024 ** 3 + 64);
+  for (const [query, chosen, size] of [['?table-limit=100', table, bytesTextOf(fs.statSync(table).size)],
+    ['', huge, '4096.0 MiB']]) {
+    const { page, context, errors } = await openPage(undefined, query);
+    assert.deepEqual(await runFile(page, [index, chosen]), { state: 'done', status: '0' }, query);
+    const alone = nativeCheck([index]);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), alone.verdict, query);
+    assert.deepEqual(await shownFindings(page), alone.listed, query);
+    assert.equal(await page.textContent('#verdict'), 'STAFF.NDX: sound. No damage found.', query);
+    assert.match(await page.textContent('#table-name'), new RegExp(`^${path.basename(chosen)} was not checked with it: ` +
+      `the table is ${size.replace('.', '\\.')}, more than this page can hold`), query);
+    assert.deepEqual(errors, [], query);
+    await context.close();
+  }
+  fs.rmSync(path.dirname(huge), { recursive: true, force: true });
+});
+
+function bytesTextOf(n) {
+  if (n < 1024) return `${n} bytes`;
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KiB`;
+  return `${(n / 1024 / 1024).toFixed(1)} MiB`;
+}
+
+test('the report\'s size foreseen with every page full: a sound index never outgrows it; one that does keeps its verdict', async () => {
+  // Sound indexes: a limit a byte below the report is foreseen from the header.
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'wide-top.ndx', 'large.ndx']) {
+    const file = path.join(fixtures, name);
+    const size = cli(file).bytes.length;
+    const { page, context } = await openPage(undefined, `?report-limit=${size - 1}`);
+    await runFile(page, file);
+    assert.match(await page.textContent('#report-unheld'), /; foreseen from the header at about /, name);
+    await context.close();
+  }
+  // A header that allows one key a page, on pages of many: the report grows
+  // past a limit the header did not foresee; it is dropped to its header and
+  // the verdict, the findings and the tree are as with the report held.
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'ORDERS.NDX')));
+  bytes.writeUInt16LE(1, 14);
+  const file = path.join(fixtures, 'one-key', 'ONEKEY.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  const expected = cli(file);
+  const held = await openPage();
+  await runFile(held.page, file);
+  const heldTree = await drawnLevels(held.page);
+  await held.context.close();
+  const { page, context, errors } = await openPage(undefined, `?report-limit=${expected.bytes.length - 1}`);
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) });
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), nativeCheck([file]).verdict);
+  assert.deepEqual(await shownFindings(page), nativeCheck([file]).listed);
+  assert.deepEqual(await drawnLevels(page), heldTree);
+  assert.match(await page.textContent('#report-unheld'), /^This report \([\d.]+ KiB, more than this browser can hold\) is too large/);
+  const rows = await page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent));
+  const head = expected.bytes.toString('latin1').split('\r\n');
+  assert.ok(rows.length > 3);
+  assert.deepEqual(rows, head.slice(0, rows.length));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A copy of NAMES.NDX whose first key begins with markup, as a file may hold.
+function markupKeyIndex() {
+  const bytes = Buffer.from(fs.readFileSync(path.join(fixtures, 'NAMES.NDX')));
+  const at = bytes.indexOf(Buffer.from('FITZGERALD', 'latin1'));
+  assert.ok(at > 0);
+  bytes.write('<i>', at, 'latin1');
+  const file = path.join(fixtures, 'markup', 'MARKUP.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('after the first click: keys of the report and the tree, one page chosen, go to any line or record, deep links, text as text', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const count = lines.length - 1;
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  // The report's keys, each from where the one before left the view.
+  const top = () => document.querySelector('#report-view .lines div')?.dataset.line;
+  await page.focus('#report-view');
+  const visible = await page.evaluate(() => Number(/lines (\d+) to (\d+)/.exec(
+    document.querySelector('#report-view').getAttribute('aria-label')).slice(1).reduce((a, b) => b - a)));
+  const step = Math.max(1, visible - 1);
+  for (const [key, line] of [['ArrowDown', 2], ['ArrowDown', 3], ['ArrowUp', 2], ['PageDown', 2 + step],
+    ['PageUp', 2], ['End', count - visible + 1], ['Home', 1]]) {
+    await page.keyboard.press(key);
+    await settled(page, top, null, String(line), key);
+  }
+  // The tree's keys: along a level, up, down, its ends.
+  await page.focus('#tree [tabindex="0"]');
+  for (const [key, wanted] of [['ArrowDown', '10'], ['ArrowRight', '11'], ['ArrowRight', '12'], ['ArrowLeft', '11'],
+    ['End', '12'], ['Home', '13'], ['ArrowDown', '10'], ['ArrowDown', '1'], ['ArrowUp', '10']]) {
+    await page.keyboard.press(key);
+    await settled(page, ACTIVE, null, wanted, key);
+  }
+  // After Enter the arrow keys still move in the tree.
+  await page.keyboard.press('Enter');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE NUM 10');
+  await page.focus('#tree [data-page="10"]');
+  await page.keyboard.press('ArrowRight');
+  await settled(page, ACTIVE, null, '11');
+  // One page chosen at a time.
+  await page.click('#tree [data-page="11"]');
+  await page.click('#tree [data-page="12"]');
+  await settled(page, SELECTED, null, ['12']);
+  // Go to the last line, and to a record whose number begins others.
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', String(count));
+  await page.click('#goto-form button');
+  await settledMarked(page, [lines[count - 1]]);
+  await page.fill('#goto', String(count + 1));
+  await page.click('#goto-form button');
+  await settledText(page, '#goto-status', `Lines are 1 to ${count.toLocaleString('en')}.`);
+  const two = lines.indexOf('    dbf rec num 2');
+  assert.ok(two > 0 && lines.some((l) => /^    dbf rec num 2[0-9a-f]+$/.test(l)));
+  await page.selectOption('#goto-kind', 'record');
+  await page.fill('#goto', '2');
+  await page.click('#goto-form button');
+  await settledMarked(page, lines.slice(two - 1, two + 2));
+  // Find goes on past the first match, to the next.
+  await page.focus('#report-view');
+  await page.keyboard.press('Home');
+  await settled(page, top, null, '1');
+  const holding = lines.map((l, i) => [l, i + 1]).filter(([l]) => l.includes('dbf rec num 1')).map(([, n]) => n);
+  await page.fill('#find', 'dbf rec num 1');
+  for (const n of [...holding.slice(0, 3)]) {
+    await page.click('#find-next');
+    await settledText(page, '#find-status', `Line ${n}`);
+  }
+  await context.close();
+  // A deep link of one letter.
+  const deep = await openPage(undefined, '', `${origin}/#page=a`);
+  await runFile(deep.page, file);
+  await settledText(deep.page, '#report-view .marked + .marked', 'PAGE NUM a');
+  await settled(deep.page, TOP_IN_VIEW, '#report-section', true);
+  await deep.context.close();
+  // A bad deep link says so.
+  const bad = await openPage(undefined, '', `${origin}/#page=xyz`);
+  await runFile(bad.page, file);
+  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line or finding.');
+  await bad.context.close();
+  // The file's bytes are text, never markup: in the report, the tip and the bytes.
+  const marked = await openPage();
+  const markup = markupKeyIndex();
+  await runFile(marked.page, markup);
+  assert.ok(cli(markup).bytes.includes(Buffer.from('    key: <i>ZGERALD')));
+  await marked.page.fill('#find', '<i>ZG');
+  await marked.page.click('#find-next');
+  await settled(marked.page, () => [...document.querySelectorAll('#report-view .lines div')]
+    .some((x) => x.textContent === '    key: <i>ZGERALD'), null, true);
+  const pageOf = (() => {
+    const l = cli(markup).bytes.toString('latin1').split('\r\n');
+    const at = l.indexOf('    key: <i>ZGERALD');
+    for (let i = at; i >= 0; i--) if (l[i].startsWith('PAGE NUM ')) return l[i].slice(9);
+    return null;
+  })();
+  await marked.page.hover(`#tree [data-page="${pageOf}"]`);
+  await settled(marked.page, TIP_PAGE, null, `Page ${pageOf}`);
+  assert.match(await marked.page.textContent('#picture .tip'), /key: +<i>ZGERALD/);
+  await marked.page.click(`#tree [data-page="${pageOf}"]`);
+  await marked.page.waitForSelector(`#bytes[data-page="${pageOf}"]:not([hidden])`);
+  assert.equal(await marked.page.$$eval('#report-view i, #picture .tip i, #bytes i, #findings i', (e) => e.length), 0);
+  await marked.context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('words: hex beside decimal, a run of one record, bands that count pages', async () => {
+  const { page, context } = await openPage();
+  const words = await page.evaluate(async () => {
+    const { findingText } = await import('./findings.js');
+    return [findingText({ finding: 'record_missing', record: 11, through: 11 }),
+      findingText({ finding: 'record_missing', record: 11, through: 12 }),
+      findingText({ finding: 'child_on_path', page: 0x2d7, child: 0x18 }),
+      findingText({ finding: 'table_records', header: 4294967295, file: 40 })];
+  });
+  assert.deepEqual(words, ['record 11 is not in the index', 'records 11 to 12 are not in the index',
+    'page 2d7 (727 in decimal) points back to page 18 (24 in decimal), on its own path from the root',
+    'table_records']);
+  // The tip: the key count in hex with its decimal; the bytes' offsets too.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  await page.hover('#tree [data-page="13"]');
+  await settled(page, () => document.querySelectorAll('#picture .tip:not([hidden]) div')[1]?.textContent, null, '2 keys');
+  await page.hover('#tree [data-page="10"]');
+  await settled(page, TIP_PAGE, null, 'Page 10');
+  const keys = await page.textContent('#picture .tip div:nth-child(2)');
+  assert.match(keys, /^(\d|[0-9a-f]+ \(\d+ in decimal\)) keys?$/);
+  assert.doesNotMatch(await page.textContent('#picture .tip'), /\(hex\)/);
+  await page.click('#tree [data-page="10"]');
+  await page.waitForSelector('#bytes[data-page="10"]:not([hidden])');
+  assert.equal(await page.getAttribute('#bytes .hex .byte[data-at="20"]', 'title'), 'byte 14 (20): entry 1: left page');
+  // Band histograms count pages.
+  for (const name of ['wide-loop.ndx', 'large.ndx']) {
+    await runFile(page, path.join(fixtures, name));
+    const titles = await page.$$eval('#picture .histogram span', (b) => b.map((x) => x.title));
+    assert.ok(titles.length >= 10, name);
+    for (const title of titles) assert.match(title, /^\d+ pages \d+-\d+% full$/, name);
+  }
+  await context.close();
+});
+
+test('keyboard, screen readers and phones: focus follows a finding, the verdict said aloud, bytes that fit, index.html from disk', async () => {
+  const { page, context, errors } = await openPage();
+  await runFile(page, [path.join(fixtures, 'STAFF.NDX'), path.join(fixtures, 'STAFF.DBF')]);
+  assert.equal(await page.textContent('#announce'), await page.textContent('#verdict'));
+  await page.focus('#findings a[data-finding="key_mismatch"]');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#bytes[data-page="1"]:not([hidden])');
+  await settled(page, () => document.activeElement?.id, null, 'bytes');
+  // A report line chosen brings its bytes into view.
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.click('#report-view .lines div:has-text("dbf rec num")');
+  await settled(page, () => {
+    const r = document.querySelector('#bytes .hex .linked')?.getBoundingClientRect();
+    return Boolean(r) && r.top >= -1 && r.bottom <= window.innerHeight + 1;
+  }, null, true);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // At 390 px the bytes' rows fit their box, the text column included.
+  const phone = await openPage({ width: 390, height: 844 });
+  await runFile(phone.page, path.join(fixtures, 'ORDERS.NDX'));
+  await phone.page.click('#tree [data-page="11"]');
+  await phone.page.waitForSelector('#bytes[data-page="11"]:not([hidden])');
+  const [grid, widest] = await phone.page.evaluate(() => [document.querySelector('#bytes .bytes-grid').clientWidth,
+    Math.max(...[...document.querySelectorAll('#bytes .bytes-grid .hex, #bytes .bytes-grid .text')]
+      .map((e) => e.getBoundingClientRect().right - document.querySelector('#bytes .bytes-grid').getBoundingClientRect().left))]);
+  assert.ok(widest <= grid + 1, `the bytes reach ${widest}px in a box of ${grid}px`);
+  // Field names break between words only.
+  const names = await phone.page.$$eval('#header-table td:first-child', (cells) => cells.map((c) => {
+    const range = document.createRange();
+    range.selectNodeContents(c);
+    return [c.textContent, range.getClientRects().length, c.textContent.split(' ').length];
+  }));
+  for (const [name, rows, words] of names) assert.ok(rows <= words, `${name} broken inside a word`);
+  await phone.context.close();
+  // index.html opened from disk cannot run its script, and says what to open.
+  const disk = await browser.newContext();
+  const diskPage = await disk.newPage();
+  await diskPage.goto(`file://${path.join(SITE, 'index.html')}`);
+  assert.ok(await diskPage.isVisible('#not-started'));
+  assert.match(await diskPage.textContent('#not-started'), /open keyrake\.html beside it/);
+  await disk.close();
+  // Served, it is gone.
+  const served = await openPage();
+  await served.page.waitForSelector('#not-started', { state: 'hidden' });
+  await served.context.close();
+});
+
+test('what matters first: a long kind folded, a sound index without its table, the files left out of a choice', async () => {
+  const { page, context, errors } = await openPage();
+  // A kind of thousands: its first five, the rest on request, all still listed.
+  await runFile(page, path.join(fixtures, 'falling-leaves.ndx'));
+  const group = '#findings [data-kind="key_order"]';
+  assert.equal(await page.$$eval(`${group} > ul > li`, (l) => l.length), 5);
+  assert.equal(await page.$$eval(`${group} [data-finding]`, (l) => l.length), 2000);
+  assert.equal(await page.isVisible(`${group} details [data-finding]`), false);
+  const order = nativeCheck([path.join(fixtures, 'falling-leaves.ndx')]).findings.filter(([k]) => k === 'key_order').length;
+  assert.equal(await page.textContent(`${group} summary`),
+    `Show the other 1,995 listed (of ${(order - 5).toLocaleString('en')})`);
+  await page.click(`${group} summary`);
+  await page.waitForSelector(`${group} details [data-finding] >> nth=0`, { state: 'visible' });
+  // A short kind is whole.
+  await runFile(page, path.join(fixtures, 'random-tree-1.ndx'));
+  assert.equal(await page.$$eval('#findings details', (d) => d.length), 0);
+  // Sound alone: only the table can tell whether it is up to date.
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.textContent('#table-name'), 'Only its table can show whether this index is up to date with it.');
+  assert.ok(await page.isVisible('label[for="table-file"]'));
+  // Two indexes chosen: the page says which it checked.
+  await runFile(page, [path.join(fixtures, 'ORDERS.NDX'), path.join(fixtures, 'NAMES.NDX')]);
+  assert.ok(await page.isVisible('#left-out'));
+  assert.equal(await page.textContent('#left-out'),
+    'Of the files chosen, ORDERS.NDX was checked; choose NAMES.NDX on its own to check it too.');
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.isVisible('#left-out'), false);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -4,11 +4,20 @@
 // that byte order is the order of the numbers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace keyrake::ntx {
+
+// The bytes a key in the form of a number may begin with: a digit, or a
+// negative number's digit (0x2C - d).
+inline constexpr std::array<bool, 256> NUMBER_STARTS = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned d = 0; d < 10; ++d) starts['0' + d] = starts[0x2C - d] = true;
+    return starts;
+}();
 
 // The most bytes number_text writes for a key of `length` bytes.
 constexpr std::size_t number_text_size(std::size_t length) { return length + 2; }
@@ -19,7 +28,11 @@ constexpr std::size_t number_text_size(std::size_t length) { return length + 2; 
 // but for the decimal point `decimals` places from the end.
 inline std::size_t number_text(std::span<const std::uint8_t> key, std::uint16_t decimals, char* out) {
     const std::size_t n = key.size();
-    if (n == 0 || decimals >= n) return 0;
+    if (n == 0) return 0;
+    // Most keys that are not numbers say so in their first byte: neither a
+    // digit nor a negative one.
+    if (!NUMBER_STARTS[key[0]]) return 0;
+    if (decimals >= n) return 0;
     const std::size_t point = decimals > 0 ? n - decimals - 1 : n;  // n: no point
     if (point == 0) return 0;
     const bool negative = key[0] >= 0x23 && key[0] <= 0x2C;

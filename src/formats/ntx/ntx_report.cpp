@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/ntx/ntx_keys.hpp"
+#include "report_output/inline_hints.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -80,31 +81,66 @@ void NtxTextReport::slot_table(const NtxPage& page) {
     printer_.print<"\n\n">();
 }
 
+namespace {
+
+constexpr FormatText ITEM_LINES = "    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%.256s'\n";
+constexpr FormatText NUMBER_LINES = "    number: %.256s\n\n";
+constexpr FormatText BLANK_LINE = "\n";
+constexpr FormatText RIGHT_CHILD_LINES = "    RIGHT CHILD PAGE %lx\n\n\n";
+
+}  // namespace
+
 // An item's lines in one print call, and its number's with the blank line;
 // written in blocks, with no delivery test each. A key is at most 256 bytes
 // (the header's item size must fit in a page).
 void NtxTextReport::item(const NtxItem& item, std::uint16_t decimals) {
-    constexpr FormatText ITEM_LINES = "    CHILD PAGE %lx\n    dbf rec num %lx\n    key: '%.256s'\n";
-    constexpr FormatText NUMBER_LINES = "    number: %.256s\n\n";
-    constexpr FormatText BLANK_LINE = "\n";
+    if (printer_.delivers_in_blocks()) {
+        item_in_blocks(item, decimals);
+        return;
+    }
     std::array<char, number_text_size(LONG_TEXT_WIDTH)> number;
     const std::size_t length = item.key.size() <= LONG_TEXT_WIDTH ? number_text(item.key, decimals, number.data()) : 0;
     const std::span<const std::uint8_t> number_bytes(reinterpret_cast<const std::uint8_t*>(number.data()), length);
-    if (printer_.delivers_in_blocks()) {
-        if (length > 0) {
-            printer_.print_in_blocks<ITEM_LINES + NUMBER_LINES>(item.child, item.record, item.key,
-                                                                         number_bytes);
-        } else {
-            printer_.print_in_blocks<ITEM_LINES + BLANK_LINE>(item.child, item.record, item.key);
-        }
-        return;
-    }
     printer_.print<ITEM_LINES>(item.child, item.record, item.key);
     if (length > 0) {
         printer_.print<"    number: %s\n\n">(number_bytes);
     } else {
         printer_.print<"\n">();
     }
+}
+
+inline void NtxTextReport::item_in_blocks(const NtxItem& item, std::uint16_t decimals) {
+    std::array<char, number_text_size(LONG_TEXT_WIDTH)> number;
+    const std::size_t length = item.key.size() <= LONG_TEXT_WIDTH ? number_text(item.key, decimals, number.data()) : 0;
+    if (length > 0) {
+        const std::span<const std::uint8_t> number_bytes(reinterpret_cast<const std::uint8_t*>(number.data()),
+                                                         length);
+        printer_.print_in_blocks<ITEM_LINES + NUMBER_LINES>(item.child, item.record, item.key, number_bytes);
+    } else {
+        printer_.print_in_blocks<ITEM_LINES + BLANK_LINE>(item.child, item.record, item.key);
+    }
+}
+
+// A whole page in one loop, each line's values read straight from the page
+// and every renderer inlined into it, when the text goes out in blocks; a
+// terminal's goes call by call, as for a page with damage.
+KEYRAKE_INLINE_CALLS void NtxTextReport::sound_items(const NtxSoundItems& items, std::uint16_t decimals) {
+    const std::uint32_t count = items.count();
+    if (!takes_sound_items()) {
+        printer_.print<"SLOT TABLE">();
+        for (std::uint32_t i = 0; i < items.slots(); ++i) printer_.print<" %x">(items.slot(i));
+        printer_.print<"\n\n">();
+        for (std::uint32_t i = 0; i < count; ++i) item(items.item(i), decimals);
+        right_child(items.child(count));
+        return;
+    }
+    printer_.print_in_blocks<"SLOT TABLE">();
+    printer_.print_each_in_blocks<" %x">(items.slots(), [&](std::size_t i) {
+        return items.slot(static_cast<std::uint32_t>(i));
+    });
+    printer_.print_in_blocks<"\n\n">();
+    for (std::uint32_t i = 0; i < count; ++i) item_in_blocks(items.item(i), decimals);
+    printer_.print_in_blocks<RIGHT_CHILD_LINES>(items.child(count));
 }
 
 void NtxTextReport::right_child(std::uint32_t child) {

@@ -48,13 +48,21 @@ public:
     void slot_table(const NtxPage& page);
     void item(const NtxItem& item, std::uint16_t decimals);
     void right_child(std::uint32_t child);
+    // True when the report takes a page whose slot table and items all lie
+    // inside it as one event, sound_items, rather than through slot_table(),
+    // item() and right_child() one by one: when its text goes out in blocks.
+    bool takes_sound_items() const { return printer_.delivers_in_blocks(); }
+    // Such a page's slot table, every item and its right-most child.
+    void sound_items(const NtxSoundItems& items, std::uint16_t decimals);
     void walk_stopped(const NtxStop& stop);
     void complete();
 
     bool failed() const { return printer_.failed(); }
     void deliver() { printer_.deliver(); }
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
+    void item_in_blocks(const NtxItem& item, std::uint16_t decimals);
     void credit_line();
 
     ReportPrinter printer_;

@@ -2,6 +2,8 @@
 // table, each item in key order with its child, record and key, then the
 // right-most child. A page whose items do not fit stops the walk where they
 // stop fitting; a child that is not a page stops it after the page is told.
+// A page with all of its items inside it goes to a report that takes it so
+// as one event; the report's text is the same either way.
 #pragma once
 
 #include <cstdint>
@@ -39,20 +41,29 @@ public:
         const std::uint32_t count = node.key_count();
         report_.page_head(page, node.key_count());
         if (count > header_.max_items) return TooManyItems{count, header_.max_items};
-        report_.slot_table(node);
-        std::uint32_t any = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const auto item = node.item(i);
-            if (!item) return ItemPastEnd{i};
-            any |= children.pages[i] = item->child;
-            report_.item(*item, header_.key_decimals);
+        std::uint32_t any = 0;  // every pointer or-ed together: a leaf has none
+        if (const auto sound = report_.takes_sound_items() ? node.sound_items() : std::nullopt) {
+            report_.sound_items(*sound, header_.key_decimals);
+            for (std::uint32_t j = 0; j <= count; ++j) any |= children.pages[j] = sound->child(j);
+        } else {
+            // Each item on its own, up to any that does not fit.
+            report_.slot_table(node);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto item = node.item(i);
+                if (!item) return ItemPastEnd{i};
+                any |= children.pages[i] = item->child;
+                report_.item(*item, header_.key_decimals);
+            }
+            const auto right = node.child(count);
+            if (!right) return ItemPastEnd{count};
+            any |= children.pages[count] = *right;
+            report_.right_child(*right);
         }
-        const auto right = node.child(count);
-        if (!right) return ItemPastEnd{count};
-        any |= children.pages[count] = *right;
-        report_.right_child(*right);
-        for (std::uint32_t j = 0; j <= count; ++j) {
-            if (children.pages[j] % NTX_PAGE_SIZE != 0) return ChildNotAPage{children.pages[j]};
+        // Only a pointer off the boundary leaves low bits in them all.
+        if (any % NTX_PAGE_SIZE != 0) {
+            for (std::uint32_t j = 0; j <= count; ++j) {
+                if (children.pages[j] % NTX_PAGE_SIZE != 0) return ChildNotAPage{children.pages[j]};
+            }
         }
         children.count = any == 0 ? 0 : count + 1;
         return std::nullopt;
