@@ -5,6 +5,7 @@
 //   bool read_header();                          // false: no header page
 //   std::optional<FileKind> plainly_no_index() const;
 //   std::optional<std::string> refusal() const;  // why it is not this format
+//   std::string rebuild(const CheckJob&) const;  // how to rebuild it, for the advice
 //   const IndexKeys& keys() const;
 //   std::uint16_t stride() const;                // bytes from entry to entry
 //   const EntryKeys* entry_keys() const;         // keys read again for the text form
@@ -145,6 +146,7 @@ int check_index(const CheckJob& job) {
         .damage = tally.damage,
         .notes = tally.notes,
         .not_compared = not_compared(side->stride(), keys, table ? &*table : nullptr),
+        .rebuild = side->rebuild(job),
     });
     if (status == CHECK_SOUND && tally.damage > 0) status = CHECK_DAMAGED;
     return status;

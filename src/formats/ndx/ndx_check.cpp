@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "index_check/advice.hpp"
 #include "index_check/check_index.hpp"
 #include "index_check/entry_keys.hpp"
 #include "index_check/header_notes.hpp"
@@ -38,6 +39,8 @@ public:
         return recognize_file(header_page_);
     }
     std::optional<std::string> refusal() const { return std::nullopt; }
+    // keyrake-reindex writes .ndx indexes as dBASE's INDEX ON does.
+    std::string rebuild(const CheckJob& job) const { return reindex_command(job.index, job.table); }
     const IndexKeys& keys() const { return keys_; }
     std::uint16_t stride() const { return header_->entry_stride(); }
     const EntryKeys* entry_keys() const { return &*entry_keys_; }

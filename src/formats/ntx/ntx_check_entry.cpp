@@ -40,6 +40,7 @@ public:
         if (!ntx::header_fault(*header_)) return std::nullopt;
         return recognize_file(std::span<const std::uint8_t>(header_page_).first(PAGE_SIZE));
     }
+    std::string rebuild(const CheckJob&) const { return " (REINDEX in Clipper)"; }
     std::optional<std::string> refusal() const {
         const auto fault = ntx::header_fault(*header_);
         if (!fault) return std::nullopt;
