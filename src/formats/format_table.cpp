@@ -2,13 +2,18 @@
 
 #include <array>
 
+#include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
+#include "formats/ntx/ntx_check_entry.hpp"
 #include "formats/ntx/ntx_module.hpp"
 
 namespace keyrake {
 namespace {
 
 constexpr std::array<const FormatModule*, 2> FORMATS = {&NDX_FORMAT, &NTX_FORMAT};
+// keyrake-check's records, apart: keyrake never asks for them, so its
+// link-time optimisation leaves the check out of it.
+constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -39,6 +44,13 @@ const FormatModule& format_for_path(std::string_view path) {
         }
     }
     return *FORMATS[0];
+}
+
+const FormatCheck* format_check(const FormatModule& format) {
+    for (const FormatCheck* check : CHECKS) {
+        if (check->format == &format) return check;
+    }
+    return nullptr;
 }
 
 const FormatModule* format_the_bytes_look_like(std::span<const std::uint8_t> head) {

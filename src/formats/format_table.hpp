@@ -18,6 +18,9 @@ const FormatModule* format_named(std::string_view name);
 // path, as the tool has always read every file.
 const FormatModule& format_for_path(std::string_view path);
 
+// keyrake-check's record for `format`, or null when it checks no such format.
+const FormatCheck* format_check(const FormatModule& format);
+
 // The format whose fields `head` fits best, or null when none of them fits.
 const FormatModule* format_the_bytes_look_like(std::span<const std::uint8_t> head);
 

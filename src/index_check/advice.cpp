@@ -1,5 +1,7 @@
 #include "index_check/advice.hpp"
 
+#include <algorithm>
+
 #include "index_check/finding.hpp"
 
 namespace keyrake::check {
@@ -23,9 +25,32 @@ Remedy remedy_of(FindingKind kind) {
     }
 }
 
+// A path as one shell word: as it is when it holds only characters no
+// shell reads specially, else in single quotes (a quote inside as '\''); one
+// that begins with a dash from ./, so that it is not read as an option.
+std::string shell_word(std::string_view path) {
+    if (!path.empty() && path.front() == '-') return shell_word(std::string("./") + std::string(path));
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '.' || c == '/' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%';
+    });
+    if (plain) return std::string(path);
+    std::string word = "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word += '\'';
+}
+
 }  // namespace
 
-std::string_view what_to_do(std::span<const std::uint64_t> counts) {
+std::string reindex_command(std::string_view index, std::optional<std::string_view> table) {
+    // In place: keyrake-reindex reads the old header first, and puts the new
+    // index under the name only once it is whole and synced.
+    const std::string name = shell_word(index);
+    return ": keyrake-reindex --force " + (table ? shell_word(*table) : std::string("TABLE")) + " " + name +
+           " --like " + name;
+}
+
+std::string what_to_do(std::span<const std::uint64_t> counts, std::string_view rebuild) {
     Remedy worst = Remedy::none;
     for (std::size_t k = 0; k < counts.size(); ++k) {
         if (counts[k] == 0) continue;
@@ -34,7 +59,7 @@ std::string_view what_to_do(std::span<const std::uint64_t> counts) {
     }
     switch (worst) {
         case Remedy::none: return {};
-        case Remedy::rebuild_index: return "what to do: rebuild the index from its table (REINDEX in dBASE)";
+        case Remedy::rebuild_index: return std::string("what to do: rebuild the index from its table") += rebuild;
         case Remedy::restore_table: return "what to do: restore the table from a copy, then rebuild the index";
     }
     return {};

@@ -23,6 +23,9 @@ struct CheckSummary {
     // Why keys were not compared (with the table, or at all), in words, as
     // "the key expression is not evaluated (...)"; empty when they were.
     std::string not_compared;
+    // How the index is rebuilt, as the advice after damage words it: after
+    // "rebuild the index from its table".
+    std::string rebuild;
 };
 
 class FindingsForm : public FindingSink {

@@ -48,7 +48,7 @@ void TextForm::finish(const CheckSummary& s) {
     line += std::string("; damage ") + decimal_text(s.damage) + ", notes " + decimal_text(s.notes) + "\n";
     std::array<std::uint64_t, KIND_COUNT> counts{};
     for (std::size_t k = 0; k < KIND_COUNT; ++k) counts[k] = kinds_[k].count;
-    if (const std::string_view advice = what_to_do(counts); !advice.empty()) {
+    if (const std::string advice = what_to_do(counts, s.rebuild); !advice.empty()) {
         line += advice;
         line += '\n';
     }

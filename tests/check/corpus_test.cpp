@@ -183,7 +183,7 @@ TEST(Corpus, AStalePairReadsWell) {
               "page 0x1, entry 3: key \"001 1   1 4\" in the index names record 4, whose key in the table is \"064 1   2 1\"\n"
               "page 0x1, entry 4: key \"001 1   2 1\" in the index names record 5, whose key in the table is \"064 1   2 2\"\n"
               "totals: 1 page, 5 entries, 28,849 records; damage 6, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force DETALLE.DBF DETALLE.NDX --like DETALLE.NDX\n");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(TextForm, LoopsAndNotes) {
               "page 4 points to page 3, which is on its own path from the root: a loop\n"
               "page 4 points to page 3, which is on its own path from the root: a loop\n"
               "totals: 4 pages, 1 entry; damage 3, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     EXPECT_EQ(text_of(fixture("free page")),
               "test.ndx, the index alone: no damage found\n"
               "note: 1 page of the index is reached by no pointer (free pages, or pages below damage)\n"
@@ -46,14 +46,14 @@ TEST(TextForm, PagesInHexAndEachKindInItsWords) {
               "page 0x40 points to page 0x41, more than 64 levels below the root\n"
               "note: 2 pages of the index are reached by no pointer (free pages, or pages below damage)\n"
               "totals: 64 pages, 0 entries; damage 1, notes 1\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     EXPECT_EQ(text_of(fixture("mixed pages")),
               "test.ndx, the index alone: damage found\n"
               "page 1 is a leaf, but its right pointer names page 2\n"
               "page 3 mixes entries that point to pages below with entries that do not\n"
               "page 5 points to pages below, but its right pointer is zero\n"
               "totals: 5 pages, 1 entry; damage 3, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     EXPECT_EQ(text_of(fixture("unique: equal keys")),
               "test.ndx, the index alone: damage found\n"
               "page 0x2, entry 0: key \"M\" equals the last key before its page, which a unique index may not "
@@ -61,13 +61,13 @@ TEST(TextForm, PagesInHexAndEachKindInItsWords) {
               "page 0x1, entry 1: key \"ADAMS\" is in this unique index a second time\n"
               "page 0x2, entry 0: key \"M\" is in this unique index a second time\n"
               "totals: 3 pages, 4 entries; damage 3, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     EXPECT_EQ(text_of(fixture("key range")),
               "test.ndx, the index alone: damage found\n"
               "page 0x1, entry 1: key \"ZORN\" is above \"M\", the highest key the pages above allow here\n"
               "page 0x2, entry 0: key \"BAKER\" is below \"M\", the lowest key the pages above allow here\n"
               "totals: 3 pages, 4 entries; damage 2, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
 }
 
 TEST(TextForm, KeysEscapedAndNumbersPlain) {
@@ -81,7 +81,7 @@ TEST(TextForm, KeysEscapedAndNumbersPlain) {
               "test.ndx, the index alone: damage found\n"
               "page 0x1, entry 1: key \"O\\x22K\\x5c \\x01\\xe9\" is lower than the key before it, \"Z\"\n"
               "totals: 1 page, 2 entries; damage 1, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
 
     const HeaderFields n{.root_page = 1, .total_pages = 2, .key_type = 1, .key_expression = "AMOUNT"};
     const Bytes numbers = IndexBuilder(n)
@@ -94,7 +94,7 @@ TEST(TextForm, KeysEscapedAndNumbersPlain) {
               "page 0x1, entry 3: key 0.0000001 is lower than the key before it, 1000000000000000000000\n"
               "page 0x1, entry 3: key 0.0000001 names record 0, which no table has\n"
               "totals: 1 page, 4 entries; damage 3, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
 }
 
 TEST(TextForm, TwentyLinesOfAKindThenACount) {
@@ -115,7 +115,7 @@ TEST(TextForm, TwentyLinesOfAKindThenACount) {
     }
     expected += "... and 5 more of these (key_order)\n"
                 "totals: 1 page, 26 entries; damage 25, notes 0\n"
-                "what to do: rebuild the index from its table (REINDEX in dBASE)\n";
+                "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n";
     const Bytes index = IndexBuilder(h).page(1, page).bytes();
     EXPECT_EQ(text_of(index), expected);
     // JSON has them all.

@@ -151,7 +151,7 @@ TEST(CheckGaps, RarerLinesInWords) {
                       "note: the index's entries lie 4 bytes apart where the key asks for 8: keys are compared over "
                       "the 0 bytes that fit\n"
                       "totals: 1 page, 126 entries; damage 127, notes 1\n"
-                      "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                      "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
     {
         HeaderFields h = character_header(1, 2);
@@ -170,7 +170,7 @@ TEST(CheckGaps, RarerLinesInWords) {
                   "test.ndx, the index alone: damage found\n"
                   "page 0x1 claims 40 keys, more than fit in a page with entries 16 bytes apart\n"
                   "totals: 1 page, 0 entries; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
     {
         // One record missing, one past the end: the only damage of each kind.
@@ -181,7 +181,7 @@ TEST(CheckGaps, RarerLinesInWords) {
                   "page 0x1, entry 2: the index names record 4 (key \"SMITH\"), past the table's last record, 3\n"
                   "record 2 is not in the index\n"
                   "totals: 1 page, 3 entries, 3 records; damage 2, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force test.dbf test.ndx --like test.ndx\n");
     }
     {
         // A single damage still reads as damage; DEL is no printable byte.
@@ -191,7 +191,7 @@ TEST(CheckGaps, RarerLinesInWords) {
                   "test.ndx, the index alone: damage found\n"
                   "page 0x1, entry 0: key \"A\\x7f\" names record 0, which no table has\n"
                   "totals: 1 page, 1 entry; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
     {
         HeaderFields h{.root_page = 1, .total_pages = 2, .key_length = 8, .max_keys = 31, .key_type = 1,
@@ -202,7 +202,7 @@ TEST(CheckGaps, RarerLinesInWords) {
                   "test.ndx, the index alone: damage found\n"
                   "page 0x1, entry 1: key -infinity is lower than the key before it, infinity\n"
                   "totals: 1 page, 2 entries; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
 }
 
@@ -215,7 +215,7 @@ TEST(CheckGaps, MoreLinesInWords) {
                   "test.ndx, the index alone: damage found\n"
                   "page 0x1 has a negative key count, -1\n"
                   "totals: 1 page, 0 entries; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
     {
         IndexBuilder b(character_header(1, 6));
@@ -228,7 +228,7 @@ TEST(CheckGaps, MoreLinesInWords) {
                   "test.ndx, the index alone: damage found\n"
                   "page 0x4 is a leaf 1 level below the root, but the first leaf is 2\n"
                   "totals: 5 pages, 3 entries; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n");
     }
     {
         HeaderFields h = character_header(1, 2);
@@ -239,7 +239,7 @@ TEST(CheckGaps, MoreLinesInWords) {
                   "test.ndx against test.dbf: damage found\n"
                   "record 1 has the key \"ADAMS\", which the unique index does not hold\n"
                   "totals: 1 page, 1 entry, 2 records; damage 1, notes 0\n"
-                  "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+                  "what to do: rebuild the index from its table: keyrake-reindex --force test.dbf test.ndx --like test.ndx\n");
     }
 }
 
@@ -351,7 +351,7 @@ TEST(CheckGaps, ALongKeyPastThoseKeptIsReadAgainFromItsPage) {
               "test.ndx against test.dbf: damage found\n"
               "page 0xa3e, entry 1: key \"K010485\" in the index names record 10,486, whose key in the table is \"X\"\n"
               "totals: 3,279 pages, 10,486 entries, 10,486 records; damage 1, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table: keyrake-reindex --force test.dbf test.ndx --like test.ndx\n");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
               "test.ntx against test.dbf: damage found\n"
               "page 0x400, entry 0: key \"Jonas\" in the index names record 2, whose key in the table is \"Jones\"\n"
               "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n"
-              "what to do: rebuild the index from its table (REINDEX in dBASE)\n");
+              "what to do: rebuild the index from its table (REINDEX in Clipper)\n");
 }
 
 TEST(NtxCheckText, AnNtxWhoseHeaderCannotBeIsNotChecked) {

@@ -15,7 +15,12 @@
 namespace keyrake::testing {
 namespace {
 
-constexpr const char* REBUILD = "what to do: rebuild the index from its table (REINDEX in dBASE)\n";
+// The advice after damage: keyrake-reindex's command, with the table's name
+// where it was given.
+constexpr const char* REBUILD =
+    "what to do: rebuild the index from its table: keyrake-reindex --force test.dbf test.ndx --like test.ndx\n";
+constexpr const char* REBUILD_ALONE =
+    "what to do: rebuild the index from its table: keyrake-reindex --force TABLE test.ndx --like test.ndx\n";
 
 Bytes key(const char* text) { return text_key(text, 8); }
 EntryFields leaf(std::uint32_t record, const char* text) { return {0, record, key(text)}; }
@@ -123,7 +128,7 @@ TEST(CheckWords, NumbersFromTextBytesReadAsText) {
               "it, 1.5839800103804824e+40 (the bytes \"ABCDEFGH\")\n"
               "page 0x1, entry 2: key 12.5 names record 0, which no table has\n"
               "totals: 1 page, 3 entries; damage 2, notes 0\n" +
-                  std::string(REBUILD));
+                  std::string(REBUILD_ALONE));
 }
 
 TEST(CheckWords, TheEntrySizeNoteForNumbersSaysHowMuchOfEachKeyFits) {
@@ -155,9 +160,9 @@ TEST(CheckWords, WhatToDoComesFromTheKindsOfDamage) {
     const auto advice = [](std::initializer_list<FindingKind> kinds) {
         std::array<std::uint64_t, check::KIND_COUNT> counts{};
         for (const FindingKind kind : kinds) ++counts[static_cast<std::size_t>(kind)];
-        return std::string(check::what_to_do(counts));
+        return check::what_to_do(counts, " (REINDEX)");
     };
-    const std::string rebuild(REBUILD, std::string_view(REBUILD).size() - 1);
+    const std::string rebuild = "what to do: rebuild the index from its table (REINDEX)";
     EXPECT_EQ(advice({}), "");
     EXPECT_EQ(advice({FindingKind::unreached_pages, FindingKind::total_pages, FindingKind::expression_not_evaluated,
                       FindingKind::entry_size, FindingKind::max_keys}),
@@ -174,6 +179,12 @@ TEST(CheckWords, WhatToDoComesFromTheKindsOfDamage) {
     const std::string restore = "what to do: restore the table from a copy, then rebuild the index";
     EXPECT_EQ(advice({FindingKind::table_records}), restore);
     EXPECT_EQ(advice({FindingKind::key_mismatch, FindingKind::table_records, FindingKind::key_order}), restore);
+    // The rebuild's command names the files as a shell takes them.
+    EXPECT_EQ(check::reindex_command("x/ORDERS.NDX", "x/ORDERS.DBF"),
+              ": keyrake-reindex --force x/ORDERS.DBF x/ORDERS.NDX --like x/ORDERS.NDX");
+    EXPECT_EQ(check::reindex_command("my files/it's.ndx", std::nullopt),
+              ": keyrake-reindex --force TABLE 'my files/it'\\''s.ndx' --like 'my files/it'\\''s.ndx'");
+    EXPECT_EQ(check::reindex_command("-a.ndx", "$T.dbf"), ": keyrake-reindex --force '$T.dbf' ./-a.ndx --like ./-a.ndx");
     // Notes alone end with the totals; damage with the advice.
     const CheckResult sound = check_on(IndexBuilder(character_header(1, 2)).page(1, {}).bytes(), std::nullopt, false);
     EXPECT_EQ(sound.out.substr(sound.out.size() - 8), "notes 0\n");

@@ -2,6 +2,7 @@
 // examples), NAME.ndx each, and the few that the web page's tests add (keys
 // of bytes above 0x7f, header fields at their edges, a page full and one
 // overfull), for tests that drive the tool from outside;
+// and a few Clipper .ntx indexes over NAME with people.dbf, their table;
 // with MEBIBYTES, also large.ndx, the benchmarks' numeric index of about
 // that size:
 // write_gallery DIRECTORY [MEBIBYTES]
@@ -10,11 +11,14 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 #include <system_error>
 
 #include "damaged_indexes.hpp"
 #include "file_bytes.hpp"
+#include "ntx_builder.hpp"
 #include "sorted_index.hpp"
+#include "table_builder.hpp"
 
 namespace {
 
@@ -175,6 +179,49 @@ keyrake::testing::Bytes wide_top_index() {
     return b.bytes();
 }
 
+// The table the .ntx fixtures index: NAME C(10), AMOUNT N(8,2).
+keyrake::testing::Bytes people_table() {
+    keyrake::testing::TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
+    builder.record({"Smith", "123.45"});
+    builder.record({"Jones", "-2.50"});
+    builder.record({"Brown", "0"});
+    builder.record({"Adams", "7"});
+    return builder.bytes();
+}
+
+keyrake::testing::NtxHeaderFields on_name() { return {.key_length = 10, .key_expression = "NAME"}; }
+
+// The sound tree of two levels over NAME, every record of the table in it.
+keyrake::testing::Bytes ntx_two_levels() {
+    return keyrake::testing::NtxBuilder(on_name())
+        .page(0x400, {.items = {{0x800, 2, "Jones"}}, .right_child = 0xc00})
+        .page(0x800, {.items = {{0, 4, "Adams"}, {0, 3, "Brown"}}})
+        .page(0xc00, {.items = {{0, 1, "Smith"}}})
+        .bytes();
+}
+
+keyrake::testing::Bytes ntx_one_page(keyrake::testing::NtxHeaderFields header,
+                                     std::vector<keyrake::testing::NtxItemFields> items,
+                                     keyrake::testing::NtxPageFields page = {}) {
+    page.items = std::move(items);
+    return keyrake::testing::NtxBuilder(std::move(header)).page(0x400, std::move(page)).bytes();
+}
+
+// Each of the kinds only an .ntx has, one an index.
+std::vector<std::pair<std::string, keyrake::testing::Bytes>> ntx_fixtures() {
+    std::vector<std::pair<std::string, keyrake::testing::Bytes>> f;
+    f.emplace_back("people.ntx", ntx_two_levels());
+    f.emplace_back("Slots Twice.NTX", ntx_one_page(on_name(), {{0, 4, "Adams"}, {0, 3, "Brown"}}, {.slot_of = {0, 0}}));
+    f.emplace_back("child-off.ntx", ntx_one_page(on_name(), {{0x801, 4, "Adams"}}, {.right_child = 0x801}));
+    f.emplace_back("free-in-tree.ntx", ntx_one_page({.free_page = 0x400, .key_length = 10}, {{0, 1, "Smith"}}));
+    f.emplace_back("excluded.ntx", ntx_one_page({.signature = 7, .key_length = 10, .key_expression = "NAME",
+                                                 .for_expression = "AMOUNT>0"},
+                                                {{0, 4, "Adams"}, {0, 2, "Jones"}, {0, 1, "Smith"}}));
+    f.emplace_back("collation.ntx", ntx_one_page(on_name(), {{0, 1, "A"}, {0, 2, "\xc4"}, {0, 3, "B"}, {0, 4, "C"}}));
+    f.emplace_back("half-page.ntx", ntx_one_page({.key_length = 10, .half_page = 20}, {{0, 1, "Smith"}}));
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +250,16 @@ int main(int argc, char** argv) {
             std::perror(name);
             return 1;
         }
+    }
+    for (const auto& [name, bytes] : ntx_fixtures()) {
+        if (!write(dir + "/" + name, bytes)) {
+            std::perror(name.c_str());
+            return 1;
+        }
+    }
+    if (!write(dir + "/people.dbf", people_table())) {
+        std::perror("people.dbf");
+        return 1;
     }
     if (argc == 3) {
         using keyrake::testing::LargeKeys;

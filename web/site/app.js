@@ -187,10 +187,11 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, report: parts, pages, stop, check, timings, foreseen, tableRefused }) {
+function finished(blocks, { status, name, format, report: parts, pages, stop, check, timings, foreseen, tableRefused }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
+  state.format = format;
   $('#progress').value = 1;
   $('#progress-area').hidden = true;
 
@@ -200,7 +201,7 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   state.saveUrl = null;
   const save = $('#save-report');
   save.href = '#';
-  save.download = `${name.replace(/\.ndx$/i, '') || 'index'}.txt`;
+  save.download = `${name.replace(/\.[^.]*$/, '') || 'index'}.txt`;
   save.hidden = !report.held;
   $('#report-size').textContent = report.held
     ? `${bytesText(report.length)}, ${report.lineCount.toLocaleString('en')} lines`
@@ -240,6 +241,12 @@ function finished(blocks, { status, name, report: parts, pages, stop, check, tim
   } else {
     treeView.clear();
   }
+  // The tree and the pages' bytes are drawn of an .ndx only; of another
+  // format the page says so rather than draw what it cannot read.
+  const undrawn = $('#tree-not-drawn');
+  undrawn.hidden = format === 'ndx' || Boolean(state.fileNote);
+  undrawn.textContent = `The tree of an .${format} index is not drawn here yet, nor are its pages' bytes shown: ` +
+    'the verdict, the findings and the report are whole.';
   // A link to the tree only where there is one; no table to add to what is no index.
   $('.jump a[href="#picture-heading"]').hidden = state.pages.length === 0;
   $('.table-add').hidden = Boolean(state.fileNote);
@@ -692,6 +699,8 @@ function bytesInView() {
 // strip of pages never reached, or nowhere (null: shown as plain text).
 const HEADER_KINDS = new Set(['total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys', 'key_length']);
 function findingTarget(f) {
+  // Only an .ndx's pages are drawn and shown: another format's findings are plain words.
+  if (state.format !== 'ndx') return null;
   if (f.page !== undefined) return 'page';
   if (f.finding === 'unreached_pages') return Number($('#unreached').dataset.count) > 0 ? 'unreached' : null;
   if (HEADER_KINDS.has(f.finding)) return 'header';

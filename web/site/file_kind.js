@@ -50,5 +50,5 @@ export async function plainlyNoIndex(file) {
   const shown = table.fields.slice(0, 8).join(', ') + (table.fields.length > 8 ? ', …' : '');
   return `${file.name} is a dBASE table (.dbf), not an index: version byte ` +
     `${table.version.toString(16).padStart(2, '0')} (${table.versionName}), ${table.records.toLocaleString('en')} ` +
-    `records, ${table.fields.length} fields (${shown}). Choose the .ndx index that belongs to it.`;
+    `records, ${table.fields.length} fields (${shown}). Choose the index (.ndx or .ntx) that belongs to it.`;
 }

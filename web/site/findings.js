@@ -7,6 +7,9 @@ export const KINDS = [
   ['page_unreadable', 'Pages that cannot be read'],
   ['key_count', 'Key counts that cannot be'],
   ['key_past_end', 'Keys past the end of their page'],
+  ['slot_table', 'Slot tables that are no order of the page\'s items'],
+  ['child_not_a_page', 'Pointers that lead to no page'],
+  ['free_page', 'The header\'s free page'],
   ['child_on_path', 'Loops: pointers back up the path'],
   ['page_shared', 'Pages reached from two places'],
   ['too_deep', 'Deeper than 64 levels'],
@@ -20,6 +23,7 @@ export const KINDS = [
   ['table_records', 'Records the table\'s header counts but its file lacks'],
   ['record_past_end', 'Records past the table\'s end'],
   ['record_twice', 'Records named twice'],
+  ['record_excluded', 'Records the FOR condition leaves out'],
   ['record_missing', 'Records not in the index'],
   ['key_missing', 'Keys not in the index'],
   ['key_mismatch', 'Keys that are not their record\'s'],
@@ -28,6 +32,8 @@ export const KINDS = [
   ['expression_not_evaluated', 'Note: the key expression'],
   ['entry_size', 'Note: the entry size'],
   ['max_keys', 'Note: the keys per page'],
+  ['half_page', 'Note: the half page'],
+  ['collation', 'Note: keys in a national order'],
 ];
 
 const n = (value) => value.toLocaleString('en');
@@ -48,6 +54,9 @@ export function findingText(f) {
     case 'too_deep': return `${page} points to ${child}, deeper than 64 levels`;
     case 'mixed_page': return `${page} mixes entries with and without left pages`;
     case 'empty_page': return `${page} has no keys and no right page`;
+    case 'slot_table': return `${page}: its slot table is not an order of the page's own item slots`;
+    case 'child_not_a_page': return `${page} points to byte ${hexDec(f.child)}, which starts no page of the file`;
+    case 'free_page': return `the header's free page, ${page}, is not a page the tree leaves free`;
     case 'key_order': return `${at}: lower than the key before it`;
     case 'key_range': return `${at}: outside the range the pages above allow`;
     case 'duplicate_key': return `${at}: a key the unique index holds twice`;
@@ -56,6 +65,7 @@ export function findingText(f) {
     case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
     case 'record_past_end': return `${at}: record ${n(f.record)} lies past the table's last record`;
     case 'record_twice': return `${at}: record ${n(f.record)}, which another entry names too`;
+    case 'record_excluded': return `${at}: record ${n(f.record)}, which the index's FOR condition leaves out`;
     case 'record_missing':
       return f.through !== undefined && f.through !== f.record
         ? `records ${n(f.record)} to ${n(f.through)} are not in the index` : `record ${n(f.record)} is not in the index`;
@@ -66,6 +76,8 @@ export function findingText(f) {
     case 'expression_not_evaluated': return `${f.expression}: ${f.reason}`;
     case 'entry_size': return `entries ${f.header} bytes apart, closer than the ${f.expected} the key asks`;
     case 'max_keys': return `the header allows ${f.header} keys a page, where ${f.expected} fit`;
+    case 'half_page': return `the header's half page is ${f.header}, where half the items a page holds is ${f.expected}`;
+    case 'collation': return `${n(f.count)} ${f.count === 1 ? 'key follows' : 'keys follow'} a key above it in byte order, all in one consistent order: a national collation, not byte order`;
     default: return `${f.finding}${page ? ` at ${page}` : ''}`;
   }
 }

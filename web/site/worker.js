@@ -308,6 +308,10 @@ async function run(file, table, limits = {}) {
   // The name as the command line would pass it; the report shows it only
   // when the header cannot be read.
   const nameSize = writeName(memory, wasm.keyrake_name_buffer(), file.name);
+  // The format as the tools choose it, by the name.
+  const formatAt = wasm.keyrake_format(nameSize);
+  const formatBytes = new Uint8Array(memory.buffer, formatAt, 17);
+  const format = new TextDecoder().decode(formatBytes.subarray(0, formatBytes.indexOf(0)));
   timings.read = performance.now();
   const status = wasm.keyrake_run(nameSize);
   timings.run = performance.now();
@@ -340,7 +344,7 @@ async function run(file, table, limits = {}) {
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, report, pages, stop, check, timings, foreseen, tableRefused },
+  postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, check, timings, foreseen, tableRefused },
     transfer);
 }
 

@@ -66,10 +66,11 @@ function levelsOfReport(bytes) {
 
 // keyrake-check --json on the files: the verdict and each finding's kind
 // and page (hex), in the order the page groups them.
-const KIND_ORDER = ['key_length', 'page_unreadable', 'key_count', 'key_past_end', 'child_on_path', 'page_shared', 'too_deep',
+const KIND_ORDER = ['key_length', 'page_unreadable', 'key_count', 'key_past_end', 'slot_table', 'child_not_a_page',
+  'free_page', 'child_on_path', 'page_shared', 'too_deep',
   'mixed_page', 'empty_page', 'key_order', 'key_range', 'duplicate_key', 'leaf_depth', 'record_zero',
-  'record_past_end', 'record_twice', 'record_missing', 'key_missing', 'key_mismatch', 'unreached_pages',
-  'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys'];
+  'record_past_end', 'record_twice', 'record_excluded', 'record_missing', 'key_missing', 'key_mismatch', 'unreached_pages',
+  'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys', 'half_page', 'collation'];
 function nativeCheck(files) {
   const run = spawnSync(CHECK, ['--json', ...files.map((f) => path.basename(f))],
     { cwd: path.dirname(files[0]), maxBuffer: 1 << 30 });
@@ -230,6 +231,63 @@ test('every fixture: the saved report and the status are the command line\'s', a
     await context.close();
   }
   assert.ok(verdicts.includes('sound') && verdicts.includes('damaged') && verdicts.includes('unchecked'), verdicts.join());
+});
+
+// The Clipper indexes built in code, alone and with their table, and real
+// pairs read in place where this machine has them.
+const NTX_CORPUS = process.env.KEYRAKE_CORPUS_XBASE || '/work/shared/corpus-xbase';
+const NTX_KINDS = ['slot_table', 'child_not_a_page', 'free_page', 'record_excluded', 'half_page', 'collation'];
+
+test('.ntx indexes: the verdict, the findings and the saved report are the tools\'', async () => {
+  const built = fs.readdirSync(fixtures).filter((name) => /\.ntx$/i.test(name)).sort();
+  assert.ok(built.includes('Slots Twice.NTX') && built.length >= 7, built.join());
+  const runs = [];
+  for (const name of built) {
+    runs.push([path.join(fixtures, name)], [path.join(fixtures, name), path.join(fixtures, 'people.dbf')]);
+  }
+  for (const [index, table] of [['X-Sharp_XSharpPublic/10kSalary.ntx', 'X-Sharp_XSharpPublic/TEST10K.DBF'],
+    ['X-Sharp_XSharpPublic/TESTNTX2.NTX', 'X-Sharp_XSharpPublic/TESTNTX2.DBF']]) {
+    const files = [path.join(NTX_CORPUS, index), path.join(NTX_CORPUS, table)];
+    if (files.every((f) => fs.existsSync(f))) runs.push(files);
+    else console.log(`# skipped ${index}: not on this machine`);
+  }
+  const kinds = new Set();
+  const verdicts = new Set();
+  for (const files of runs) {
+    const what = files.map((f) => path.basename(f)).join(' with ');
+    const { page, context, errors } = await openPage();
+    const expected = cli(files[0]);
+    const outcome = await runFile(page, files);
+    assert.equal(outcome.state, 'done', what);
+    assert.equal(outcome.status, String(expected.status), `${what}: status`);
+    assert.ok((await savedReport(page)).equals(expected.bytes), `${what}: saved report differs from the tool's`);
+    const check = nativeCheck(files);
+    await settled(page, () => document.body.dataset.verdict, null, check.verdict, `${what}: verdict`);
+    assert.deepEqual(await shownFindings(page), check.listed, `${what}: findings`);
+    for (const [kind] of check.findings) kinds.add(kind);
+    verdicts.add(check.verdict);
+    // Every finding in words the page knows, none a link to a page not drawn.
+    const words = await page.$$eval('#findings [data-finding]', (l) => l.map((e) => e.textContent));
+    assert.ok(words.every((w) => !/_/.test(w)), `${what}: ${words}`);
+    assert.equal(await page.$$eval('#findings a[data-finding]', (l) => l.length), 0, what);
+    // The tree is said not to be drawn; no picture, no bytes.
+    await settledText(page, '#tree-not-drawn:not([hidden])',
+      'The tree of an .ntx index is not drawn here yet, nor are its pages\' bytes shown: ' +
+      'the verdict, the findings and the report are whole.', what);
+    assert.equal(await page.$eval('#picture', (e) => e.hidden), true, what);
+    assert.equal(await page.$eval('#bytes', (e) => e.hidden), true, what);
+    assert.deepEqual(errors, [], what);
+    await context.close();
+  }
+  for (const kind of NTX_KINDS) assert.ok(kinds.has(kind), `no fixture shows ${kind}`);
+  assert.deepEqual([...verdicts].sort(), ['damaged', 'sound'], [...verdicts].join());
+  // An .ndx after an .ntx has its tree, and no word of an undrawn one.
+  const { page, context } = await openPage();
+  await runFile(page, path.join(fixtures, 'people.ntx'));
+  await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
+  assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), true);
+  assert.deepEqual((await drawnLevels(page)).map((l) => l.length), [1, 3, 15]);
+  await context.close();
 });
 
 test('the examples: levels, fill and hover', async () => {
@@ -690,18 +748,18 @@ test('files that are plainly no index are named for what they are', async () => 
     ['empty.ndx', 'empty.ndx is empty (0 bytes): an index begins with a header page of 512 bytes.'],
     ['Short Header.NDX', 'Short Header.NDX is 300 bytes long, shorter than the 512-byte header page an index begins with.'],
     ['tiny/CUSTOMER.DBF', 'CUSTOMER.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
-      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the index (.ndx or .ntx) that belongs to it.'],
     ['tiny/FOX.DBF', 'FOX.DBF is a dBASE table (.dbf), not an index: version byte 30 (Visual FoxPro), ' +
-      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the index (.ndx or .ntx) that belongs to it.'],
     ['tiny/MEMO.DBF', 'MEMO.DBF is a dBASE table (.dbf), not an index: version byte 83 (dBASE III with a memo file), ' +
-      '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.'],
+      '2 records, 2 fields (NAME C, AMOUNT N). Choose the index (.ndx or .ntx) that belongs to it.'],
   ];
   fs.writeFileSync(path.join(fixtures, 'tiny', 'MEMO.DBF'), tinyTable(0x83));
   // A table longer than a header page, which the check could take for a
   // damaged index: still named a table, and never called damaged.
   fs.writeFileSync(path.join(fixtures, 'tiny', 'LONG.DBF'), Buffer.concat([tinyTable(), Buffer.alloc(1500, 0x20)]));
   cases.push(['tiny/LONG.DBF', 'LONG.DBF is a dBASE table (.dbf), not an index: version byte 03 (dBASE III, no memo file), ' +
-    '2 records, 2 fields (NAME C, AMOUNT N). Choose the .ndx index that belongs to it.']);
+    '2 records, 2 fields (NAME C, AMOUNT N). Choose the index (.ndx or .ntx) that belongs to it.']);
   const { page, context } = await openPage();
   for (const [name, text] of cases) {
     const file = path.join(fixtures, name);

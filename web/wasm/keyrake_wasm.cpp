@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/format_table.hpp"
 #include "index_check/check_run.hpp"
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
@@ -293,11 +294,35 @@ extern "C" __attribute__((export_name("keyrake_table_name_buffer"))) char* keyra
     return table_name;
 }
 
+// The name of the format the tools choose for an index of this name, as
+// --format= names it, ending in a zero byte: the page draws the tree and
+// the pages' bytes only of the formats it knows how to.
+constexpr std::size_t FORMAT_NAME_ROOM = 16;
+char format_name[FORMAT_NAME_ROOM + 1];
+extern "C" __attribute__((export_name("keyrake_format"))) const char* keyrake_format(std::size_t name_size) {
+    const std::string_view name = keyrake::format_for_path(name_of(index_name, name_size)).name;
+    const std::size_t size = std::min(name.size(), FORMAT_NAME_ROOM);
+    std::memcpy(format_name, name.data(), size);
+    format_name[size] = '\0';
+    return format_name;
+}
+
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
 // gone to the worker, in full, when this returns the exit status.
 extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size_t name_size) {
     const std::string_view arguments[] = {name_of(index_name, name_size)};
     MemoryFiles files({index_bytes, index_size});
+    // The format is chosen by the name, as the command line chooses it. Only
+    // the .ndx walk feeds the picture of the tree; another format's report
+    // comes whole, with no pages recorded.
+    const keyrake::FormatModule& format = keyrake::format_for_path(arguments[0]);
+    if (&format != keyrake::format_named("ndx")) {
+        delete[] outcome.pages;
+        outcome = Outcome{};
+        const int status = keyrake::run(arguments, files, sink, keyrake::Delivery::in_blocks);
+        sink.flush();
+        return status;
+    }
     keyrake::TextReport text(sink, keyrake::Delivery::in_blocks);
     keyrake::ReportRecorder recorder(keyrake::ReportRecorder::Entries::first_and_last);
     WebReport report(text, recorder);

@@ -40,6 +40,7 @@ int dump_ndx_job(const DumpJob& job) {
 const FormatModule NDX_FORMAT{
     .name = "ndx",
     .title = "a dBASE III .ndx index",
+    .maker = "dBASE III (.ndx)",
     .extensions = EXTENSIONS,
     .bid = bid_ndx,
     .dump = dump_ndx_job,

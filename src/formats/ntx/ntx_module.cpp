@@ -37,6 +37,7 @@ int dump_ntx_job(const DumpJob& job) {
 const FormatModule NTX_FORMAT{
     .name = "ntx",
     .title = "a Clipper .ntx index",
+    .maker = "Clipper (.ntx)",
     .extensions = EXTENSIONS,
     .bid = bid_ntx,
     .dump = dump_ntx_job,
