@@ -5,7 +5,7 @@ import { Report, ReportBlocks, headerFields, searchBytes } from './report.js';
 import { ReportView } from './report_view.js';
 import { TreeView, hex } from './tree_view.js';
 import { stopInWords, hexDec } from './stop_words.js';
-import { plainlyNoIndex } from './file_kind.js';
+import { plainlyNoIndex, tableHeader } from './file_kind.js';
 import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries } from './bytes_view.js';
 import { KINDS, findingText, grouped } from './findings.js';
 
@@ -82,6 +82,15 @@ function startFiles(list) {
   start(index, table);
 }
 
+// A file chosen as the table that is no dBASE table, in plain words, or null.
+async function tableNoteOf(table) {
+  const head = new Uint8Array(await table.slice(0, 32 * 256).arrayBuffer());
+  if (tableHeader(head)) return null;
+  const looksIndex = table.size >= 512 && !/\.dbf$/i.test(table.name);
+  return `${table.name} was chosen as the table, but it is no dBASE table (.dbf)` +
+    (looksIndex ? ': it may be an index. Choose the .dbf file the index belongs to.' : '. Choose the .dbf file the index belongs to.');
+}
+
 function start(file, table = null) {
   if (!file) return;
   // A deep link is for the first file opened; a finding chosen for the last
@@ -97,9 +106,12 @@ function start(file, table = null) {
   $('#bytes').hidden = true;
   delete $('#bytes').dataset.page;
   // Settled before the run is called done, so that `done` means all is shown.
-  state.fileKind = plainlyNoIndex(file).then((note) => {
+  state.tableNote = null;
+  state.fileKind = Promise.all([plainlyNoIndex(file).then((note) => {
     if (state.run === run) state.fileNote = note;
-  }, () => {});
+  }, () => {}), table && tableNoteOf(table).then((note) => {
+    if (state.run === run) state.tableNote = note;
+  }, () => {})]);
   // Counts the runs, so that a script can tell this run's end from the last.
   document.body.dataset.run = String(run);
   delete document.body.dataset.status;
@@ -286,7 +298,7 @@ function showUnheld(name, report, foreseen) {
 function showVerdict(name, check, stop) {
   const { status, counts, summary, trouble } = check;
   // A file that is plainly no index is never called damaged.
-  const verdict = state.fileNote ? 'unchecked' : ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
+  const verdict = state.fileNote || state.tableNote ? 'unchecked' : ['sound', 'damaged', 'unchecked'][status] || 'unchecked';
   document.body.dataset.verdict = verdict;
   const against = state.table && !state.tableRefused;
   const what = against ? `${name} against ${state.table.name}` : name;
@@ -297,6 +309,8 @@ function showVerdict(name, check, stop) {
     sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
     damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
     unchecked: state.fileNote ? `Could not be checked: ${state.fileNote}`
+      : state.tableNote ? `${what}: could not be checked. ${state.tableNote}` +
+        (trouble.trim() ? ` (${trouble.replace(/^keyrake-check: /gm, '').trim()})` : '')
       : `${what}: could not be checked. ${trouble.replace(/^keyrake-check: /gm, '').trim()}`,
   }[verdict];
   const walk = $('#walk-stop');
@@ -315,6 +329,8 @@ function showVerdict(name, check, stop) {
   why.hidden = !explains;
   if (explains) why.textContent = `Note: ${findingText(explains)}.`;
   state.findings = grouped(check.findings);
+  const loose = check.findings.find((f) => f.finding === 'unreached_pages');
+  treeView.checkedUnreached(loose ? loose.count : 0);
   const groups = [];
   let number = 0;
   const known = new Set(KINDS.map(([kind]) => kind));

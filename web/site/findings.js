@@ -71,7 +71,7 @@ export function findingText(f) {
         ? `records ${n(f.record)} to ${n(f.through)} are not in the index` : `record ${n(f.record)} is not in the index`;
     case 'key_missing': return `record ${n(f.record)}: its key is not in the index`;
     case 'key_mismatch': return `${at}: the key is not the key record ${n(f.record)} gives`;
-    case 'unreached_pages': return `${n(f.count)} ${f.count === 1 ? 'page' : 'pages'} no pointer reaches`;
+    case 'unreached_pages': return `${n(f.count)} ${f.count === 1 ? 'page' : 'pages'} of the index no pointer on any page reaches (free pages, or pages below damage)`;
     case 'total_pages': return `the header counts ${n(f.header)} pages, the file holds ${n(f.file)}`;
     case 'expression_not_evaluated': return `${f.expression}: ${f.reason}`;
     case 'entry_size': return `entries ${f.header} bytes apart, closer than the ${f.expected} the key asks`;

@@ -4,6 +4,8 @@
 // key count against the header's keys per page. A level with more pages
 // than can be drawn one by one becomes a band that sums it up; the pages
 // that matter there (the stop, pages seen more than once) are still drawn.
+import { hexDec } from './stop_words.js';
+
 const BOX_WIDTH = 64;
 const BOX_HEIGHT = 30;
 const GAP = 10;
@@ -51,6 +53,9 @@ export class TreeView {
       box.classList.add('selected');
       this.onLoose(parseInt(box.dataset.page, 16));
     });
+    // A band leads to its pages: its button to the first, a click elsewhere
+    // on it to the page at that point of the level, in pointer order.
+    this.bands.addEventListener('click', (e) => this.onBandClick(e));
     this.tree.addEventListener('keydown', (e) => this.onKey(e));
     this.tree.addEventListener('mouseover', (e) => this.onHover(e));
     this.tree.addEventListener('mouseout', () => this.hideTip());
@@ -303,7 +308,7 @@ export class TreeView {
     const title = document.createElement('p');
     title.className = 'unreached-title';
     title.textContent = `${count.toLocaleString('en')} of the file's ${(stored - 1).toLocaleString('en')} pages after ` +
-      `the header ${count === 1 ? 'was' : 'were'} never reached${stopped ? ' before the walk stopped' : ''}` +
+      `the header ${count === 1 ? 'was' : 'were'} never reached by keyrake's walk${stopped ? ', which stopped at damage' : ''}` +
       (count > missing.length ? `; the first ${missing.length} are shown:` : ':');
     const strip = document.createElement('div');
     strip.className = 'unreached-strip';
@@ -317,6 +322,18 @@ export class TreeView {
       return box;
     }));
     this.unreached.replaceChildren(title, strip);
+  }
+
+  // keyrake-check reads every page and counts those no pointer on any of
+  // them reaches; the walk stops at damage, so the two may differ: say so.
+  checkedUnreached(count) {
+    const title = this.unreached.querySelector('.unreached-title');
+    if (!title || count === Number(this.unreached.dataset.count)) return;
+    const note = document.createElement('span');
+    note.className = 'unreached-check';
+    note.textContent = ` (keyrake-check, which reads every page, counts ${count.toLocaleString('en')} ` +
+      `that no pointer on any page reaches.)`;
+    title.append(note);
   }
 
   box(i, depth) {
@@ -383,8 +400,30 @@ export class TreeView {
     text.textContent = `Level ${depth}: ${level.length.toLocaleString('en')} pages, ` +
       `mean fill ${Math.round((sum / Math.max(1, level.length)) * 100)}%` +
       (specials ? `; ${specials} drawn below` : '');
+    const first = document.createElement('button');
+    first.type = 'button';
+    first.className = 'band-first';
+    first.dataset.page = hex(this.pages[level[0]].page);
+    first.textContent = `first page ${hex(this.pages[level[0]].page)}`;
+    first.setAttribute('aria-label', `Level ${depth}: its first page, ${hexDec(this.pages[level[0]].page)}`);
+    text.append(' ', first);
+    band.dataset.level = depth;
     band.append(strip, text);
     return band;
+  }
+
+  onBandClick(event) {
+    const band = event.target.closest && event.target.closest('.band');
+    if (!band) return;
+    const level = this.levels[Number(band.dataset.level)];
+    if (!level || !level.length) return;
+    if (event.target.closest('.band-first')) {
+      this.select(level[0]);
+      return;
+    }
+    const rect = band.getBoundingClientRect();
+    const at = rect.width > 0 ? (event.clientX - rect.left) / rect.width : 0;
+    this.select(level[Math.max(0, Math.min(level.length - 1, Math.floor(at * level.length)))]);
   }
 
   setZoom(zoom) {

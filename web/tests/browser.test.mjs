@@ -916,6 +916,34 @@ test('the report: find in all of it, go to a page, record or line, pointers as l
   }
 });
 
+// The marked report lines, drawn and inside the window.
+const MARKED_IN_VIEW = () => {
+  const rows = [...document.querySelectorAll('#report-view .marked')];
+  return rows.length > 0 && rows.every((r) => {
+    const b = r.getBoundingClientRect();
+    return b.height > 0 && b.top >= -1 && b.bottom <= window.innerHeight + 1;
+  });
+};
+
+test('deep links to a record and a line bring what they show into view, wide and narrow', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const far = lines.findLastIndex((l) => /^    dbf rec num [0-9a-f]+$/.test(l));
+  assert.ok(far > 1000);
+  const record = /([0-9a-f]+)$/.exec(lines[far])[1];
+  assert.equal(lines.findIndex((l) => l === `    dbf rec num ${record}`), far);
+  for (const viewport of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    for (const [hash, wanted] of [[`#line=${far + 1}`, [lines[far]]], [`#record=${record}`, lines.slice(far - 1, far + 2)]]) {
+      const deep = await openPage(viewport, '', `${origin}/${hash}`);
+      await runFile(deep.page, file);
+      await settledMarked(deep.page, wanted, hash);
+      await settled(deep.page, MARKED_IN_VIEW, null, true, `${hash} at ${viewport.width} px: the marked lines out of view`);
+      assert.deepEqual(deep.errors, []);
+      await deep.context.close();
+    }
+  }
+});
+
 test('a page\'s bytes: each field linked both ways with its report line; the header page field by field', async () => {
   const { page, context, errors } = await openPage();
   const file = path.join(fixtures, 'ORDERS.NDX');
@@ -1309,6 +1337,66 @@ test('a page never reached: chosen in the strip, its bytes and entries decoded, 
       `record ${own.readUInt32LE(8 + e * stride).toString(16)}, key `), decoded[1 + e]);
   }
   await settled(page, TOP_IN_VIEW, '#bytes', true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a band leads to its pages: its button to the first page of the level, a click on it to the page at that point', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const levels = levelsOfReport(cli(file).bytes);
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const band = await page.$eval('#picture .band', (b) => ({ level: Number(b.dataset.level), first: b.querySelector('.band-first')?.dataset.page }));
+  const level = levels[band.level];
+  assert.equal(band.first, level[0]);
+  await page.click('#picture .band .band-first');
+  await page.waitForSelector(`#bytes[data-page="${level[0]}"]:not([hidden])`);
+  // A click at the band's right end: the level's last page.
+  await page.$eval('#picture .band', (b) => {
+    const r = b.getBoundingClientRect();
+    b.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: r.right - 1, clientY: r.top + r.height / 2 }));
+  });
+  await page.waitForSelector(`#bytes[data-page="${level.at(-1)}"]:not([hidden])`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the counts of pages never reached: the strip counts the walk\'s, the note keyrake-check\'s, and each says so', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const { page, context, errors } = await openPage();
+  await runFile(page, file);
+  const note = spawnSync(CHECK, ['--json', path.basename(file)], { cwd: path.dirname(file), maxBuffer: 1 << 30 })
+    .stdout.toString('utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .find((o) => o.finding === 'unreached_pages');
+  const strip = Number(await page.$eval('#unreached', (e) => e.dataset.count));
+  assert.ok(strip > 0);
+  const title = await page.textContent('#unreached .unreached-title');
+  assert.match(title, /never reached by keyrake's walk, which stopped at damage/);
+  const noted = await page.textContent('#findings [data-finding="unreached_pages"]');
+  assert.match(noted, /no pointer on any page reaches/);
+  if (note && note.count !== strip) {
+    assert.ok(title.includes(`keyrake-check, which reads every page, counts ${note.count.toLocaleString('en')} that no pointer on any page reaches`), title);
+  } else {
+    assert.ok(!title.includes('keyrake-check'), title);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an index chosen as the table: a plain message first, and unchecked, never damaged', async () => {
+  const { page, context, errors } = await openPage();
+  await runFile(page, path.join(fixtures, 'STAFF.NDX'));
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
+  for (const other of ['ORDERS.NDX', 'wide-loop.ndx']) {
+    await runFile(page, path.join(fixtures, other), '#table-file');
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'unchecked', other);
+    assert.ok((await page.textContent('#verdict')).startsWith(`STAFF.NDX against ${other}: could not be checked. ` +
+      `${other} was chosen as the table, but it is no dBASE table (.dbf): it may be an index. ` +
+      'Choose the .dbf file the index belongs to.'), await page.textContent('#verdict'));
+  }
+  // Its own table after it: checked against it again.
+  await runFile(page, path.join(fixtures, 'STAFF.DBF'), '#table-file');
+  assert.notEqual(await page.evaluate(() => document.body.dataset.verdict), 'unchecked');
   assert.deepEqual(errors, []);
   await context.close();
 });
