@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct DumpJob {
     IndexFileSystem& files;
     OutputSink& out;
     Delivery delivery;
+    std::optional<std::string_view> tag = {};  // --tag NAME: the one tag of a file of many to report
 };
 
 // The first bytes of a file, for a format to bid on: up to HEAD_SIZE of them.
@@ -41,6 +43,9 @@ struct FormatModule {
     int (*bid)(std::span<const std::uint8_t> head);
     // keyrake's report of the file: the exit status.
     int (*dump)(const DumpJob& job);
+    // Whether a file of the format holds many tags, one of which --tag NAME
+    // may choose; a format of one index per file refuses --tag.
+    bool tagged = false;
 };
 
 // What keyrake-check knows of a format: a record beside its FormatModule,

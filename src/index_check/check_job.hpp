@@ -16,6 +16,7 @@ struct CheckJob {
     bool json = false;
     std::string_view index;  // each path ends in a zero byte just past its view
     std::optional<std::string_view> table;
+    std::optional<std::string_view> tag;  // --tag NAME: the one tag of a file of many to check
     IndexFileSystem& indexes;
     TableFileSystem& tables;
     OutputBuffer& out;

@@ -31,6 +31,7 @@ std::string help() {
            "\n"
            "  --json     one JSON object a line: every finding, then a summary\n"
            "  --format=NAME  read the index as NAME (" + names + "), whatever its name\n"
+           "  --tag NAME  check only the tag NAME of a file of many tags\n"
            "  --help     this text\n"
            "  --version  the version\n"
            "\n"
@@ -39,17 +40,26 @@ std::string help() {
 
 struct Arguments {
     bool json = false, help = false, version = false, wrong = false;
-    std::optional<std::string_view> index, table;
+    std::optional<std::string_view> index, table, tag;
+    bool tag_next = false;  // the argument after --tag is its name
     const FormatModule* format = nullptr;  // as --format=NAME chose it; else by the index's name
 };
 
 constexpr std::string_view FORMAT_OPTION = "--format=";
+constexpr std::string_view TAG_OPTION = "--tag=";
 
 Arguments parse(std::span<const std::string_view> arguments) {
     Arguments a;
     bool options = true;
     for (const std::string_view arg : arguments) {
-        if (options && arg == "--") {
+        if (a.tag_next) {
+            a.tag = arg;
+            a.tag_next = false;
+        } else if (options && arg == "--tag") {
+            a.tag_next = true;
+        } else if (options && arg.starts_with(TAG_OPTION)) {
+            a.tag = arg.substr(TAG_OPTION.size());
+        } else if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--json") {
             a.json = true;
@@ -70,7 +80,7 @@ Arguments parse(std::span<const std::string_view> arguments) {
             a.wrong = true;
         }
     }
-    if (!a.index) a.wrong = true;
+    if (!a.index || a.tag_next || (a.tag && a.tag->empty())) a.wrong = true;
     return a;
 }
 
@@ -82,10 +92,15 @@ int check_chosen(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& 
         tell(trouble, std::string(*a.index) + ": keyrake-check does not check " + std::string(format.title) + "es yet");
         return CHECK_FAILED;
     }
+    if (a.tag && !format.tagged) {
+        tell(trouble, std::string(*a.index) + ": " + std::string(format.title) + " holds one index and no tags");
+        return CHECK_FAILED;
+    }
     return check->check(CheckJob{
         .json = a.json,
         .index = *a.index,
         .table = a.table,
+        .tag = a.tag,
         .indexes = indexes,
         .tables = tables,
         .out = out,

@@ -71,6 +71,9 @@ struct Finding {
     // record_twice: the entry that names the record first, for the text form.
     std::optional<std::uint32_t> first_page;
     std::optional<std::uint32_t> first_entry;
+    // The tag whose tree the finding concerns, in a file of many tags; empty
+    // in a file of one index.
+    std::string tag;
 };
 
 bool is_damage(FindingKind kind);

@@ -7,10 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "index_check/finding.hpp"
 
 namespace keyrake::check {
+
+// One tag of a file of many, as the summary lists it.
+struct TagTotals {
+    std::string name;
+    std::string expression;  // as the tag's header holds it, up to its zero byte
+    std::uint64_t pages = 0;
+    std::uint64_t entries = 0;
+};
 
 struct CheckSummary {
     std::string_view index_path;
@@ -26,6 +35,8 @@ struct CheckSummary {
     // How the index is rebuilt, as the advice after damage words it: after
     // "rebuild the index from its table".
     std::string rebuild;
+    // Each tag checked, in the file's order; empty for a file of one index.
+    std::vector<TagTotals> tags;
 };
 
 class FindingsForm : public FindingSink {

@@ -26,6 +26,7 @@ void JsonForm::found(const Finding& f) {
     const KindFields kind = kind_fields(f.kind);
     std::string line = "{\"finding\": ";
     line += json_string(kind.name);
+    if (!f.tag.empty()) member(line, "tag", json_string(f.tag));
     if (kind.fields & PAGE) number(line, "page", f.page);
     if (kind.fields & ENTRY) number(line, "entry", f.entry);
     if (kind.fields & RECORD) number(line, "record", f.record);
@@ -49,6 +50,18 @@ void JsonForm::finish(const CheckSummary& s) {
     member(line, "entries", std::to_string(s.entries));
     if (s.records) member(line, "records", std::to_string(*s.records));
     if (!s.not_compared.empty()) member(line, "keys_not_compared", json_string(s.not_compared));
+    if (!s.tags.empty()) {
+        std::string list;
+        for (const TagTotals& t : s.tags) {
+            list += list.empty() ? "[" : ", ";
+            list += "{\"tag\": " + json_string(t.name);
+            member(list, "expression", json_string(t.expression));
+            member(list, "pages", std::to_string(t.pages));
+            member(list, "entries", std::to_string(t.entries));
+            list += "}";
+        }
+        member(line, "tags", list + "]");
+    }
     member(line, "damage", std::to_string(s.damage));
     member(line, "notes", std::to_string(s.notes));
     line += "}}\n";

@@ -1,15 +1,23 @@
 #include "index_check/text_form.hpp"
 
 #include "index_check/advice.hpp"
+#include "index_check/escaped_text.hpp"
 #include "index_check/number_text.hpp"
 
 namespace keyrake::check {
+namespace {
+
+std::string escaped_text(std::string_view text) {
+    return printable_text({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+}  // namespace
 
 void TextForm::found(const Finding& finding) {
     Kind& kind = kinds_[static_cast<std::size_t>(finding.kind)];
     if (kind.shown.size() < LINES_OF_A_KIND) {
-        kind.shown.push_back(finding);
-        Finding& shown = kind.shown.back();
+        kind.shown.push_back(Shown{finding, contexts_.size() - 1});
+        Finding& shown = kind.shown.back().finding;
         if (shown.key.empty() && shown.page && shown.entry && entry_keys_ &&
             (kind_fields(shown.kind).fields & RECORD)) {
             shown.key = entry_keys_->key(*shown.page, *shown.entry);
@@ -33,8 +41,9 @@ void TextForm::finish(const CheckSummary& s) {
     out_.put(line);
     for (std::size_t k = 0; k < KIND_COUNT; ++k) {
         const Kind& kind = kinds_[k];
-        for (const Finding& f : kind.shown) {
-            out_.put(finding_line(f, context_));
+        for (const Shown& shown : kind.shown) {
+            if (!shown.finding.tag.empty()) out_.put("tag " + escaped_text(shown.finding.tag) + ": ");
+            out_.put(finding_line(shown.finding, contexts_[shown.context]));
             out_.put('\n');
         }
         if (kind.count > kind.shown.size()) {
@@ -42,6 +51,10 @@ void TextForm::finish(const CheckSummary& s) {
             out_.put(std::string("... and ") + decimal_text(kind.count - kind.shown.size()) + " more of these (" +
                      std::string(name) + ")\n");
         }
+    }
+    for (const TagTotals& t : s.tags) {
+        out_.put("tag " + escaped_text(t.name) + ": " + escaped_text(t.expression) + "; " +
+                 counted(t.pages, "page", "pages") + ", " + counted(t.entries, "entry", "entries") + "\n");
     }
     line = std::string("totals: ") + counted(s.pages, "page", "pages") + ", " + counted(s.entries, "entry", "entries");
     if (s.records) line += std::string(", ") + counted(*s.records, "record", "records");

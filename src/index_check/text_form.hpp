@@ -23,19 +23,25 @@ inline constexpr std::size_t LINES_OF_A_KIND = 20;
 class TextForm final : public FindingsForm {
 public:
     explicit TextForm(OutputBuffer& out) : out_(out) {}
-    void set_context(const TextContext& context) { context_ = context; }
+    // The context of the findings that follow: each tag of a file of many
+    // has its own key kind and width, kept for the lines of its findings.
+    void set_context(const TextContext& context) { contexts_.push_back(context); }
     // Where the keys of entries come from when a finding lacks its own.
     void set_entry_keys(const EntryKeys* keys) { entry_keys_ = keys; }
     void found(const Finding& finding) override;
     void finish(const CheckSummary& summary) override;
 
 private:
+    struct Shown {
+        Finding finding;
+        std::size_t context;  // its place in contexts_
+    };
     struct Kind {
-        std::vector<Finding> shown;
+        std::vector<Shown> shown;
         std::uint64_t count = 0;
     };
     OutputBuffer& out_;
-    TextContext context_;
+    std::vector<TextContext> contexts_{TextContext{}};
     const EntryKeys* entry_keys_ = nullptr;
     std::array<Kind, KIND_COUNT> kinds_;
 };

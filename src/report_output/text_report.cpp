@@ -33,6 +33,11 @@ void TextReport::usage() {
     credit_line();
 }
 
+void TextReport::no_tags(std::string_view path, std::string_view title) {
+    printer_.print<"Error: %s is %s, which holds no tags\n">(bytes_of(path), bytes_of(title));
+    credit_line();
+}
+
 void TextReport::header_unreadable(std::string_view path, OpenFailure why) {
     if (why == OpenFailure::stream_too_large) {
         printer_.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));

@@ -14,6 +14,8 @@ public:
     TextReport(OutputSink& sink, Delivery delivery) : printer_(sink, delivery) {}
 
     void usage() override;
+    // --tag given for a file of one index: "Error: PATH is TITLE, which holds no tags".
+    void no_tags(std::string_view path, std::string_view title);
     void header_unreadable(std::string_view path, OpenFailure why) override;
     void header(const IndexHeader& header) override;
     void page_head(std::uint32_t page_number, unsigned depth, std::uint32_t key_count) override;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "index_check/escaped_text.hpp"
+#include "index_check/json_form.hpp"
+#include "index_check/text_form.hpp"
+#include "support/memory_files.hpp"
 #include "support/check_fixtures.hpp"
 #include "support/memory_tables.hpp"
 
@@ -130,6 +133,53 @@ TEST(JsonForm, SummaryNamesTheFilesAndCounts) {
               "{\"finding\": \"unreached_pages\", \"count\": 1}\n"
               "{\"summary\": {\"index\": \"test.ndx\", \"table\": null, \"pages\": 3, \"entries\": 2, "
               "\"damage\": 0, \"notes\": 2}}\n");
+}
+
+// A file of many tags: each finding names its tag, and the summary lists
+// every tag checked with its expression and counts.
+class TaggedForms : public ::testing::Test {
+protected:
+    static check::Finding in_tag(check::FindingKind kind, std::string tag) {
+        check::Finding f;
+        f.kind = kind;
+        f.page = 0x400;
+        f.entry = 2;
+        f.tag = std::move(tag);
+        return f;
+    }
+    static check::CheckSummary summary() {
+        check::CheckSummary s{.index_path = "t.cdx", .table_path = std::nullopt, .pages = 3, .entries = 5};
+        s.damage = 1;
+        s.tags = {{.name = "NAME", .expression = "UPPER(NAME)", .pages = 2, .entries = 3},
+                  {.name = "ID", .expression = "ID", .pages = 1, .entries = 2}};
+        return s;
+    }
+    template <typename Form>
+    std::string written() {
+        StringSink sink;
+        check::OutputBuffer out(sink);
+        Form form(out);
+        form.found(in_tag(check::FindingKind::key_order, "NAME"));
+        form.finish(summary());
+        out.flush();
+        return sink.text;
+    }
+};
+
+TEST_F(TaggedForms, JsonNamesTheTagOfEachFindingAndListsTheTags) {
+    EXPECT_EQ(written<check::JsonForm>(),
+              "{\"finding\": \"key_order\", \"tag\": \"NAME\", \"page\": 1024, \"entry\": 2}\n"
+              "{\"summary\": {\"index\": \"t.cdx\", \"table\": null, \"pages\": 3, \"entries\": 5, \"tags\": "
+              "[{\"tag\": \"NAME\", \"expression\": \"UPPER(NAME)\", \"pages\": 2, \"entries\": 3}, "
+              "{\"tag\": \"ID\", \"expression\": \"ID\", \"pages\": 1, \"entries\": 2}], \"damage\": 1, \"notes\": 0}}\n");
+}
+
+TEST_F(TaggedForms, TextNamesTheTagOfEachLineAndCountsEachTag) {
+    const std::string text = written<check::TextForm>();
+    EXPECT_NE(text.find("\ntag NAME: page 0x400, entry 2: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\ntag NAME: UPPER(NAME); 2 pages, 3 entries\ntag ID: ID; 1 page, 2 entries\ntotals: 3 pages"),
+              std::string::npos)
+        << text;
 }
 
 TEST(JsonForm, StringsAreValidJsonWhateverTheBytes) {

@@ -15,11 +15,22 @@ Bytes sound() { return check_fixtures()[0].index; }
 
 TEST(CheckRun, WrongArgumentsAreUsageWithStatus2) {
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{}, {"--json"}, {"a", "b", "c"}, {"--jsn", "a"}, {"-", "a", "b", "c"}}) {
+         std::vector<std::vector<std::string>>{{}, {"--json"}, {"a", "b", "c"}, {"--jsn", "a"}, {"-", "a", "b", "c"},
+                                               {"a", "--tag"}, {"--tag=", "a"}}) {
         const CheckResult r = check_with(args, sound(), std::nullopt);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, USAGE);
+    }
+}
+
+TEST(CheckRun, ATagOfAFileOfOneIndexIsRefused) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--tag", "NAME", "test.ndx"}, {"test.ndx", "--tag=NAME"}}) {
+        const CheckResult r = check_with(args, sound(), std::nullopt);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "keyrake-check: test.ndx: a dBASE III .ndx index holds one index and no tags\n");
     }
 }
 

@@ -271,8 +271,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"OptionOverTheExtension", {"--format=ndx", "a.ntx"}, false},
                       ChoiceCase{"AnyOtherName", {"a.ntx.bak"}, false}, ChoiceCase{"Ndx", {"a.ndx"}, false},
                       ChoiceCase{"UnknownFormat", {"--format=zip", "a.ntx"}, false, true},
-                      ChoiceCase{"OptionAfterThePath", {"a.ntx", "--format=ntx"}, false, true}),
+                      ChoiceCase{"OptionAfterThePath", {"a.ntx", "--format=ntx"}, false, true},
+                      ChoiceCase{"TagWithoutItsName", {"--tag", "a.ntx"}, false, true},
+                      ChoiceCase{"TagNameEmpty", {"--tag=", "a.ntx"}, false, true},
+                      ChoiceCase{"TagTwice", {"--tag=A", "--tag=B", "a.ntx"}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of one index has no tag to choose: the name is refused, never ignored.
+TEST(FormatChoice, ATagOfAFileOfOneIndexIsRefused) {
+    const Bytes bytes = NtxBuilder().page(0x400, {.items = {{0, 1, "A"}}}).bytes();
+    for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{
+             {"--tag", "NAME", "a.ntx"}, {"--tag=NAME", "a.ntx"}, {"--format=ntx", "--tag", "NAME", "a.ntx"},
+             {"--tag", "NAME", "--format=ntx", "a.ntx"}}) {
+        const RunResult r = run_ntx(bytes, args);
+        EXPECT_EQ(r.output, "Error: a.ntx is a Clipper .ntx index, which holds no tags\r\n" + CREDIT);
+        EXPECT_EQ(r.status, 1);
+    }
+    const RunResult ndx = run_ntx(bytes, {"--tag=NAME", "a.ndx"});
+    EXPECT_EQ(ndx.output, "Error: a.ndx is a dBASE III .ndx index, which holds no tags\r\n" + CREDIT);
+}
 
 TEST(FormatChoice, OneArgumentIsAPathWhateverItLooksLike) {
     MemoryFileSystem files;
