@@ -29,7 +29,7 @@ public:
         to_.not_this_format(path, why, like);
     }
     void header(const ntx::NtxHeader& h) { to_.header(h); }
-    void page_head(std::uint32_t page, std::uint16_t count) { to_.page_head(page, count); }
+    void page_head(std::uint32_t page, unsigned depth, std::uint16_t count) { to_.page_head(page, depth, count); }
     void slot_table(const ntx::NtxPage& page) { to_.slot_table(page); }
     void item(const ntx::NtxItem& item, std::uint16_t decimals) { to_.item(item, decimals); }
     void right_child(std::uint32_t child) { to_.right_child(child); }

@@ -8,6 +8,7 @@ import { stopInWords, hexDec } from './stop_words.js';
 import { plainlyNoIndex, tableHeader } from './file_kind.js';
 import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries } from './bytes_view.js';
 import { KINDS, findingText, grouped } from './findings.js';
+import { NTX_PAGE_SIZE, ntxHeaderFields, ntxNodeFields, ntxListed, ntxDecodedEntries } from './ntx_bytes.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -209,7 +210,7 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   showUnheld(name, report, foreseen);
 
   const tBlob = performance.now();
-  const fields = headerFields(report);
+  const fields = headerFields(report, format);
   state.fields = fields;
   $('#show-header-bytes').hidden = fields.length === 0;
   const body = $('#header-table tbody');
@@ -237,14 +238,14 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   $('#picture').hidden = state.pages.length === 0;
   if (state.pages.length) {
     treeView.show(state.pages, maxKeys, stopInfo);
-    treeView.showUnreached(Math.floor(state.file.size / 512), Boolean(stopInfo));
+    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), isNtx() ? NTX_PAGE_SIZE : 1);
   } else {
     treeView.clear();
   }
-  // The tree and the pages' bytes are drawn of an .ndx only; of another
-  // format the page says so rather than draw what it cannot read.
+  // The tree and the pages' bytes are drawn of an .ndx and an .ntx; of
+  // another format the page says so rather than draw what it cannot read.
   const undrawn = $('#tree-not-drawn');
-  undrawn.hidden = format === 'ndx' || Boolean(state.fileNote);
+  undrawn.hidden = DRAWN.has(format) || Boolean(state.fileNote);
   undrawn.textContent = `The tree of an .${format} index is not drawn here yet, nor are its pages' bytes shown: ` +
     'the verdict, the findings and the report are whole.';
   // A link to the tree only where there is one; no table to add to what is no index.
@@ -446,7 +447,7 @@ function placeStop(stop) {
 function namer(page) {
   const pages = state.pages;
   if (!pages.length) return -1;
-  const wanted = new RegExp(`^    (LEFT|RIGHT) PAGE ${hex(page)}$`);
+  const wanted = new RegExp(`^    (LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE ${hex(page)}$`);
   let depth = Infinity;
   for (let i = pages.length - 1; i >= 0; i--) {
     if (pages[i].depth >= depth) continue;
@@ -672,7 +673,12 @@ async function showFinding(n) {
   const lines = fieldLines(i);
   let first;
   let end;
-  if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
+  if (f.finding === 'slot_table' && lines.slots.length) {
+    // An .ntx page's slot table: its line, every slot's bytes.
+    first = lines.slots[0];
+    end = first + 1;
+    bytesView.markWhere((field) => field.line === 'slots');
+  } else if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
     first = lines.left[f.entry];
     end = lines.key[f.entry] + 1;
     bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
@@ -697,10 +703,11 @@ function bytesInView() {
 
 // Where a finding leads: a page (its number), the header page's bytes, the
 // strip of pages never reached, or nowhere (null: shown as plain text).
-const HEADER_KINDS = new Set(['total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys', 'key_length']);
+const HEADER_KINDS = new Set(['total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys', 'key_length',
+  'half_page']);
 function findingTarget(f) {
-  // Only an .ndx's pages are drawn and shown: another format's findings are plain words.
-  if (state.format !== 'ndx') return null;
+  // Only the pages of the formats drawn are shown: another format's findings are plain words.
+  if (!DRAWN.has(state.format)) return null;
   if (f.page !== undefined) return 'page';
   if (f.finding === 'unreached_pages') return Number($('#unreached').dataset.count) > 0 ? 'unreached' : null;
   if (HEADER_KINDS.has(f.finding)) return 'header';
@@ -720,6 +727,10 @@ async function showLoosePage(number, finding = null) {
   const run = state.run;
   const bytes = await pageBytes(number);
   if (run !== state.run) return;
+  if (isNtx()) {
+    showLooseNtxPage(number, bytes, finding);
+    return;
+  }
   const stride = headerValue('Entry size') % 65536;
   const numeric = headerValue('Key type') !== 0;
   const keyLength = headerValue('Key length');
@@ -742,19 +753,61 @@ async function showLoosePage(number, finding = null) {
   state.bytesFor = null;
 }
 
-// What the file holds of page `number`: 512 bytes, or fewer at its end.
+// The note on a page the walk never reached.
+function looseNote(number, length, finding) {
+  let note = `keyrake's walk did not reach page ${hexDec(number)}: ${whyNotReached(number)}.`;
+  if (length < pageSize()) note += length ? ` The file ends ${length} bytes into this page.` : ' This page lies past the end of the file.';
+  if (finding) note += ` The finding: ${findingText(finding)}.`;
+  return note;
+}
+
+// An .ntx page never reached: its slot table and items read as the walk would.
+function showLooseNtxPage(number, bytes, finding) {
+  const slots = headerValue('Keys per page') + 1;
+  const keyLength = headerValue('Key length');
+  let fields = [];
+  let entries = [];
+  if (bytes.length >= 2) {
+    const count = bytes[0] | (bytes[1] << 8);
+    const listed = ntxListed(bytes, slots);
+    fields = ntxNodeFields(bytes, { slots, keyLength, listed });
+    entries = ntxDecodedEntries(bytes, { slots, keyLength, listed });
+    entries.unshift(`key count ${hex(count)}${count > listed ? ` (${count} in decimal, more than the ${listed} the header lets a page hold)` : ''}`);
+  }
+  bytesView.show(`Bytes of page ${hex(number)}, at byte ${hexDec(byteOf(number))} of the file`, bytes, fields,
+    looseNote(number, bytes.length, finding), entries, pageSize());
+  $('#bytes').dataset.page = hex(number);
+  state.bytesFor = null;
+}
+
+// The formats whose tree and pages' bytes the page draws.
+const DRAWN = new Set(['ndx', 'ntx']);
+const isNtx = () => state.format === 'ntx';
+// An .ndx page is named by its number, 512 bytes each; an .ntx page by its
+// byte offset, as its report and its pointers name it, 1024 bytes each.
+function pageSize() {
+  return isNtx() ? NTX_PAGE_SIZE : 512;
+}
+function byteOf(page) {
+  return isNtx() ? page : page * 512;
+}
+
+// What the file holds of page `number`: a page's bytes, or fewer at its end.
 async function pageBytes(number) {
-  const start = number * 512;
-  return new Uint8Array(await state.file.slice(start, start + 512).arrayBuffer());
+  const start = byteOf(number);
+  return new Uint8Array(await state.file.slice(start, start + pageSize()).arrayBuffer());
 }
 
 // The report lines of page i's fields: its count, each entry's three and
 // its right page, in order.
 function fieldLines(i) {
   const [first, end] = pageLines(i);
-  const lines = { count: [], left: [], rec: [], key: [], right: [] };
-  const prefixes = [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
-    ['    key: ', 'key'], ['    RIGHT PAGE ', 'right']];
+  const lines = { count: [], slots: [], left: [], rec: [], key: [], right: [] };
+  const prefixes = isNtx()
+    ? [['NUM KEYS THIS PAGE ', 'count'], ['SLOT TABLE', 'slots'], ['    CHILD PAGE ', 'left'],
+      ['    dbf rec num ', 'rec'], ['    key: ', 'key'], ['    RIGHT CHILD PAGE ', 'right']]
+    : [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
+      ['    key: ', 'key'], ['    RIGHT PAGE ', 'right']];
   for (let line = first; line < end; line++) {
     const text = state.report.line(line);
     for (const [prefix, kind] of prefixes) if (text.startsWith(prefix)) lines[kind].push(line);
@@ -773,18 +826,22 @@ async function showPageBytes(i) {
   if (run !== state.run) return;
   let fields = [];
   let note = '';
-  if (p.unread && bytes.length < 512) {
+  if (p.unread && bytes.length < pageSize()) {
     note = `keyrake's walk could not read page ${hex(p.page)}: ` +
       (bytes.length ? `the file ends ${bytes.length} bytes into it.` : 'it lies past the end of the file.');
   } else if (p.unread) {
     note = `keyrake's walk did not reach page ${hex(p.page)}: it stopped here: ${state.stopInfo?.message ?? p.why}`;
   } else {
     const lines = fieldLines(i);
-    fields = nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
-      listed: lines.left.length, keyLength: headerValue('Key length') });
+    fields = isNtx()
+      ? ntxNodeFields(bytes, { slots: headerValue('Keys per page') + 1, keyLength: headerValue('Key length'),
+        listed: lines.left.length, right: lines.right.length > 0 })
+      : nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
+        listed: lines.left.length, keyLength: headerValue('Key length') });
     for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
   }
-  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(p.page * 512)} of the file`, bytes, fields, note);
+  bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(byteOf(p.page))} of the file`, bytes, fields, note,
+    [], pageSize());
   $('#bytes').dataset.page = hex(p.page);
   state.bytesFor = i;
 }
@@ -793,7 +850,7 @@ async function showHeaderBytes() {
   const run = state.run;
   const bytes = await pageBytes(0);
   if (run !== state.run) return;
-  const fields = headerByteFields(bytes);
+  const fields = isNtx() ? ntxHeaderFields(bytes) : headerByteFields(bytes);
   const limit = Math.min(state.report.lineCount, 64);
   for (const f of fields) {
     for (let line = 0; line < limit; line++) {
@@ -801,7 +858,7 @@ async function showHeaderBytes() {
     }
   }
   bytesView.show('Bytes of the header page', bytes, fields,
-    bytes.length < 512 ? `The file holds only ${bytes.length} bytes of it.` : '');
+    bytes.length < pageSize() ? `The file holds only ${bytes.length} bytes of it.` : '', [], pageSize());
   $('#bytes').dataset.page = '0';
   state.bytesFor = 'header';
 }

@@ -101,9 +101,10 @@ export class BytesView {
     });
   }
 
-  // bytes: what the file holds of the page (fewer than 512 past its end).
+  // bytes: what the file holds of the page (fewer than `size` past its end:
+  // 512 bytes of an .ndx page, 1024 of an .ntx page).
   // entries: lines of words for what the bytes hold, shown beneath them.
-  show(title, bytes, fields, note = '', entries = []) {
+  show(title, bytes, fields, note = '', entries = [], size = PAGE_SIZE) {
     this.fields = fields;
     this.title.textContent = title;
     this.note.textContent = note;
@@ -115,12 +116,12 @@ export class BytesView {
       return item;
     }));
     decoded.hidden = entries.length === 0;
-    const owner = new Int16Array(PAGE_SIZE).fill(-1);
+    const owner = new Int16Array(size).fill(-1);
     fields.forEach((f, i) => {
       for (let b = f.start; b < f.end; b++) owner[b] = i;
     });
     const rows = [];
-    for (let base = 0; base < PAGE_SIZE; base += ROW) {
+    for (let base = 0; base < size; base += ROW) {
       const row = document.createElement('div');
       row.className = 'bytes-row';
       const offset = document.createElement('span');
@@ -180,7 +181,13 @@ export class BytesView {
     for (const cell of this.grid.querySelectorAll(`[data-field="${i}"]`)) cell.classList.add('linked');
   }
 
+  // Marks the bytes of every field that passes: the fields of one line (an
+  // .ntx page's slot table is a field a slot).
   markWhere(test) {
-    this.mark(this.fields.findIndex(test));
+    this.mark(-1);
+    this.fields.forEach((f, i) => {
+      if (!test(f)) return;
+      for (const cell of this.grid.querySelectorAll(`[data-field="${i}"]`)) cell.classList.add('linked');
+    });
   }
 }

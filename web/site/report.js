@@ -175,10 +175,29 @@ const HEADER_FIELDS = [
   ['Unique ', 'Unique', 10],
 ];
 
+// An .ntx report's header lines: pages are named by their byte offsets.
+const NTX_HEADER_FIELDS = [
+  ['signature ', 'Signature', 16],
+  ['version ', 'Version', 16],
+  ['root page offset ', 'Root page', 16],
+  ['free page offset ', 'Free page', 16],
+  ['item size ', 'Item size', 16],
+  ['key length ', 'Key length', 16],
+  ['key decimals ', 'Key decimals', 16],
+  ['max items per page ', 'Keys per page', 16],
+  ['half page ', 'Half page', 16],
+  ['key expression: ', 'Key expression', 0],
+  ['FOR expression: ', 'FOR expression', 0],
+  ['unique ', 'Unique', 16],
+  ['descending ', 'Descending', 16],
+  ['tag name: ', 'Tag name', 0],
+];
+
 // What a field means for the walk, where that is more than its number: the
 // key type as the walk reads it (0 or not), and the stride it steps by,
 // the record size's low 16 bits.
-function meaning(name, value) {
+function meaning(name, value, format) {
+  if (format === 'ntx') return ntxMeaning(name, value);
   if (name === 'Key type') return value === 0 ? 'character keys' : 'numeric keys (8-byte doubles)';
   if (name === 'Entry size') {
     const stride = value % 65536;
@@ -188,17 +207,28 @@ function meaning(name, value) {
   return '';
 }
 
-export function headerFields(report) {
+function ntxMeaning(name, value) {
+  if (name === 'Signature') return value & 1 ? 'has a FOR condition' : '';
+  if (name === 'Root page' || name === 'Free page') {
+    if (name === 'Free page' && value === 0) return 'no free page';
+    return value % 1024 === 0 ? `page ${value / 1024} of 1024 bytes` : 'at no page boundary';
+  }
+  if (name === 'Item size') return 'the key length and 8: the child page and the record number';
+  return '';
+}
+
+export function headerFields(report, format = 'ndx') {
+  const known = format === 'ntx' ? NTX_HEADER_FIELDS : HEADER_FIELDS;
   const fields = [];
   const lines = Math.min(report.lineCount, 64);
   for (let line = 0; line < lines; line++) {
     const text = report.line(line);
     if (text.startsWith('*')) break;
-    for (const [label, name, base] of HEADER_FIELDS) {
+    for (const [label, name, base] of known) {
       if (!text.startsWith(label)) continue;
       const shown = text.slice(label.length);
       const value = base ? parseInt(shown, base) : null;
-      fields.push({ label: label.trim(), name, shown, value, meaning: value === null ? '' : meaning(name, value) });
+      fields.push({ label: label.trim(), name, shown, value, meaning: value === null ? '' : meaning(name, value, format) });
     }
   }
   return fields;

@@ -4,8 +4,8 @@ export function hexDec(n) {
   return n < 10 ? String(n) : `${n.toString(16)} (${n} in decimal)`;
 }
 
-// stop: {page, reason, value}, as the worker hands it over.
-export function stopInWords({ page, reason, value }) {
+// stop: {page, reason, value, limit}, as the worker hands it over.
+export function stopInWords({ page, reason, value, limit }) {
   const p = hexDec(page);
   switch (reason) {
     case 'page-unreadable':
@@ -14,6 +14,12 @@ export function stopInWords({ page, reason, value }) {
       return `page ${p} says it holds ${hexDec(value)} keys, more than any 512-byte page can hold (126).`;
     case 'key-past-end':
       return `in page ${p}, key ${hexDec(value)} (counting from 0) runs past the end of the page.`;
+    case 'too-many-items':
+      return `page ${p} says it holds ${hexDec(value)} keys, more than the header lets a page hold (${hexDec(limit)}).`;
+    case 'item-past-end':
+      return `in page ${p}, item ${hexDec(value)} (counting from 0, in key order) runs past the end of the page.`;
+    case 'child-not-a-page':
+      return `page ${p} points to byte ${hexDec(value)}, which starts no page: pages start every 1024 bytes.`;
     case 'right-page-past-end':
       return `in page ${p}, the right page pointer after the last key runs past the end of the page.`;
     case 'child-on-path':

@@ -293,12 +293,15 @@ export class TreeView {
   }
 
   // The pages of the file that the walk never reached: a strip that counts
-  // them, with the first drawn one by one. `stored`: the pages the file holds.
-  showUnreached(stored, stopped) {
+  // them, with the first drawn one by one. `stored`: the pages the file
+  // holds; `step`: what page k is named (k for an .ndx, its byte offset k *
+  // 1024 for an .ntx).
+  showUnreached(stored, stopped, step = 1) {
     const reached = new Set(this.pages.map((p) => p.page));
     const missing = [];
     let count = 0;
-    for (let page = 1; page < stored; page++) {
+    for (let k = 1; k < stored; k++) {
+      const page = k * step;
       if (reached.has(page)) continue;
       count++;
       if (missing.length < UNREACHED_SHOWN) missing.push(page);

@@ -209,9 +209,13 @@ function wasmModule() {
 // The recorded pages, one row of PAGE_FIELDS numbers per page.
 const PAGE_FIELDS = 4; // page number, depth, key count, report offset
 
-// Why a walk stops, in the module's order.
-const STOP_REASONS = ['page-unreadable', 'too-many-keys', 'key-past-end', 'right-page-past-end',
-  'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'];
+// Why a walk stops, in the module's order, for each format it draws.
+const STOP_REASONS = {
+  ndx: ['page-unreadable', 'too-many-keys', 'key-past-end', 'right-page-past-end',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  ntx: ['page-unreadable', 'too-many-items', 'item-past-end', 'child-not-a-page',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+};
 
 // The limits can be lowered (never raised), for trying the page's message.
 // The findings kept to show, of each kind; the rest are counted.
@@ -320,10 +324,11 @@ async function run(file, table, limits = {}) {
   const report = store.finish(pageRows.length ? pageRows[3] : Infinity);
   const transfer = [report.last, report.lineStarts];
   const pages = pageRows.buffer;
-  const [stopped, page, drawn, child, offset, reason, value] =
-    new Float64Array(memory.buffer, wasm.keyrake_stop(), 7);
+  const [stopped, page, drawn, child, offset, reason, value, limit] =
+    new Float64Array(memory.buffer, wasm.keyrake_stop(), 8);
   const stop = stopped ? {
-    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset, reason: STOP_REASONS[reason], value,
+    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
+    reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
   } : null;
   timings.pages = performance.now();
   transfer.push(pages);

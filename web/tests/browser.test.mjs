@@ -64,6 +64,27 @@ function levelsOfReport(bytes) {
   return levels;
 }
 
+// The same of an .ntx report: its pages are named by their byte offsets.
+function levelsOfNtxReport(bytes) {
+  const lines = bytes.toString('latin1').split('\r\n');
+  const levels = [];
+  const stack = [];
+  let current = null;
+  for (const line of lines) {
+    let m;
+    if ((m = /^PAGE AT OFFSET ([0-9a-f]+)$/.exec(line))) {
+      while (stack.length && stack.at(-1).pending.length === 0) stack.pop();
+      if (stack.length) stack.at(-1).pending.shift();
+      current = { pending: [] };
+      (levels[stack.length] ||= []).push(m[1]);
+      stack.push(current);
+    } else if (current && (m = /^    (?:RIGHT )?CHILD PAGE ([0-9a-f]+)$/.exec(line))) {
+      if (m[1] !== '0') current.pending.push(m[1]);
+    }
+  }
+  return levels;
+}
+
 // keyrake-check --json on the files: the verdict and each finding's kind
 // and page (hex), in the order the page groups them.
 const KIND_ORDER = ['key_length', 'page_unreadable', 'key_count', 'key_past_end', 'slot_table', 'child_not_a_page',
@@ -266,15 +287,16 @@ test('.ntx indexes: the verdict, the findings and the saved report are the tools
     assert.deepEqual(await shownFindings(page), check.listed, `${what}: findings`);
     for (const [kind] of check.findings) kinds.add(kind);
     verdicts.add(check.verdict);
-    // Every finding in words the page knows, none a link to a page not drawn.
+    // Every finding in words the page knows; each with a page a link to it.
     const words = await page.$$eval('#findings [data-finding]', (l) => l.map((e) => e.textContent));
     assert.ok(words.every((w) => !/_/.test(w)), `${what}: ${words}`);
-    assert.equal(await page.$$eval('#findings a[data-finding]', (l) => l.length), 0, what);
-    // The tree is said not to be drawn; no picture, no bytes.
-    await settledText(page, '#tree-not-drawn:not([hidden])',
-      'The tree of an .ntx index is not drawn here yet, nor are its pages\' bytes shown: ' +
-      'the verdict, the findings and the report are whole.', what);
-    assert.equal(await page.$eval('#picture', (e) => e.hidden), true, what);
+    assert.equal(await page.$$eval('#findings a[data-finding][data-page]', (l) => l.length),
+      check.listed.filter(([, p]) => p !== null).length, what);
+    // The tree is drawn from the walk, page by page on its level, and no
+    // sentence says it is not.
+    assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), true, what);
+    assert.equal(await page.$eval('#picture', (e) => e.hidden), false, what);
+    assert.deepEqual(await drawnLevels(page, '#tree [data-page]:not(.unread)'), levelsOfNtxReport(expected.bytes), what);
     assert.equal(await page.$eval('#bytes', (e) => e.hidden), true, what);
     assert.deepEqual(errors, [], what);
     await context.close();
@@ -287,6 +309,294 @@ test('.ntx indexes: the verdict, the findings and the saved report are the tools
   await runFile(page, path.join(fixtures, 'ORDERS.NDX'));
   assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), true);
   assert.deepEqual((await drawnLevels(page)).map((l) => l.length), [1, 3, 15]);
+  await context.close();
+});
+
+// An .ntx laid out as Clipper lays one out, from its pages' items in key
+// order ([child, record, key]) at their byte offsets, each slot table in
+// the slots' own order.
+function ntxBytes(pages, { keyLength = 10, root = 0x400, expression = 'NAME' } = {}) {
+  const item = keyLength + 8;
+  const max = (Math.floor(1022 / (item + 2)) - 1) & ~1;
+  const bytes = Buffer.alloc(Math.max(...Object.keys(pages).map(Number)) + 1024);
+  bytes.writeUInt16LE(6, 0);
+  bytes.writeUInt16LE(1, 2);
+  bytes.writeUInt32LE(root, 4);
+  bytes.writeUInt16LE(item, 12);
+  bytes.writeUInt16LE(keyLength, 14);
+  bytes.writeUInt16LE(max, 18);
+  bytes.writeUInt16LE(max / 2, 20);
+  bytes.write(expression, 22, 'latin1');
+  for (const [offset, { items, right = 0 }] of Object.entries(pages)) {
+    const at = Number(offset);
+    const slot = (i) => at + 2 + 2 * (max + 1) + i * item;
+    bytes.writeUInt16LE(items.length, at);
+    for (let i = 0; i <= max; i++) bytes.writeUInt16LE(slot(i) - at, at + 2 + 2 * i);
+    items.forEach(([child, record, key], i) => {
+      bytes.writeUInt32LE(child, slot(i));
+      bytes.writeUInt32LE(record, slot(i) + 4);
+      bytes.write(key.padEnd(keyLength, ' '), slot(i) + 8, 'latin1');
+    });
+    bytes.writeUInt32LE(right, slot(items.length));
+  }
+  return bytes;
+}
+
+function writeFixture(name, bytes) {
+  const file = path.join(fixtures, 'ntx-built', name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// A sound .ntx of three levels: a root over 10 branches over 41 leaves
+// each, 410 leaves in all, more than a level draws page by page; keys and
+// records numbered in key order.
+function wideNtx() {
+  const pages = {};
+  let n = 0;
+  const next = () => { n += 1; return [n, `K${String(n).padStart(6, '0')}`]; };
+  const over = (at, children, each) => {
+    const items = [];
+    children.forEach((child, i) => {
+      each(child, i);
+      if (i < children.length - 1) items.push([child, ...next()]);
+    });
+    pages[at] = { items, right: children.at(-1) };
+  };
+  const branches = Array.from({ length: 10 }, (_, b) => 0x400 * (2 + b));
+  over(0x400, branches, (branch, b) => {
+    const leaves = Array.from({ length: 41 }, (_, j) => 0x400 * (12 + 41 * b + j));
+    over(branch, leaves, (leaf) => { pages[leaf] = { items: [[0, ...next()]] }; });
+  });
+  return writeFixture('WIDE.NTX', ntxBytes(pages));
+}
+
+// people.ntx's pages and one more that no pointer reaches.
+function looseNtx() {
+  return writeFixture('loose.ntx', ntxBytes({
+    0x400: { items: [[0x800, 2, 'Jones']], right: 0xc00 },
+    0x800: { items: [[0, 4, 'Adams'], [0, 3, 'Brown']] },
+    0xc00: { items: [[0, 1, 'Smith']] },
+    0x1000: { items: [[0, 9, 'Zed'], [0, 8, 'Zoe']] },
+  }));
+}
+
+const CLASSES = () => [...document.querySelectorAll('#tree .page')]
+  .map((b) => `${b.dataset.page} ${[...b.classList].sort().join(' ')}`);
+const KINDS_OF_BYTES = () => [...document.querySelectorAll('#bytes .hex .byte')].map((c) => c.className.replace('byte ', ''));
+const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+
+test('an .ntx\'s tree: its walk page by page, fill and keys, findings and the stop marked, bands, a page chosen shows its bytes', async () => {
+  const { page, context, errors } = await openPage();
+  const people = path.join(fixtures, 'people.ntx');
+  await runFile(page, people);
+  assert.deepEqual(await drawnLevels(page), [['400'], ['800', 'c00']]);
+  assert.deepEqual(await page.evaluate(CLASSES), ['400 page', '800 page', 'c00 page']);
+  // Filled against the header's most items (0x32 = 50).
+  assert.equal(await page.$eval('#tree [data-page="800"]', (b) => b.style.getPropertyValue('--fill')), '0.040');
+  assert.equal(await page.$eval('#tree [data-page="800"]', (b) => b.getAttribute('aria-label')),
+    'Page 800, level 1, 2 keys of 32');
+  await page.hover('#tree [data-page="800"]');
+  await settled(page, TIP_PAGE, null, 'Page 800');
+  const tip = await page.$eval('#picture .tip', (t) => t.textContent);
+  assert.ok(tip.includes("'Adams     '") && tip.includes("'Brown     '"), tip);
+  assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), '0');
+  // A page chosen: its part of the report marked, its bytes shown.
+  await page.click('#tree [data-page="800"]');
+  await page.waitForSelector('#bytes[data-page="800"]:not([hidden])');
+  const lines = cli(people).bytes.toString('latin1').split('\r\n');
+  const from = lines.indexOf('PAGE AT OFFSET 800') - 1;
+  await settledMarked(page, lines.slice(from, lines.indexOf('PAGE AT OFFSET c00') - 1)
+    .map((l) => (l === '' ? '\u00a0' : l)));
+  // Findings marked on their pages, the stop too, with why in words.
+  await runFile(page, path.join(fixtures, 'child-off.ntx'));
+  assert.deepEqual(await page.evaluate(CLASSES), ['400 finding page stop']);
+  await settledText(page, '#stop-note', 'The walk stopped: page 400 (1024 in decimal) points to byte 801 ' +
+    '(2049 in decimal), which starts no page: pages start every 1024 bytes.');
+  await runFile(page, path.join(fixtures, 'Slots Twice.NTX'));
+  assert.deepEqual(await page.evaluate(CLASSES), ['400 finding page']);
+  // A level of more pages than are drawn one by one is a band, as for .ndx;
+  // its button leads to the level's first page.
+  await runFile(page, wideNtx());
+  const levels = await drawnLevels(page);
+  assert.deepEqual(levels.map((l) => l.length), [1, 10]);
+  assert.deepEqual(levels[1], range(2, 12).map((k) => (k * 0x400).toString(16)));
+  const band = await page.$$eval('#picture .band-text', (b) => b.map((x) => x.textContent));
+  assert.equal(band.length, 1);
+  assert.ok(band[0].startsWith('Level 2: 410 pages, mean fill 2%'), band[0]);
+  await page.click('#picture .band-first');
+  await page.waitForSelector('#bytes[data-page="3000"]:not([hidden])');
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound');
+  assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), '0');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an .ntx page\'s bytes: the key count, the slot table, each item\'s child, record and whole key; the header field by field', async () => {
+  const { page, context, errors } = await openPage();
+  const people = path.join(fixtures, 'people.ntx');
+  const bytes = fs.readFileSync(people);
+  await runFile(page, people);
+  await page.click('#tree [data-page="800"]');
+  await page.waitForSelector('#bytes[data-page="800"]:not([hidden])');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 800, at byte 800 (2048 in decimal) of the file');
+  assert.deepEqual(await page.$$eval('#bytes .hex .byte', (cells) => cells.map((c) => c.textContent)),
+    [...bytes.subarray(0x800, 0xc00)].map((b) => b.toString(16).padStart(2, '0')));
+  // 50 items at most: 51 slots; item 0 at 0x68, item 1 at 0x7a (18 bytes an
+  // item), the right-most child's pointer at 0x8c.
+  const kinds = await page.evaluate(KINDS_OF_BYTES);
+  assert.equal(kinds.length, 1024);
+  assert.deepEqual(kinds.slice(0, 2), ['f-count', 'f-count']);
+  assert.deepEqual(kinds.slice(2, 104), Array(102).fill('f-root'));
+  for (const at of [0x68, 0x7a]) {
+    assert.deepEqual(kinds.slice(at, at + 18), [...Array(4).fill('f-left'), ...Array(4).fill('f-rec'),
+      ...Array(10).fill('f-key')], `item at ${at}`);
+  }
+  assert.deepEqual(kinds.slice(0x8c, 0x91), [...Array(4).fill('f-right'), 'byte']);
+  // Offsets in hex with their decimal, and what each byte is.
+  assert.equal(await page.$eval('#bytes .hex .byte[data-at="126"]', (c) => c.title), 'byte 7e (126): item 1: record number');
+  assert.equal(await page.$eval('#bytes .hex .byte[data-at="4"]', (c) => c.title),
+    'byte 4: slot 1: the item at byte 7a (122 in decimal), key 1 in key order');
+  // A byte shows its line; a line marks its bytes (the slot table's, all).
+  await page.click('#bytes .hex .byte[data-at="115"]');
+  await settledMarked(page, ["    key: 'Adams     '"]);
+  await page.click('#bytes .hex .byte[data-at="3"]');
+  await settledMarked(page, [cli(people).bytes.toString('latin1').split('\r\n')
+    .find((l) => l.startsWith('SLOT TABLE'))]);
+  await page.click('#report-view .lines div:has-text("dbf rec num 3")');
+  await settled(page, LINKED, null, range(126, 130));
+  await page.click('#report-view .lines div:has-text("NUM KEYS THIS PAGE 2")');
+  await settled(page, LINKED, null, [0, 1]);
+  await page.click('#report-view .lines div:has-text("SLOT TABLE")');
+  await settled(page, LINKED, null, range(2, 104));
+  // The header page: 1024 bytes, each field with its line.
+  await page.click('#show-header-bytes');
+  await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+  assert.equal(await page.$$eval('#bytes .hex .byte', (c) => c.length), 1024);
+  for (const [at, line] of [[0, 'signature 6'], [3, 'version 1'], [4, 'root page offset 400'], [9, 'free page offset 0'],
+    [12, 'item size 12'], [15, 'key length a'], [16, 'key decimals 0'], [18, 'max items per page 32'],
+    [21, 'half page 19'], [25, "key expression: 'NAME'"], [278, 'unique 0'], [280, 'descending 0'],
+    [282, "FOR expression: ''"], [538, "tag name: ''"]]) {
+    await page.click(`#bytes .hex .byte[data-at="${at}"]`);
+    await settledMarked(page, [line], `byte ${at}`);
+  }
+  // The header's fields in the table, in decimal beside.
+  const table = await page.$$eval('#header-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+  assert.deepEqual(table.find((r) => r[0] === 'Keys per page'), ['Keys per page', '32', '50', '']);
+  assert.deepEqual(table.find((r) => r[0] === 'Root page'), ['Root page', '400', '1024', 'page 1 of 1024 bytes']);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an .ntx\'s findings: each with a page leads to that page\'s bytes, the others to the header or the strip, or stay words', async () => {
+  const { page, context, errors } = await openPage();
+  const built = fs.readdirSync(fixtures).filter((name) => /\.ntx$/i.test(name)).sort().map((n) => [path.join(fixtures, n)]);
+  const runs = [...built, [path.join(fixtures, 'people.ntx'), path.join(fixtures, 'people.dbf')],
+    [path.join(fixtures, 'excluded.ntx'), path.join(fixtures, 'people.dbf')], [looseNtx()]];
+  for (const [index, table] of [['X-Sharp_XSharpPublic/TESTNTX2.NTX', 'X-Sharp_XSharpPublic/TESTNTX2.DBF']]) {
+    const files = [path.join(NTX_CORPUS, index), path.join(NTX_CORPUS, table)];
+    if (files.every((f) => fs.existsSync(f))) runs.push(files);
+    else console.log(`# skipped ${index}: not on this machine`);
+  }
+  const seen = new Set();
+  for (const files of runs) {
+    const what = files.map((f) => path.basename(f)).join(' with ');
+    await runFile(page, files);
+    const check = nativeCheck(files);
+    assert.deepEqual(await shownFindings(page), check.listed, what);
+    // Every drawn page with a finding is marked, and no other.
+    const withFinding = new Set(check.findings.filter(([, p]) => p !== null).map(([, p]) => p));
+    const boxes = await page.$$eval('#tree .page, #unreached .unreached-page',
+      (b) => b.map((x) => [x.dataset.page, x.classList.contains('finding')]));
+    for (const [p, marked] of boxes) assert.equal(marked, withFinding.has(p), `${what}: page ${p} marked ${marked}`);
+    const items = await page.$$eval('#findings [data-finding]',
+      (e) => e.map((x) => ({ kind: x.dataset.finding, page: x.dataset.page ?? null, link: x.tagName === 'A' })));
+    for (let n = 0; n < Math.min(items.length, 20); n++) {
+      const item = items[n];
+      const where = `${what}: finding ${n + 1} (${item.kind})`;
+      seen.add(item.kind);
+      if (item.page === null && !['half_page', 'unreached_pages', 'expression_not_evaluated'].includes(item.kind)) {
+        assert.ok(!item.link, `${where}: leads nowhere, so plain text`);
+        continue;
+      }
+      assert.ok(item.link, `${where}: a link`);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.locator('#findings [data-finding]').nth(n).click();
+      if (item.page !== null) {
+        // The contract: #bytes shows the finding's page, as printed, in view.
+        await page.waitForSelector(`#bytes[data-page="${item.page}"]:not([hidden])`);
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the bytes are out of view`);
+      } else if (item.kind === 'unreached_pages') {
+        await settled(page, TOP_IN_VIEW, '#unreached', true, `${where}: the strip is out of view`);
+      } else {
+        await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+        await settled(page, TOP_IN_VIEW, '#bytes', true, `${where}: the header's bytes are out of view`);
+      }
+      // Where the finding names a part of the page, that part is marked.
+      if (item.kind === 'slot_table') {
+        await settled(page, LINKED, null, range(2, 104), where);
+        await settled(page, () => document.querySelector('#report-view .marked')?.textContent.slice(0, 10), null,
+          'SLOT TABLE', where);
+      } else if (item.kind === 'child_not_a_page') {
+        await settledMarked(page, ['    CHILD PAGE 801'], where);
+      }
+    }
+  }
+  for (const kind of ['slot_table', 'child_not_a_page', 'free_page', 'record_excluded', 'half_page', 'collation',
+    'unreached_pages']) assert.ok(seen.has(kind), `no run shows ${kind}: ${[...seen]}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('an .ntx\'s report: a line leads to its page\'s bytes, a pointer to its page; a page never reached, from the strip', async () => {
+  const { page, context, errors } = await openPage();
+  const people = path.join(fixtures, 'people.ntx');
+  const lines = cli(people).bytes.toString('latin1').split('\r\n');
+  await runFile(page, people);
+  const choose = async (text) => {
+    const line = lines.indexOf(text) + 1;
+    assert.ok(line > 0, text);
+    await page.selectOption('#goto-kind', 'line');
+    await page.fill('#goto', String(line));
+    await page.click('#goto-form button');
+    await page.click(`#report-view .lines div[data-line="${line}"]`);
+  };
+  // Each page's first line is its own: the line after its separator.
+  for (const [text, shown, linked] of [['PAGE AT OFFSET c00', 'c00', []], ["    key: 'Smith     '", 'c00', range(112, 122)],
+    ['PAGE AT OFFSET 800', '800', []], ['NUM KEYS THIS PAGE 2', '800', [0, 1]], ['    CHILD PAGE 800', '400', range(104, 108)],
+    ['    RIGHT CHILD PAGE c00', '400', range(122, 126)], ['half page 19', '0', [20, 21]]]) {
+    await choose(text);
+    await page.waitForSelector(`#bytes[data-page="${shown}"]:not([hidden])`);
+    await settled(page, LINKED, null, linked, text);
+  }
+  // A pointer's number is a link to the page it names.
+  await page.focus('#report-view');
+  await page.keyboard.press('Home');
+  await choose('    RIGHT CHILD PAGE c00');
+  await page.click(`#report-view .lines div[data-line="${lines.indexOf('    RIGHT CHILD PAGE c00') + 1}"] a.pointer`);
+  await settled(page, SELECTED, null, ['c00']);
+  await page.waitForSelector('#bytes[data-page="c00"]:not([hidden])');
+  await settledText(page, '#report-view .marked + .marked', 'PAGE AT OFFSET c00');
+  // A page no pointer reaches is in the strip, by its byte offset; its bytes
+  // and its items as the walk would have read them.
+  const loose = looseNtx();
+  await runFile(page, loose);
+  assert.equal(await page.$eval('#unreached', (e) => e.dataset.count), '1');
+  await page.click('#unreached .unreached-page[data-page="1000"]');
+  await page.waitForSelector('#bytes[data-page="1000"]:not([hidden])');
+  assert.equal(await page.textContent('#bytes h2'), 'Bytes of page 1000, at byte 1000 (4096 in decimal) of the file');
+  assert.deepEqual(await page.$$eval('#bytes .hex .byte', (c) => c.map((x) => x.textContent)),
+    [...fs.readFileSync(loose).subarray(0x1000, 0x1400)].map((b) => b.toString(16).padStart(2, '0')));
+  assert.match(await page.textContent('#bytes .bytes-note'), /^keyrake's walk did not reach page 1000 \(4096 in decimal\): /);
+  const decoded = await page.$$eval('#bytes .decoded li', (l) => l.map((x) => x.textContent));
+  assert.equal(decoded[0], 'key count 2');
+  assert.ok(decoded[1].startsWith('slot table 68 7a 8c '), decoded[1]);
+  assert.deepEqual(decoded.slice(2), ["item 0: child page 0, record 9, key 'Zed       '",
+    "item 1: child page 0, record 8, key 'Zoe       '", 'right-most child page 0']);
+  assert.deepEqual((await page.evaluate(KINDS_OF_BYTES)).slice(0x7a, 0x7a + 18), [...Array(4).fill('f-left'),
+    ...Array(4).fill('f-rec'), ...Array(10).fill('f-key')]);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "formats/format_table.hpp"
+#include "formats/ntx/ntx_dump.hpp"
 #include "index_check/check_run.hpp"
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
 #include "report_output/output_sink.hpp"
 #include "report_output/recorded_report.hpp"
 #include "report_output/text_report.hpp"
+
+#include "ntx_web_report.hpp"
 
 namespace js {
 // The worker's side: a chunk of report bytes to keep, with the report
@@ -158,9 +161,10 @@ constexpr std::size_t PAGE_FIELDS = 4;  // page number, depth, key count, report
 // The stop: whether there was one, its page, whether that page was printed
 // (the walk stopped inside it or among its children) or never read, the
 // child named again when a pointer led back up the path, the offset of its
-// message in the report, why it stopped (the reason's place in StopReason)
-// and the number the reason names (the child, the key count, the entry).
-constexpr std::size_t STOP_FIELDS = 7;
+// message in the report, why it stopped (the reason's place in the
+// format's reasons), the number the reason names (the child, the key
+// count, the entry) and the limit it passed (an .ntx header's most items).
+constexpr std::size_t STOP_FIELDS = 8;
 
 struct Outcome {
     double* pages = nullptr;
@@ -171,9 +175,18 @@ struct Outcome {
 // The number a reason names, if any.
 struct StopValue {
     double operator()(const keyrake::TooManyKeys& s) const { return s.key_count; }
+    double operator()(const keyrake::ntx::TooManyItems& s) const { return s.key_count; }
+    double operator()(const keyrake::ntx::ItemPastEnd& s) const { return s.item; }
+    double operator()(const keyrake::ntx::ChildNotAPage& s) const { return s.child; }
     double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
     double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
     double operator()(const keyrake::TooDeep& s) const { return s.child; }
+    double operator()(const auto&) const { return -1; }
+};
+
+// The limit a reason names, if any.
+struct StopLimit {
+    double operator()(const keyrake::ntx::TooManyItems& s) const { return s.max_items; }
     double operator()(const auto&) const { return -1; }
 };
 
@@ -185,11 +198,31 @@ struct PagePrinted {
     bool operator()(const auto&) const { return true; }
 };
 
+// Room for `count` rows of page fields; none when there is no memory.
+void make_page_rows(Outcome& out, std::size_t count) {
+    delete[] out.pages;
+    out.pages = new (std::nothrow) double[count * PAGE_FIELDS + 1];
+    out.page_count = out.pages ? count : 0;
+}
+
+// The stop of either format's walk: `stop` has its page and its reason.
+template <typename Stop>
+void keep_stop(const std::optional<Stop>& stop, std::uint64_t offset, Outcome& out) {
+    out.stop[0] = stop ? 1 : 0;
+    if (!stop) return;
+    out.stop[1] = stop->page;
+    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
+    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
+    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
+    out.stop[4] = static_cast<double>(offset);
+    out.stop[5] = static_cast<double>(stop->reason.index());
+    out.stop[6] = std::visit(StopValue{}, stop->reason);
+    out.stop[7] = std::visit(StopLimit{}, stop->reason);
+}
+
 void keep_outcome(const WebReport& report, Outcome& out) {
     const auto& pages = report.recorded().pages;
-    delete[] out.pages;
-    out.pages = new (std::nothrow) double[pages.size() * PAGE_FIELDS + 1];
-    out.page_count = out.pages ? pages.size() : 0;
+    make_page_rows(out, pages.size());
     for (std::size_t i = 0; i < out.page_count; ++i) {
         double* row = out.pages + i * PAGE_FIELDS;
         row[0] = pages[i].page_number;
@@ -197,16 +230,20 @@ void keep_outcome(const WebReport& report, Outcome& out) {
         row[2] = pages[i].key_count;
         row[3] = static_cast<double>(report.page_offsets[i]);
     }
-    const auto& stop = report.recorded().stop;
-    out.stop[0] = stop ? 1 : 0;
-    if (!stop) return;
-    out.stop[1] = stop->page;
-    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
-    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
-    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
-    out.stop[4] = static_cast<double>(report.stop_offset);
-    out.stop[5] = static_cast<double>(stop->reason.index());
-    out.stop[6] = std::visit(StopValue{}, stop->reason);
+    keep_stop(report.recorded().stop, report.stop_offset, out);
+}
+
+// An .ntx walk's pages are named by their byte offsets, as its report names them.
+void keep_outcome(const keyrake::web::NtxWebReport& report, Outcome& out) {
+    make_page_rows(out, report.pages.size());
+    for (std::size_t i = 0; i < out.page_count; ++i) {
+        double* row = out.pages + i * PAGE_FIELDS;
+        row[0] = report.pages[i].page;
+        row[1] = report.pages[i].depth;
+        row[2] = report.pages[i].key_count;
+        row[3] = static_cast<double>(report.pages[i].report_offset);
+    }
+    keep_stop(report.stop, report.stop_offset, out);
 }
 
 ChunkSink sink;
@@ -307,15 +344,32 @@ extern "C" __attribute__((export_name("keyrake_format"))) const char* keyrake_fo
     return format_name;
 }
 
+namespace {
+
+// keyrake's run on an .ntx, as the tool's own, with its pages recorded.
+int run_ntx(std::string_view path, keyrake::IndexFileSystem& files) {
+    keyrake::ntx::NtxTextReport text(sink, keyrake::Delivery::in_blocks);
+    keyrake::web::NtxWebReport report(text);
+    const int status = keyrake::ntx::dump_ntx(path, files, report);
+    text.deliver();
+    sink.flush();
+    keep_outcome(report, outcome);
+    // A report that could not be written is no success, as in the tool.
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+}  // namespace
+
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
 // gone to the worker, in full, when this returns the exit status.
 extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size_t name_size) {
     const std::string_view arguments[] = {name_of(index_name, name_size)};
     MemoryFiles files({index_bytes, index_size});
-    // The format is chosen by the name, as the command line chooses it. Only
-    // the .ndx walk feeds the picture of the tree; another format's report
-    // comes whole, with no pages recorded.
+    // The format is chosen by the name, as the command line chooses it. The
+    // .ndx and .ntx walks feed the picture of the tree; another format's
+    // report comes whole, with no pages recorded.
     const keyrake::FormatModule& format = keyrake::format_for_path(arguments[0]);
+    if (&format == keyrake::format_named("ntx")) return run_ntx(arguments[0], files);
     if (&format != keyrake::format_named("ndx")) {
         delete[] outcome.pages;
         outcome = Outcome{};

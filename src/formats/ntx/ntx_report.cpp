@@ -58,7 +58,7 @@ void NtxTextReport::header(const NtxHeader& h) {
     printer_.print<"tag name: '%s'\n">(area_text(h.tag_name));
 }
 
-void NtxTextReport::page_head(std::uint32_t page, std::uint16_t key_count) {
+void NtxTextReport::page_head(std::uint32_t page, unsigned, std::uint16_t key_count) {
     printer_.print<"********************************************\n">();
     printer_.print<"PAGE AT OFFSET %lx\n">(page);
     printer_.print<"NUM KEYS THIS PAGE %x\n">(key_count);

@@ -44,7 +44,8 @@ public:
     // like instead (null: no format keyrake reads).
     void not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like);
     void header(const NtxHeader& header);
-    void page_head(std::uint32_t page, std::uint16_t key_count);
+    // The depth is not printed: a report that draws the tree takes it.
+    void page_head(std::uint32_t page, unsigned depth, std::uint16_t key_count);
     void slot_table(const NtxPage& page);
     void item(const NtxItem& item, std::uint16_t decimals);
     void right_child(std::uint32_t child);

@@ -36,10 +36,10 @@ public:
     }
     bool failed() const { return report_.failed(); }
 
-    std::optional<NtxStopReason> tell(NtxPageBytes bytes, std::uint32_t page, unsigned, Children& children) {
+    std::optional<NtxStopReason> tell(NtxPageBytes bytes, std::uint32_t page, unsigned depth, Children& children) {
         const NtxPage node(bytes, header_);
         const std::uint32_t count = node.key_count();
-        report_.page_head(page, node.key_count());
+        report_.page_head(page, depth, node.key_count());
         if (count > header_.max_items) return TooManyItems{count, header_.max_items};
         std::uint32_t any = 0;  // every pointer or-ed together: a leaf has none
         if (const auto sound = report_.takes_sound_items() ? node.sound_items() : std::nullopt) {
