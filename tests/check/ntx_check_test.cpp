@@ -74,6 +74,25 @@ Bytes two_levels(std::string left, std::string middle = "Jones", std::string rig
 
 const std::vector<std::string> NONE = {};
 
+// A key as DESCEND() gives it: the text padded with blanks to the key
+// length, then each byte c as 256 - c.
+std::string descended(std::string text, std::size_t length = 10) {
+    text.resize(length, ' ');
+    for (char& c : text) c = static_cast<char>(256 - static_cast<unsigned char>(c));
+    return text;
+}
+
+// DESCEND(NAME) over people(): the names in falling order.
+Bytes descending_names(std::string jones = descended("Jones")) {
+    return one_page(on("DESCEND(NAME)", 10), {{0, 1, descended("Smith")}, {0, 2, jones}, {0, 3, descended("Brown")}, {0, 4, descended("Adams")}});
+}
+
+// An index over people() whose expression the check does not evaluate: its
+// records are still checked (record 3 has no entry).
+Bytes three_of_four(std::string expression) {
+    return one_page(on(std::move(expression), 10), {{0, 1, "A"}, {0, 2, "B"}, {0, 4, "D"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtxCheck,
     ::testing::Values(
@@ -88,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         NtxCheckCase{"ARecordTheConditionLeavesOut", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 4, "Adams"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"record_excluded"}, 1},
         NtxCheckCase{"ARecordTheConditionTakesIsMissing", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 1, "Smith"}}), true, {"record_missing"}, 1},
         NtxCheckCase{"AnApplicationsOwnFunction", one_page(on("P_SORT(NAME)", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"expression_not_evaluated"}, 0},
+        NtxCheckCase{"DescendOfAName", descending_names(), true, NONE, 0},
+        NtxCheckCase{"DescendOfANameKeptAsTheName", descending_names("Jones"), true, {"collation", "key_mismatch"}, 1},
+        NtxCheckCase{"DescendOfUpperOfAName", one_page(on("DESCEND(UPPER(NAME))", 10), {{0, 1, descended("SMITH")}, {0, 2, descended("JONES")}, {0, 3, descended("BROWN")}, {0, 4, descended("ADAMS")}}), true, NONE, 0},
+        // A logical turned over: the records of .T. under F, first.
+        NtxCheckCase{"DescendOfALogical", one_page(on("DESCEND(FLAG)", 1), {{0, 1, "F"}, {0, 3, "F"}, {0, 2, "T"}, {0, 4, "T"}}), true, NONE, 0},
+        NtxCheckCase{"DescendOfALogicalNotTurned", one_page(on("DESCEND(FLAG)", 1), {{0, 2, "F"}, {0, 4, "F"}, {0, 1, "T"}, {0, 3, "T"}}), true, {"key_mismatch", "key_mismatch", "key_mismatch", "key_mismatch"}, 1},
+        NtxCheckCase{"DescendOfANumberIsNotEvaluated", three_of_four("DESCEND(AMOUNT)"), true, {"expression_not_evaluated", "record_missing"}, 1},
+        NtxCheckCase{"DescendOfADateIsNotEvaluated", three_of_four("STR(DESCEND(BORN))+NAME"), true, {"expression_not_evaluated", "record_missing"}, 1},
         NtxCheckCase{"AWrongKey", one_page(on("NAME", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jonas"}, {0, 1, "Smith"}}), true, {"key_mismatch"}, 1},
         NtxCheckCase{"TwoLevels", two_levels("Brown"), true, NONE, 0},
         NtxCheckCase{"ABranchKeyBelowItsLeftChild", two_levels("Brown", "Baker"), false, {"key_range"}, 1},
@@ -125,6 +152,12 @@ TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
               "page 0x400, entry 0: key \"Jonas\" in the index names record 2, whose key in the table is \"Jones\"\n"
               "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n"
               "what to do: rebuild the index from its table (REINDEX in Clipper)\n");
+}
+
+TEST(NtxCheckText, TheNoteNamesDescend) {
+    const CheckResult r = check_with({"test.ntx", "test.dbf"}, three_of_four("DESCEND(BORN)"), people());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("DESCEND() of a date value gives a number the check does not know"), std::string::npos) << r.out;
 }
 
 TEST(NtxCheckText, AnNtxWhoseHeaderCannotBeIsNotChecked) {
