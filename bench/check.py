@@ -11,31 +11,15 @@ Builds the "bench" preset first; pairs are made once in build/bench/data.
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 
-from run import BUILD, DATA, PIN, build
+from run import BUILD, DATA, build, made_pair
+from run import timed_to_null as timed
 
 
 def pair(kind, records):
-    index = os.path.join(DATA, f"pair-{kind}-{records}.ndx")
-    table = os.path.join(DATA, f"pair-{kind}-{records}.dbf")
-    if not os.path.exists(table):
-        os.makedirs(DATA, exist_ok=True)
-        subprocess.run([os.path.join(BUILD, "keyrake_make_pair"), kind, str(records), index, table],
-                       check=True)
-    return index, table
-
-
-def timed(argv, expect_status=0):
-    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
-    measure = os.path.join(BUILD, "keyrake_measure")
-    argv = (["taskset", "-c", "2"] if PIN else []) + [measure, os.devnull] + argv
-    done = subprocess.run(argv, stderr=subprocess.PIPE, check=True)
-    wall, cpu, rss, status = done.stderr.split()
-    if int(status) != expect_status:
-        sys.exit(f"{argv} ended with status {status.decode()}")
-    return float(wall), float(cpu), int(rss)
+    return made_pair(os.path.join(DATA, f"pair-{kind}-{records}.ndx"), os.path.join(DATA, f"pair-{kind}-{records}.dbf"),
+                     ["keyrake_make_pair", kind, str(records)])
 
 
 def main():

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "floor_output.hpp"
 #include "index_format/byte_order.hpp"
 
 namespace {
@@ -21,24 +22,12 @@ using keyrake::get_u32le;
 struct Floor {
     int fd;
     std::uint16_t stride;
-    std::uint64_t bytes_per_page;
-    std::uint64_t owed = 0;
-    std::uint64_t left;
-    char block[512] = {};
-
-    void write_blocks(std::uint64_t bytes) {
-        owed += bytes;
-        while (owed >= 512 && left >= 512) {
-            if (::write(1, block, 512) != 512) std::exit(1);
-            owed -= 512;
-            left -= 512;
-        }
-    }
+    FloorOutput out;
 
     void walk(std::uint32_t page, int depth) {
         std::uint8_t buffer[512];
         if (depth > 64 || ::pread(fd, buffer, 512, static_cast<off_t>(page) * 512) != 512) std::exit(1);
-        write_blocks(bytes_per_page);
+        out.write_blocks(out.bytes_per_page);
         const std::uint32_t count = get_u32le(buffer);
         if (count > 126) return;
         for (std::uint32_t j = 0; j <= count; ++j) {
@@ -61,9 +50,7 @@ int main(int argc, char** argv) {
     if (fd < 0 || ::read(fd, header, 512) != 512 || ::fstat(fd, &st) != 0) return 1;
     const std::uint64_t output = std::strtoull(argv[2], nullptr, 10);
     const std::uint64_t pages = static_cast<std::uint64_t>(st.st_size) / 512 - 1;
-    Floor f{fd, get_u16le(header + 18), output / (pages ? pages : 1), 0, output};
+    Floor f{fd, get_u16le(header + 18), FloorOutput{output / (pages ? pages : 1), output}};
     f.walk(get_u32le(header), 0);
-    f.write_blocks(f.left);  // what the even spread left over, then the last part-block
-    if (f.left > 0 && ::write(1, f.block, f.left) != static_cast<ssize_t>(f.left)) return 1;
-    return 0;
+    return f.out.finish() ? 0 : 1;
 }

@@ -20,28 +20,14 @@ import statistics
 import subprocess
 import sys
 
-from run import BUILD, DATA, PIN, build
+from run import BUILD, DATA, build, made_pair
 from run import timed as timed_to
+from run import timed_to_null as timed
 
 
 def pair(records):
-    index = os.path.join(DATA, f"ntx-{records}.ntx")
-    table = os.path.join(DATA, f"ntx-{records}.dbf")
-    if not os.path.exists(table):
-        os.makedirs(DATA, exist_ok=True)
-        subprocess.run([os.path.join(BUILD, "keyrake_make_ntx_pair"), str(records), index, table], check=True)
-    return index, table
-
-
-def timed(argv, expect_status=0):
-    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
-    measure = os.path.join(BUILD, "keyrake_measure")
-    argv = (["taskset", "-c", "2"] if PIN else []) + [measure, os.devnull] + argv
-    done = subprocess.run(argv, stderr=subprocess.PIPE, check=True)
-    wall, cpu, rss, status = done.stderr.split()
-    if int(status) != expect_status:
-        sys.exit(f"{argv} ended with status {status.decode()}")
-    return float(wall), float(cpu), int(rss)
+    return made_pair(os.path.join(DATA, f"ntx-{records}.ntx"), os.path.join(DATA, f"ntx-{records}.dbf"),
+                     ["keyrake_make_ntx_pair", str(records)])
 
 
 def main():

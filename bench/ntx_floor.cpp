@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "floor_output.hpp"
 #include "index_format/byte_order.hpp"
 
 namespace {
@@ -22,19 +23,7 @@ using keyrake::get_u32le;
 struct Floor {
     int fd;
     std::uint16_t max_items;
-    std::uint64_t bytes_per_page;
-    std::uint64_t owed = 0;
-    std::uint64_t left;
-    char block[512] = {};
-
-    void write_blocks(std::uint64_t bytes) {
-        owed += bytes;
-        while (owed >= 512 && left >= 512) {
-            if (::write(1, block, 512) != 512) std::exit(1);
-            owed -= 512;
-            left -= 512;
-        }
-    }
+    FloorOutput out;
 
     void read_page(std::uint32_t offset, std::uint8_t* buffer) const {
         for (int half = 0; half < 2; ++half) {
@@ -46,7 +35,7 @@ struct Floor {
         std::uint8_t buffer[1024];
         if (depth > 64) std::exit(1);
         read_page(offset, buffer);
-        write_blocks(bytes_per_page);
+        out.write_blocks(out.bytes_per_page);
         const std::uint32_t count = get_u16le(buffer);
         if (count > max_items) return;
         for (std::uint32_t j = 0; j <= count; ++j) {
@@ -74,9 +63,7 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t output = std::strtoull(argv[2], nullptr, 10);
     const std::uint64_t pages = static_cast<std::uint64_t>(st.st_size) / 1024 - 1;
-    Floor f{fd, get_u16le(header + 18), output / (pages ? pages : 1), 0, output};
+    Floor f{fd, get_u16le(header + 18), FloorOutput{output / (pages ? pages : 1), output}};
     f.walk(get_u32le(header + 4), 0);
-    f.write_blocks(f.left);
-    if (f.left > 0 && ::write(1, f.block, f.left) != static_cast<ssize_t>(f.left)) return 1;
-    return 0;
+    return f.out.finish() ? 0 : 1;
 }

@@ -65,6 +65,26 @@ def timed(argv, mode, scratch):
     return float(wall), float(cpu), int(rss)
 
 
+def made_pair(index, table, maker):
+    """index and table, made once by the maker (its name and its arguments
+    before the two paths) where the table is not there yet."""
+    if not os.path.exists(table):
+        os.makedirs(DATA, exist_ok=True)
+        subprocess.run([os.path.join(BUILD, maker[0])] + maker[1:] + [index, table], check=True)
+    return index, table
+
+
+def timed_to_null(argv, expect_status=0):
+    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
+    measure = os.path.join(BUILD, "keyrake_measure")
+    argv = (["taskset", "-c", "2"] if PIN else []) + [measure, os.devnull] + argv
+    done = subprocess.run(argv, stderr=subprocess.PIPE, check=True)
+    wall, cpu, rss, status = done.stderr.split()
+    if int(status) != expect_status:
+        sys.exit(f"{argv} ended with status {status.decode()}")
+    return float(wall), float(cpu), int(rss)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)

@@ -100,7 +100,17 @@ public:
     using Bytes = std::span<const std::uint8_t, SIZE>;
 
     CheckWalk(IndexFile& file, const Layout& layout, FindingSink& findings, LeafEntries* entries)
-        : file_(file), layout_(layout), findings_(findings), entries_(entries), sequence_(layout.unique(), findings) {}
+        : file_(file), layout_(layout), findings_(findings), entries_(entries), sequence_(layout.unique(), order_known(layout), findings) {}
+
+    // Whether the format knows the order its keys lie in; a layout that does
+    // not say keeps them ascending.
+    static bool order_known(const Layout& layout) {
+        if constexpr (requires { layout.order_known(); }) {
+            return layout.order_known();
+        } else {
+            return true;
+        }
+    }
 
     // False only when there is no memory for the map of visited pages.
     bool reserve() { return visited_.reserve(layout_.mapped_pages(file_)); }

@@ -47,6 +47,7 @@ enum class FindingKind {
     record_excluded,   // {page, entry, record}: an entry for a record the FOR condition leaves out
     collation,         // {count} (note): keys out of byte order, in one consistent other order
     half_page,         // {header, expected} (note): the half page is not half the items a page holds
+    order_not_checked, // {header} (note): the header marks the index descending, an order not known
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

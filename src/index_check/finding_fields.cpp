@@ -36,6 +36,7 @@ KindFields kind_fields(FindingKind kind) {
         case K::record_excluded: return {"record_excluded", PAGE | ENTRY | RECORD};
         case K::collation: return {"collation", COUNT};
         case K::half_page: return {"half_page", HEADER | EXPECTED};
+        case K::order_not_checked: return {"order_not_checked", HEADER};
     }
     return {"unknown", 0};
 }

@@ -169,6 +169,9 @@ std::string note_line(const Finding& f, const TextContext& c) {
         case K::half_page:
             return std::string("note: the header's half page is ") + decimal_text(f.header.value_or(0)) +
                    ", half of the items a page holds is " + decimal_text(f.expected.value_or(0));
+        case K::order_not_checked:
+            return std::string("note: the header marks the index descending (") + decimal_text(f.header.value_or(0)) +
+                   "); in which order such an .ntx keeps its keys is not known, so their order is not checked";
         default:
             return {};
     }

@@ -49,12 +49,13 @@ void KeySequence::order(std::uint32_t page, std::uint32_t entry, std::span<const
             f.kind = FindingKind::duplicate_key;
             f.other_key.clear();
             findings_.found(f);
-        } else if (record < last_record_) {
+        } else if (check_order_ && record < last_record_) {
             f.kind = FindingKind::key_order;
             findings_.found(f);
         }
         return;
     }
+    if (!check_order_) return;
     const std::uint8_t now = *differ.first, before = *differ.second;
     before_[before][now / 64] |= std::uint64_t{1} << (now % 64);
     if (now > before) return;

@@ -8,13 +8,9 @@
 #include <cstring>
 
 #include "platform/check_platform.hpp"
+#include "platform/posix_files.hpp"
 
 namespace keyrake::platform {
-namespace {
-
-std::string reason(int error) { return std::strerror(error); }
-
-}  // namespace
 
 NativeTableFile::~NativeTableFile() { close(); }
 
@@ -37,7 +33,7 @@ bool NativeTableFile::open(std::string_view path) {
         // A socket cannot be opened at all (ENXIO), which says little.
         struct stat about {};
         open_failure_ = ::stat(path.data(), &about) == 0 && S_ISSOCK(about.st_mode) ? "it is a socket"
-                                                                                    : reason(error);
+                                                                                    : error_text(error);
         return false;
     }
     handle_ = fd;
@@ -67,7 +63,7 @@ bool NativeTableFile::hold_stream() {
     });
     if (failure != OpenFailure::none) {
         close();
-        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : reason(error);
+        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : error_text(error);
         return false;
     }
     streamed_ = true;
@@ -76,18 +72,11 @@ bool NativeTableFile::hold_stream() {
 
 std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span<std::uint8_t> into) {
     if (streamed_) return stream_.read(offset, into);
-    std::size_t got = 0;
-    while (got < into.size()) {
-        const ssize_t n = ::pread(static_cast<int>(handle_), into.data() + got, into.size() - got,
-                                  static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            read_failure_ = reason(errno);
-            return std::nullopt;
-        }
-        if (n == 0) break;  // the end of the file
-        got += static_cast<std::size_t>(n);
-    }
+    const int fd = static_cast<int>(handle_);
+    const std::optional<std::size_t> got = read_until_full(into, [fd, into, offset](std::size_t at) {
+        return ::pread(fd, into.data() + at, into.size() - at, static_cast<off_t>(offset + at));
+    });
+    if (!got) read_failure_ = error_text(errno);
     return got;
 }
 

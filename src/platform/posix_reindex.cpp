@@ -12,12 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix_files.hpp"
 #include "platform/reindex_platform.hpp"
 
 namespace keyrake::platform {
 namespace {
-
-std::string error_text(int error) { return std::strerror(error); }
 
 // A file made beside `path` under a fresh name; -1 when it cannot be.
 int make_beside(const std::string& path, const char* suffix, std::string& made) {
@@ -105,20 +104,13 @@ check::TableSource* NativeReindexSystem::open_table(std::string_view path) {
 std::string NativeReindexSystem::read_header_page(std::string_view path, std::span<std::uint8_t, PAGE_SIZE> into) {
     const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return error_text(errno);
-    std::size_t got = 0;
+    const std::optional<std::size_t> got =
+        read_until_full(into, [fd, into](std::size_t at) { return ::read(fd, into.data() + at, into.size() - at); });
     std::string reason;
-    while (got < into.size()) {
-        const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = error_text(errno);
-            break;
-        }
-        if (n == 0) {
-            reason = "the file holds " + std::to_string(got) + " bytes, fewer than a page";
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    if (!got) {
+        reason = error_text(errno);
+    } else if (*got < into.size()) {
+        reason = "the file holds " + std::to_string(*got) + " bytes, fewer than a page";
     }
     ::close(fd);
     return reason;

@@ -16,15 +16,7 @@ std::string utf8_of(const wchar_t* wide) {
     return text;
 }
 
-// The system's words for an error code, without the line end it ends in.
-std::string reason(DWORD error) {
-    char text[512];
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                               sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    if (n == 0) return "system error " + std::to_string(error);
-    return std::string(text, n);
-}
+std::string reason(DWORD error) { return system_error_text(error, "system error "); }
 
 }  // namespace
 

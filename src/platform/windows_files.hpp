@@ -1,5 +1,7 @@
-// Windows: a file opened for reading by its UTF-8 path, as the index and
-// the table both are. Included by the Windows sources only.
+// Windows: what the tools' files share: a file opened for reading by its
+// UTF-8 path, as the index and the table both are; paths widened to
+// UTF-16; the system's words for an error. Included by the Windows sources
+// only.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -9,9 +11,21 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace keyrake::platform {
+
+// `text` as UTF-16 into `into` (room for `room` characters; with none, only
+// counted): the characters it takes, 0 when it cannot be widened.
+int widen(std::string_view text, wchar_t* into, int room);
+
+// `path` as UTF-16, empty when it is empty or cannot be widened.
+std::wstring wide_of(std::string_view path);
+
+// The system's words for an error code, without the line end and full stop
+// they end in; when it has none, `fallback` and the code ("error 5").
+std::string system_error_text(DWORD error, std::string_view fallback);
 
 inline HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -25,9 +39,7 @@ inline constexpr int WIDE_PATH_MAX = 32768;
 inline HANDLE open_for_reading(std::string_view path, DWORD attributes) {
     std::array<wchar_t, WIDE_PATH_MAX> name{};
     if (!path.empty()) {
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                            name.data(), WIDE_PATH_MAX - 1);
-        if (n <= 0) return INVALID_HANDLE_VALUE;
+        if (widen(path, name.data(), WIDE_PATH_MAX - 1) <= 0) return INVALID_HANDLE_VALUE;
     }
     return ::CreateFileW(name.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, attributes, nullptr);

@@ -10,23 +10,7 @@
 namespace keyrake::platform {
 namespace {
 
-std::wstring wide_of(std::string_view path) {
-    if (path.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-    return wide;
-}
-
-std::string error_text(DWORD error) {
-    char text[512];
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                               sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    if (n == 0) return "error " + std::to_string(error);
-    return std::string(text, n);
-}
+std::string error_text(DWORD error) { return system_error_text(error, "error "); }
 
 // A new file beside `path` under a name no file has; INVALID_HANDLE_VALUE
 // when none could be made.

@@ -58,6 +58,8 @@ constexpr Function FUNCTIONS[] = {
     {"DELETED", Op::deleted, 0, 0, {C, C, C}, L}, {"RECNO", Op::recno, 0, 0, {C, C, C}, N},
     // IIF's second and third arguments take any one type: checked on their own.
     {"IIF", Op::iif, 3, 3, {L, C, C}, C},
+    // DESCEND's argument is checked on its own: character and logical only.
+    {"DESCEND", Op::descend, 1, 1, {C, C, C}, C},
 };
 
 class Parser {
@@ -291,6 +293,7 @@ private:
             result = add(Op::iif, type_of(args[1]), args);
             return true;
         }
+        if (function->op == Op::descend) return descend(args[0], result);
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (type_of(args[i]) != function->args[i]) {
                 return fail(wanted + "() wants a " + type_name(function->args[i]) +
@@ -299,6 +302,22 @@ private:
             }
         }
         result = add(function->op, function->result, args);
+        return true;
+    }
+
+    // Clipper documents DESCEND() as the complemented value of the same type
+    // (a date's as a number), CHR(0) staying CHR(0). For text that settles
+    // each byte: the one map of the bytes that keeps 0 and reverses the
+    // order of the rest is c -> 256 - c. For a logical, the other value.
+    // Which number a numeric or a date gives is not documented, so such a
+    // key is not evaluated.
+    bool descend(std::uint32_t arg, std::uint32_t& result) {
+        const ValueType type = type_of(arg);
+        if (type == N || type == D) {
+            return fail(std::string("DESCEND() of a ") + type_name(type) +
+                        " value gives a number the check does not know");
+        }
+        result = add(Op::descend, type, {arg});
         return true;
     }
 

@@ -167,6 +167,14 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
             node.number = chosen->number;
             break;
         }
+        case Op::descend:
+            if (node.type == ValueType::logical) {
+                node.number = a->number != 0 ? 0 : 1;
+                break;
+            }
+            node.text.assign(a->text);
+            for (char& ch : node.text) ch = static_cast<char>(256 - static_cast<unsigned char>(ch));  // CHR(0) stays
+            break;
         case Op::equal: node.number = loosely_equal(*a, *b) ? 1 : 0; break;
         case Op::exactly_equal: node.number = compare_values(*a, *b) == 0 ? 1 : 0; break;
         case Op::not_equal: node.number = loosely_equal(*a, *b) ? 0 : 1; break;

@@ -74,6 +74,36 @@ Bytes two_levels(std::string left, std::string middle = "Jones", std::string rig
 
 const std::vector<std::string> NONE = {};
 
+NtxHeaderFields descending(std::uint8_t unique = 0) {
+    return NtxHeaderFields{.key_length = 10, .unique = unique, .descending = 1};
+}
+
+// Forty keys, K39 down to K00, one a record: falling order.
+Bytes forty_falling() {
+    std::vector<NtxItemFields> items;
+    for (std::uint32_t i = 40; i-- > 0;) items.push_back({0, 40 - i, "K" + std::string(1, char('0' + i / 10)) + char('0' + i % 10)});
+    return one_page(descending(), std::move(items));
+}
+
+// A key as DESCEND() gives it: the text padded with blanks to the key
+// length, then each byte c as 256 - c.
+std::string descended(std::string text, std::size_t length = 10) {
+    text.resize(length, ' ');
+    for (char& c : text) c = static_cast<char>(256 - static_cast<unsigned char>(c));
+    return text;
+}
+
+// DESCEND(NAME) over people(): the names in falling order.
+Bytes descending_names(std::string jones = descended("Jones")) {
+    return one_page(on("DESCEND(NAME)", 10), {{0, 1, descended("Smith")}, {0, 2, jones}, {0, 3, descended("Brown")}, {0, 4, descended("Adams")}});
+}
+
+// An index over people() whose expression the check does not evaluate: its
+// records are still checked (record 3 has no entry).
+Bytes three_of_four(std::string expression) {
+    return one_page(on(std::move(expression), 10), {{0, 1, "A"}, {0, 2, "B"}, {0, 4, "D"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtxCheck,
     ::testing::Values(
@@ -88,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         NtxCheckCase{"ARecordTheConditionLeavesOut", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 4, "Adams"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"record_excluded"}, 1},
         NtxCheckCase{"ARecordTheConditionTakesIsMissing", one_page(NtxHeaderFields{.signature = 7, .key_length = 10, .key_expression = "NAME", .for_expression = "AMOUNT>0"}, {{0, 1, "Smith"}}), true, {"record_missing"}, 1},
         NtxCheckCase{"AnApplicationsOwnFunction", one_page(on("P_SORT(NAME)", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"expression_not_evaluated"}, 0},
+        NtxCheckCase{"DescendOfAName", descending_names(), true, NONE, 0},
+        NtxCheckCase{"DescendOfANameKeptAsTheName", descending_names("Jones"), true, {"collation", "key_mismatch"}, 1},
+        NtxCheckCase{"DescendOfUpperOfAName", one_page(on("DESCEND(UPPER(NAME))", 10), {{0, 1, descended("SMITH")}, {0, 2, descended("JONES")}, {0, 3, descended("BROWN")}, {0, 4, descended("ADAMS")}}), true, NONE, 0},
+        // A logical turned over: the records of .T. under F, first.
+        NtxCheckCase{"DescendOfALogical", one_page(on("DESCEND(FLAG)", 1), {{0, 1, "F"}, {0, 3, "F"}, {0, 2, "T"}, {0, 4, "T"}}), true, NONE, 0},
+        NtxCheckCase{"DescendOfALogicalNotTurned", one_page(on("DESCEND(FLAG)", 1), {{0, 2, "F"}, {0, 4, "F"}, {0, 1, "T"}, {0, 3, "T"}}), true, {"key_mismatch", "key_mismatch", "key_mismatch", "key_mismatch"}, 1},
+        NtxCheckCase{"DescendOfANumberIsNotEvaluated", three_of_four("DESCEND(AMOUNT)"), true, {"expression_not_evaluated", "record_missing"}, 1},
+        NtxCheckCase{"DescendOfADateIsNotEvaluated", three_of_four("STR(DESCEND(BORN))+NAME"), true, {"expression_not_evaluated", "record_missing"}, 1},
+        // A descending .ntx: its order is not known, so it is not checked, in one note.
+        NtxCheckCase{"DescendingInFallingOrder", one_page(descending(), {{0, 1, "Smith"}, {0, 2, "Jones"}, {0, 3, "Brown"}, {0, 4, "Adams"}}), true, {"order_not_checked"}, 0},
+        NtxCheckCase{"DescendingInRisingOrder", one_page(descending(), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jones"}, {0, 1, "Smith"}}), true, {"order_not_checked"}, 0},
+        NtxCheckCase{"FortyKeysDescendingAreOneNote", forty_falling(), false, {"order_not_checked"}, 0},
+        NtxCheckCase{"DescendingStillChecksTheKeys", one_page(descending(), {{0, 1, "Smith"}, {0, 2, "Jonas"}, {0, 3, "Brown"}, {0, 4, "Adams"}}), true, {"order_not_checked", "key_mismatch"}, 1},
+        NtxCheckCase{"DescendingUniqueWithADuplicate", one_page(descending(1), {{0, 1, "Same"}, {0, 2, "Same"}}), false, {"order_not_checked", "duplicate_key"}, 1},
         NtxCheckCase{"AWrongKey", one_page(on("NAME", 10), {{0, 4, "Adams"}, {0, 3, "Brown"}, {0, 2, "Jonas"}, {0, 1, "Smith"}}), true, {"key_mismatch"}, 1},
         NtxCheckCase{"TwoLevels", two_levels("Brown"), true, NONE, 0},
         NtxCheckCase{"ABranchKeyBelowItsLeftChild", two_levels("Brown", "Baker"), false, {"key_range"}, 1},
@@ -117,6 +161,53 @@ INSTANTIATE_TEST_SUITE_P(
         NtxCheckCase{"MaxItems", one_page(NtxHeaderFields{.key_length = 10, .max_items = 40, .half_page = 20}, {{0, 1, "A"}}), false, {"max_keys"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A unique .ntx over CODE: B, A, B, A, C in records 1 to 5. Clipper's
+// unique index holds the first record of each value.
+Bytes codes() {
+    TableBuilder builder({{"CODE", 'C', 4}});
+    for (const char* code : {"B", "A", "B", "A", "C"}) builder.record({code});
+    return builder.bytes();
+}
+
+struct UniqueCase {
+    const char* name;
+    std::vector<NtxItemFields> items;
+    std::vector<std::string> kinds;
+    int status;
+};
+
+class NtxUnique : public ::testing::TestWithParam<UniqueCase> {};
+
+TEST_P(NtxUnique, HoldsEachValueOnce) {
+    const UniqueCase& c = GetParam();
+    const Bytes index = one_page(NtxHeaderFields{.key_length = 4, .unique = 1, .key_expression = "CODE"}, c.items);
+    const CheckResult r = check_with({"--json", "test.ntx", "test.dbf"}, index, codes());
+    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtxUnique,
+    ::testing::Values(
+        UniqueCase{"TheFirstRecordOfEachValue", {{0, 2, "A"}, {0, 1, "B"}, {0, 5, "C"}}, NONE, 0},
+        // As for .ndx: a value is held when an entry holds it, whichever record it names.
+        UniqueCase{"ALaterRecordOfAValue", {{0, 4, "A"}, {0, 1, "B"}, {0, 5, "C"}}, NONE, 0},
+        UniqueCase{"TwoRecordsOfOneValue", {{0, 2, "A"}, {0, 4, "A"}, {0, 1, "B"}, {0, 5, "C"}}, {"duplicate_key"}, 1},
+        UniqueCase{"AValueNoEntryHolds", {{0, 2, "A"}, {0, 1, "B"}}, {"key_missing"}, 1},
+        UniqueCase{"TheFirstRecordUnderAnotherKey", {{0, 2, "A"}, {0, 5, "C"}, {0, 1, "D"}}, {"key_mismatch"}, 1},
+        UniqueCase{"ALaterRecordUnderAnotherKey", {{0, 2, "A"}, {0, 1, "B"}, {0, 5, "C"}, {0, 3, "D"}}, {"key_mismatch"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NtxCheckText, TheDescendingNoteSaysTheOrderIsNotChecked) {
+    const CheckResult r = check_with({"test.ntx"}, forty_falling(), std::nullopt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "test.ntx, the index alone: no damage found\n"
+              "note: the header marks the index descending (1); in which order such an .ntx keeps its keys is not "
+              "known, so their order is not checked\n"
+              "totals: 1 page, 40 entries; damage 0, notes 1\n");
+}
+
 TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
     const CheckResult r = check_with({"test.ntx", "test.dbf"}, two_levels("Brown", "Jonas"), people());
     EXPECT_EQ(r.status, 1);
@@ -125,6 +216,12 @@ TEST(NtxCheckText, TheLinesNamePagesByTheirOffsets) {
               "page 0x400, entry 0: key \"Jonas\" in the index names record 2, whose key in the table is \"Jones\"\n"
               "totals: 3 pages, 4 entries, 4 records; damage 1, notes 0\n"
               "what to do: rebuild the index from its table (REINDEX in Clipper)\n");
+}
+
+TEST(NtxCheckText, TheNoteNamesDescend) {
+    const CheckResult r = check_with({"test.ntx", "test.dbf"}, three_of_four("DESCEND(BORN)"), people());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("DESCEND() of a date value gives a number the check does not know"), std::string::npos) << r.out;
 }
 
 TEST(NtxCheckText, AnNtxWhoseHeaderCannotBeIsNotChecked) {

@@ -120,6 +120,12 @@ TEST_F(KeyExpressionTest, Values) {
         {"name != 'Jones'", 1.0},
         {"born > born - 1", 1.0},
         {".T. .AND. .NOT. .F.", 1.0},
+        // DESCEND(): each byte c of a text as 256 - c, a logical turned over.
+        {"DESCEND('AZ a')", "\xbf\xa6\xe0\x9f"},
+        {"DESCEND(DESCEND(name))", "Smith     "},
+        {"DESCEND(UPPER(first))+'!'", "\xbf\xb2\xb2\xe0\xe0\xe0\xe0\xe0!"},
+        {"DESCEND(flag)", 0.0},
+        {"DESCEND(amount > 200)", 1.0},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(value(text), expected) << text;
@@ -182,6 +188,10 @@ TEST_F(KeyExpressionTest, Reasons) {
         {"amount > 1 .AND. name", "'.AND.' between a logical and a character value"},
         {".NOT. name", ".NOT. before a character value"},
         {"MYFUNC(name)", "function MYFUNC() is not one the check evaluates"},
+        {"DESCEND(amount)", "DESCEND() of a numeric value gives a number the check does not know"},
+        {"DESCEND(born)", "DESCEND() of a date value gives a number the check does not know"},
+        {"STR(DESCEND(born))+name", "DESCEND() of a date value gives a number the check does not know"},
+        {"DESCEND(name, 1)", "DESCEND() takes 1 arguments, not 2"},
         {"'abc", "unexpected ''' at position 1"},
         {"", "the expression is empty"},
         {"   ", "the expression is empty"},

@@ -34,6 +34,7 @@ export const KINDS = [
   ['max_keys', 'Note: the keys per page'],
   ['half_page', 'Note: the half page'],
   ['collation', 'Note: keys in a national order'],
+  ['order_not_checked', 'Note: a descending index'],
 ];
 
 const n = (value) => value.toLocaleString('en');
@@ -78,6 +79,7 @@ export function findingText(f) {
     case 'max_keys': return `the header allows ${f.header} keys a page, where ${f.expected} fit`;
     case 'half_page': return `the header's half page is ${f.header}, where half the items a page holds is ${f.expected}`;
     case 'collation': return `${n(f.count)} ${f.count === 1 ? 'key follows' : 'keys follow'} a key above it in byte order, all in one consistent order: a national collation, not byte order`;
+    case 'order_not_checked': return `the header marks the index descending (${f.header}); in which order such an .ntx keeps its keys is not known, so their order is not checked`;
     default: return `${f.finding}${page ? ` at ${page}` : ''}`;
   }
 }

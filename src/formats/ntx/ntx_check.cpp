@@ -35,6 +35,12 @@ Finding header_note(FindingKind kind, std::uint64_t header, std::uint64_t expect
 void note_ntx_header(const NtxHeader& header, check::FindingSink& findings) {
     const std::uint32_t fit = clipper_max_items(header.item_size);
     if (header.max_items != fit) findings.found(header_note(FindingKind::max_keys, header.max_items, fit));
+    if (header.descending != 0) {
+        Finding f;
+        f.kind = FindingKind::order_not_checked;
+        f.header = header.descending;
+        findings.found(f);
+    }
     if (header.half_page != header.max_items / 2) {
         findings.found(header_note(FindingKind::half_page, header.half_page, header.max_items / 2));
     }

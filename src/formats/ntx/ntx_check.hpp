@@ -64,6 +64,9 @@ public:
     // Character keys, byte by byte.
     int compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
     bool unique() const { return header_.unique != 0; }
+    // Which order a descending .ntx keeps is not known: ascending, as a
+    // descending FoxPro tag keeps its keys, or falling.
+    bool order_known() const { return header_.descending == 0; }
 
     void after_walk(IndexFile& file, const check::VisitedPages& visited, check::FindingSink& findings) const;
     // The free page is no page lost.
