@@ -96,8 +96,9 @@ int check_index(const CheckJob& job) {
     TextForm text(out);
     JsonForm json(out);
     FindingsForm& form = job.json ? static_cast<FindingsForm&>(json) : text;
-    Tally tally(form);
     TextContext context{.kind = keys.kind, .stride = side->stride(), .key_length = keys.key_length, .table_records = {}};
+    WatchedSink watched(form, job.watcher, context, side->entry_keys());
+    Tally tally(watched);
 
     std::optional<TableCheck> table;
     TableSource* table_source = nullptr;
