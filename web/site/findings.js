@@ -75,7 +75,7 @@ export function findingText(f) {
     case 'leaf_depth': return `${page}: a leaf ${f.depth} levels below the root, the first leaf ${f.expected}`;
     case 'record_zero': return `${at}: ${w.key !== undefined ? `${key} ` : ''}names record 0`;
     case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
-    case 'record_past_end': return `${at}: record ${n(f.record)}${its} lies past the table's last record`;
+    case 'record_past_end': return `${at}: record ${n(f.record)}${its} lies past the table's last record${w.table_records !== undefined ? `, record ${n(w.table_records)}` : ''}`;
     case 'record_twice': return `${at}: record ${n(f.record)}${its}, which another entry names too${first}`;
     case 'record_excluded': return `${at}: record ${n(f.record)}${its}, which the index's FOR condition leaves out`;
     case 'record_missing':

@@ -286,6 +286,9 @@ public:
             const int side = f.key.size() == f.other_key.size() ? compare_keys(context.kind, f.key, f.other_key) : 0;
             line += ", \"side\": " + std::to_string(side < 0 ? -1 : side > 0 ? 1 : 0);
         }
+        if (f.kind == FindingKind::record_past_end && context.table_records) {
+            line += ", \"table_records\": " + std::to_string(*context.table_records);
+        }
         if (f.first_page) line += ", \"first_page\": " + std::to_string(*f.first_page);
         if (f.first_entry) line += ", \"first_entry\": " + std::to_string(*f.first_entry);
         line += ", \"line\": " + json_string(finding_line(f, context)) + "}\n";
