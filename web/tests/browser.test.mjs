@@ -1833,6 +1833,8 @@ test('the tree\'s Fit: the top levels drawn at a readable size, the rest in band
       for (let k = 0; k < 3; k++) await page.click('#zoom-in');
       await settled(page, SELECTED, null, [chosen], `${what}: zoomed in`);
       await settled(page, RING, null, true, `${what}: the ring zoomed in`);
+      for (let k = 0; k < 8; k++) await page.click('#zoom-out');
+      await settled(page, RING, null, true, `${what}: the ring zoomed out`);
       await context.close();
     }
   }
@@ -1862,7 +1864,9 @@ test('the chosen page\'s first and last key are shown without hover, wide and on
   }
 });
 
-test('a finding\'s words say what keyrake-check\'s line says, its keys quoted and shown as text', async () => {
+// NAMES.NDX with a key holding markup, out of order, and an expression
+// its table (STAFF.DBF) cannot give: the note explains the keys out of order.
+function noExpressionPair() {
   const source = fs.readFileSync(path.join(fixtures, 'NAMES.NDX'));
   const bytes = Buffer.from(source);
   bytes.write('<i>', bytes.indexOf(Buffer.from('FITZGERALD', 'latin1')), 'latin1');
@@ -1874,6 +1878,11 @@ test('a finding\'s words say what keyrake-check\'s line says, its keys quoted an
   fs.writeFileSync(file, bytes);
   const table = path.join(fixtures, 'no-expression', 'STAFF.DBF');
   fs.copyFileSync(path.join(fixtures, 'STAFF.DBF'), table);
+  return [file, table];
+}
+
+test('a finding\'s words say what keyrake-check\'s line says, its keys quoted and shown as text', async () => {
+  const [file, table] = noExpressionPair();
   const text = spawnSync(CHECK, [path.basename(file), path.basename(table)], { cwd: path.dirname(file) })
     .stdout.toString('latin1').split('\n').filter((l) => /^page 0x/.test(l));
   assert.ok(text.some((l) => l.includes('"<i>ZGERALD"')) && text.length > 10, text.join('\n'));
@@ -1894,9 +1903,7 @@ test('a finding\'s words say what keyrake-check\'s line says, its keys quoted an
 });
 
 test('the note that explains the damage stands beside the verdict; no kind says "and 0 more"', async () => {
-  const file = path.join(fixtures, 'no-expression', 'NOEXPR.NDX');
-  const table = path.join(fixtures, 'no-expression', 'STAFF.DBF');
-  assert.ok(fs.existsSync(file), 'built by the test of a finding\'s words');
+  const [file, table] = noExpressionPair();
   const { page, context } = await openPage();
   await runFile(page, [file, table]);
   assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
