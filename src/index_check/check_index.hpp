@@ -32,6 +32,7 @@
 #include "file_kind/file_kind.hpp"
 #include "index_check/check_job.hpp"
 #include "index_check/check_walk.hpp"
+#include "index_check/finding_watcher.hpp"
 #include "index_check/json_form.hpp"
 #include "index_check/table_check.hpp"
 #include "index_check/text_form.hpp"
@@ -142,16 +143,24 @@ struct TreeTotals {
     std::string not_compared;
 };
 
+// `context` is the tree's words for its findings, made by tree_context; the
+// table's record count goes into it once the table is open, before any
+// record finding.
+template <typename TreeSide>
+TextContext tree_context(const TreeSide& side) {
+    const IndexKeys& keys = side.keys();
+    return TextContext{.kind = keys.kind, .stride = side.stride(), .key_length = keys.key_length, .table_records = {}};
+}
+
 // One tree: its header notes, the walk, and the records against the table.
 template <typename TreeSide>
-TreeTotals check_tree(const TreeSide& side, const CheckJob& job, TableSource* table_source, FindingSink& findings,
-                      TextForm& text) {
+TreeTotals check_tree(const TreeSide& side, const CheckJob& job, TableSource* table_source, FindingSink& watched,
+                      TextForm& text, TextContext& context) {
     TreeTotals result;
     const IndexKeys& keys = side.keys();
-    TextContext context{.kind = keys.kind, .stride = side.stride(), .key_length = keys.key_length, .table_records = {}};
     std::optional<TableCheck> table;
     if (table_source) {
-        table.emplace(*table_source, keys, findings);
+        table.emplace(*table_source, keys, watched);
         if (table->open() != TableProblem::none) {
             tell(job.trouble, std::string(*job.table) + ": " + std::string(table->problem_detail()));
             return result;
@@ -161,10 +170,10 @@ TreeTotals check_tree(const TreeSide& side, const CheckJob& job, TableSource* ta
     text.set_context(context);
     text.set_entry_keys(side.entry_keys());
 
-    side.note_header(findings);
+    side.note_header(watched);
     std::optional<TableLeaves> leaves;
     if (table) leaves.emplace(*table);
-    auto walk = side.walk(findings, leaves ? &*leaves : nullptr);
+    auto walk = side.walk(watched, leaves ? &*leaves : nullptr);
     if (!walk.reserve()) {
         tell(job.trouble, std::string(job.index) + ": no memory for the map of the file's pages");
         return result;
@@ -203,7 +212,9 @@ int check_index(const CheckJob& job) {
     Tally tally(form);
     TableSource* table_source = nullptr;
     if (!open_table(job, table_source)) return CHECK_FAILED;
-    const TreeTotals tree = check_tree(*side, job, table_source, tally, text);
+    TextContext context = tree_context(*side);
+    WatchedSink watched(tally, job.watcher, context, side->entry_keys());
+    const TreeTotals tree = check_tree(*side, job, table_source, watched, text, context);
     if (!tree.checked) {
         out.discard();
         return CHECK_FAILED;
@@ -267,16 +278,25 @@ int check_tagged(const CheckJob& job) {
     Tally tally(form);
     TableSource* table_source = nullptr;
     if (!open_table(job, table_source)) return CHECK_FAILED;
-    file->note_file(tally);
-    CheckSummary summary{.index_path = job.index, .table_path = job.table};
+    const TextContext file_context{};
+    WatchedSink file_watched(tally, job.watcher, file_context, nullptr);
+    file->note_file(file_watched);
+    CheckSummary summary;
+    summary.index_path = job.index;
+    summary.table_path = job.table;
     bool table_read = true;
     for (std::size_t i = 0; i < file->tag_count(); ++i) {
         if (only && i != *only) continue;
-        TagStamp stamp(tally, file->tag_name(i));
-        TagTotals totals{.name = file->tag_name(i), .expression = file->tag_expression(i)};
+        TagStamp header_stamp(file_watched, file->tag_name(i));
+        TagTotals totals;
+        totals.name = file->tag_name(i);
+        totals.expression = file->tag_expression(i);
         std::optional<typename File::TagSide> tag;
-        if (file->tag(i, stamp, tag)) {
-            const TreeTotals tree = check_tree(*tag, job, table_source, stamp, text);
+        if (file->tag(i, header_stamp, tag)) {
+            TextContext context = tree_context(*tag);
+            WatchedSink watched(tally, job.watcher, context, tag->entry_keys());
+            TagStamp stamp(watched, file->tag_name(i));
+            const TreeTotals tree = check_tree(*tag, job, table_source, stamp, text, context);
             if (!tree.checked) {
                 out.discard();
                 return CHECK_FAILED;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "index_check/check_run.hpp"
+#include "index_check/finding_watcher.hpp"
 #include "index_check/output_buffer.hpp"
 #include "index_format/index_file.hpp"
 #include "report_output/output_sink.hpp"
@@ -21,6 +22,7 @@ struct CheckJob {
     TableFileSystem& tables;
     OutputBuffer& out;
     OutputSink& trouble;
+    FindingWatcher* watcher = nullptr;  // told of each finding too, when there is one
 };
 
 }  // namespace keyrake::check

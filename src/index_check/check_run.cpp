@@ -85,7 +85,7 @@ Arguments parse(std::span<const std::string_view> arguments) {
 }
 
 int check_chosen(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& tables, OutputBuffer& out,
-                 OutputSink& trouble) {
+                 OutputSink& trouble, FindingWatcher* watcher) {
     const FormatModule& format = a.format ? *a.format : format_for_path(*a.index);
     const FormatCheck* check = format_check(format);
     if (!check) {
@@ -105,13 +105,14 @@ int check_chosen(const Arguments& a, IndexFileSystem& indexes, TableFileSystem& 
         .tables = tables,
         .out = out,
         .trouble = trouble,
+        .watcher = watcher,
     });
 }
 
 }  // namespace
 
 int run_check(std::span<const std::string_view> arguments, IndexFileSystem& indexes, TableFileSystem& tables,
-              OutputSink& out, OutputSink& trouble) {
+              OutputSink& out, OutputSink& trouble, FindingWatcher* watcher) {
     const Arguments a = parse(arguments);
     OutputBuffer buffer(out);
     int status = CHECK_SOUND;
@@ -124,7 +125,7 @@ int run_check(std::span<const std::string_view> arguments, IndexFileSystem& inde
         tell(trouble, std::string(USAGE.substr(0, USAGE.size() - 1)) + " (--help for more)");
         return CHECK_FAILED;
     } else {
-        status = check_chosen(a, indexes, tables, buffer, trouble);
+        status = check_chosen(a, indexes, tables, buffer, trouble, watcher);
     }
     return buffer.flush() ? status : CHECK_FAILED;
 }

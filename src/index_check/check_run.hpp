@@ -13,6 +13,8 @@
 
 namespace keyrake::check {
 
+class FindingWatcher;
+
 inline constexpr int CHECK_SOUND = 0;    // no damage found (notes may be shown)
 inline constexpr int CHECK_DAMAGED = 1;  // damage found
 inline constexpr int CHECK_FAILED = 2;   // could not check
@@ -34,7 +36,8 @@ public:
 // just past its view. Findings go to `out`, trouble to `trouble` as lines
 // that begin "keyrake-check: ". A failed write to `out` ends with
 // CHECK_FAILED and nothing on `trouble`: the caller knows why it failed.
+// `watcher`, when given, is told of each finding as well.
 int run_check(std::span<const std::string_view> arguments, IndexFileSystem& indexes, TableFileSystem& tables,
-              OutputSink& out, OutputSink& trouble);
+              OutputSink& out, OutputSink& trouble, FindingWatcher* watcher = nullptr);
 
 }  // namespace keyrake::check

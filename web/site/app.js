@@ -104,6 +104,8 @@ function start(file, table = null) {
   state.fileNote = null;
   state.file = file;
   state.bytesFor = null;
+  $('#page-keys').hidden = true;
+  $('#link-note').hidden = true;
   $('#bytes').hidden = true;
   delete $('#bytes').dataset.page;
   // Settled before the run is called done, so that `done` means all is shown.
@@ -576,58 +578,83 @@ function findNext(forward) {
 }
 
 // Go to a page (hex, as printed: its first part), a record number (hex,
-// as printed: its first entry) or a line.
+// as printed: its first entry) or a line; false, with why in the Go-to
+// status, when there is no such thing.
 function goTo(kind, value) {
   const report = state.report;
   const status = $('#goto-status');
   status.textContent = '';
-  if (!report) return;
+  if (!report) return false;
   const text = value.trim().toLowerCase().replace(/^0x/, '');
   if (kind === 'line') {
     const line = Number(text);
     if (!Number.isInteger(line) || line < 1 || line > report.lineCount) {
       status.textContent = `Lines are 1 to ${report.lineCount.toLocaleString('en')}.`;
-      return;
+      return false;
     }
     reportView.reveal(line - 1, line);
-    return;
+    return true;
   }
   if (!/^[0-9a-f]{1,8}$/.test(text)) {
     status.textContent = 'A number in hexadecimal, as the report prints it.';
-    return;
+    return false;
   }
   const number = parseInt(text, 16);
   if (kind === 'page') {
     const i = state.pages.findIndex((p) => p.page === number);
-    if (i < 0) status.textContent = `Page ${hex(number)} is not in the walk.`;
-    else goToPage(i);
-    return;
+    if (i < 0) {
+      status.textContent = `Page ${hex(number)} is not in the walk.`;
+      return false;
+    }
+    goToPage(i);
+    return true;
   }
   const at = report.find(searchBytes(`    dbf rec num ${hex(number)}\r\n`), 0, true);
   if (at < 0) {
     status.textContent = `No entry names record ${hex(number)}.`;
-    return;
+    return false;
   }
   const line = report.lineAt(at);
   reportView.reveal(line - 1, line + 2);
+  return true;
+}
+
+// A deep link that shows nothing says so beside the verdict, which stays in view.
+function badLink(words) {
+  $('#link-note').textContent = words;
+  $('#link-note').hidden = false;
+  $('#goto-status').textContent = words;
 }
 
 // Deep links, taken once a file is open: #page=2b6 (hex), #line=120,
-// #finding=1 (the findings in order; the walk's stop is the first).
+// #finding=1 (the findings in order; the walk's stop is the first). Each
+// brings what it shows into view: a page's part of the report (its first
+// lines at the top of the report view), a record's entry, a line.
 function applyHash() {
   if (document.body.dataset.state !== 'done' || !location.hash) return false;
   // Links within the page (#picture-heading) are not deep links.
   if (!location.hash.includes('=')) return false;
+  $('#link-note').hidden = true;
   const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
   if (!match) {
-    $('#goto-status').textContent = `The link's ${location.hash} names no page, record, line or finding.`;
+    badLink(`The link's ${location.hash} names no page, record, line or finding.`);
     return false;
   }
   const [, kind, value] = match;
   if (kind !== 'finding') {
-    goTo(kind, value);
+    if (!goTo(kind, value)) {
+      badLink(`The link's ${location.hash} shows nothing: ${$('#goto-status').textContent}`);
+      return false;
+    }
     $('#report-section').scrollIntoView({ block: 'start' });
     return true;
+  }
+  const count = (state.findings || []).length;
+  const f = state.findings?.[Number(value) - 1];
+  if (!f || !findingTarget(f)) {
+    badLink(!f ? `The link's ${location.hash} names no finding: ${count === 1 ? 'one is' : `${count.toLocaleString('en')} are`} listed.`
+      : `The link's ${location.hash} names a finding with nothing to show beyond its words, listed below.`);
+    return false;
   }
   showFinding(Number(value));
   return true;
@@ -657,15 +684,18 @@ async function showFinding(n) {
     const unread = pages.findIndex((p) => p.page === f.page);
     if (unread >= 0) {
       treeView.reveal(unread);
+      showKeys(unread);
       await showPageBytes(unread);
     } else {
       treeView.reveal(-1);
+      showKeys(-1);
       await showLoosePage(f.page, f);
     }
     if (run === state.run) bytesInView();
     return;
   }
   treeView.reveal(i);
+  showKeys(i);
   state.chosen = i;
   await showPageBytes(i);
   // Another file may have been opened while the bytes were read.
@@ -880,6 +910,7 @@ async function bytesOfLine(line) {
 }
 
 function showPage(i) {
+  showKeys(i);
   const run = state.run;
   // The bytes, read from the file, appear above the report: it is scrolled
   // to once they are there, so that it is not pushed out of view.
@@ -899,6 +930,15 @@ function showPage(i) {
   showWhere(reportView.top);
   $('#report-view').focus({ preventScroll: true });
   $('#report-section').scrollIntoView({ block: 'start' });
+}
+
+// The chosen page's first and last key, beside the tree, without hover:
+// a touch screen has none.
+function showKeys(i) {
+  const line = $('#page-keys');
+  const p = i >= 0 ? state.pages[i] : null;
+  line.hidden = !p;
+  line.textContent = p ? `Chosen: ${describePage(i).join('; ').replace('last key:  ', 'last key: ')}` : '';
 }
 
 // What hovering a page shows: its number, its fill, its first and last key
@@ -963,8 +1003,8 @@ $('#cancel').addEventListener('click', () => {
   setState('cancelled');
   state.spare ||= newWorker();
 });
-$('#zoom-in').addEventListener('click', () => treeView.setZoom(treeView.zoom * 1.25));
-$('#zoom-out').addEventListener('click', () => treeView.setZoom(treeView.zoom * 0.8));
+$('#zoom-in').addEventListener('click', () => treeView.zoomBy(1.25));
+$('#zoom-out').addEventListener('click', () => treeView.zoomBy(0.8));
 $('#zoom-fit').addEventListener('click', () => treeView.fit());
 $('#find-form').addEventListener('submit', (event) => {
   event.preventDefault();

@@ -40,11 +40,17 @@ export const KINDS = [
 const n = (value) => value.toLocaleString('en');
 
 // One finding as a line of plain words: pages in hex as keyrake prints
-// them (decimal beside), entries from 0 on their page, records from 1.
+// them (decimal beside), entries from 0 on their page, records from 1; the
+// keys, where the module gave them (`f.words`), as keyrake-check's text
+// line quotes them. The words are text: the caller sets them as such.
 export function findingText(f) {
   const page = f.page !== undefined ? `page ${hexDec(f.page)}` : '';
   const at = f.entry !== undefined ? `${page}, entry ${f.entry}` : page;
   const child = f.child !== undefined ? `page ${hexDec(f.child)}` : '';
+  const w = f.words || {};
+  const key = w.key !== undefined ? `key ${w.key}` : 'the key';
+  const its = w.key !== undefined ? ` (key ${w.key})` : '';
+  const first = w.first_page !== undefined ? `; page ${hexDec(w.first_page)}, entry ${w.first_entry ?? 0} names it first` : '';
   switch (f.finding) {
     case 'key_length': return `the header's key length is ${f.header}; keys compared over the ${f.expected} bytes the entries hold`;
     case 'page_unreadable': return `${page} lies wholly or partly past the end of the file`;
@@ -58,20 +64,31 @@ export function findingText(f) {
     case 'slot_table': return `${page}: its slot table is not an order of the page's own item slots`;
     case 'child_not_a_page': return `${page} points to byte ${hexDec(f.child)}, which starts no page of the file`;
     case 'free_page': return `the header's free page, ${page}, is not a page the tree leaves free`;
-    case 'key_order': return `${at}: lower than the key before it`;
-    case 'key_range': return `${at}: outside the range the pages above allow`;
-    case 'duplicate_key': return `${at}: a key the unique index holds twice`;
+    case 'key_order': return w.key !== undefined
+      ? `${at}: ${key} is lower than the key before it${w.other_key !== undefined ? `, ${w.other_key}` : ''}`
+      : `${at}: lower than the key before it`;
+    case 'key_range':
+      if (w.key === undefined || w.other_key === undefined) return `${at}: outside the range the pages above allow`;
+      if (w.side < 0) return `${at}: ${key} is below ${w.other_key}, the lowest key the pages above allow here`;
+      if (w.side > 0) return `${at}: ${key} is above ${w.other_key}, the highest key the pages above allow here`;
+      return `${at}: ${key} equals the last key before its page, which a unique index may not hold twice`;
+    case 'duplicate_key': return `${at}: ${w.key !== undefined ? key : 'a key'}, which the unique index holds twice`;
     case 'leaf_depth': return `${page}: a leaf ${f.depth} levels below the root, the first leaf ${f.expected}`;
-    case 'record_zero': return `${at}: names record 0`;
+    case 'record_zero': return `${at}: ${w.key !== undefined ? `${key} ` : ''}names record 0`;
     case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
-    case 'record_past_end': return `${at}: record ${n(f.record)} lies past the table's last record`;
-    case 'record_twice': return `${at}: record ${n(f.record)}, which another entry names too`;
-    case 'record_excluded': return `${at}: record ${n(f.record)}, which the index's FOR condition leaves out`;
+    case 'record_past_end': return `${at}: record ${n(f.record)}${its} lies past the table's last record${w.table_records !== undefined ? `, record ${n(w.table_records)}` : ''}`;
+    case 'record_twice': return `${at}: record ${n(f.record)}${its}, which another entry names too${first}`;
+    case 'record_excluded': return `${at}: record ${n(f.record)}${its}, which the index's FOR condition leaves out`;
     case 'record_missing':
       return f.through !== undefined && f.through !== f.record
         ? `records ${n(f.record)} to ${n(f.through)} are not in the index` : `record ${n(f.record)} is not in the index`;
-    case 'key_missing': return `record ${n(f.record)}: its key is not in the index`;
-    case 'key_mismatch': return `${at}: the key is not the key record ${n(f.record)} gives`;
+    case 'key_missing': return w.other_key !== undefined
+      ? `record ${n(f.record)}: its key, ${w.other_key}, is not in the index` : `record ${n(f.record)}: its key is not in the index`;
+    case 'key_mismatch':
+      if (w.other_key === undefined) return `${at}: the key is not the key record ${n(f.record)} gives`;
+      return w.key !== undefined
+        ? `${at}: ${key} in the index names record ${n(f.record)}, whose key in the table is ${w.other_key}`
+        : `${at}: record ${n(f.record)} gives the key ${w.other_key} in the table, not the one this entry holds`;
     case 'unreached_pages': return `${n(f.count)} ${f.count === 1 ? 'page' : 'pages'} of the index no pointer on any page reaches (free pages, or pages below damage)`;
     case 'total_pages': return `the header counts ${n(f.header)} pages, the file holds ${n(f.file)}`;
     case 'expression_not_evaluated': return `${f.expression}: ${f.reason}`;

@@ -42,6 +42,10 @@ export class TreeView {
     this.onSelect = onSelect;
     this.describe = describe;
     this.zoom = 1;
+    // Levels drawn page by page: all up to LEVEL_LIMIT pages, or after Fit
+    // only the top levels that fit the view at a readable size.
+    this.depthLimit = Infinity;
+    this.selectedIndex = -1;
     this.width = 0;
     this.height = 0;
     this.boxes = new Map(); // page index -> element
@@ -66,7 +70,7 @@ export class TreeView {
     this.scroller.addEventListener('wheel', (e) => {
       if (!e.ctrlKey) return;
       e.preventDefault();
-      this.setZoom(this.zoom * (e.deltaY < 0 ? 1.25 : 0.8));
+      this.zoomBy(e.deltaY < 0 ? 1.25 : 0.8);
     }, { passive: false });
   }
 
@@ -75,6 +79,9 @@ export class TreeView {
   // header; stop: {index, message, namedAgain} or null.
   show(pages, maxKeys, stop) {
     this.pages = pages;
+    this.depthLimit = Infinity;
+    this.selectedIndex = -1;
+    this.findingPages = new Set();
     this.maxKeys = maxKeys > 0 ? maxKeys : 1;
     this.stop = stop;
     // Parents from the depths, and each page's first and last child: in
@@ -107,6 +114,7 @@ export class TreeView {
     }
     this.layout();
     this.render();
+    this.openView();
   }
 
   clear() {
@@ -129,7 +137,7 @@ export class TreeView {
     this.levels = levels;
     let drawnDepth = levels.length;
     for (let d = 0; d < levels.length; d++) {
-      if (levels[d].length > LEVEL_LIMIT) {
+      if (levels[d].length > LEVEL_LIMIT || d >= this.depthLimit) {
         drawnDepth = d;
         break;
       }
@@ -165,7 +173,10 @@ export class TreeView {
       }
     }
     const drawnWidth = Math.max(1, slot) * step - GAP;
-    const width = Math.max(drawnWidth, levels.length > drawnDepth ? 640 : 0);
+    // Bands are wide enough to click along; after Fit no wider than the
+    // view holds at a readable size.
+    const bandWidth = this.depthLimit < Infinity ? Math.min(640, room / this.readableZoom() - 2 * MARGIN) : 640;
+    const width = Math.max(drawnWidth, levels.length > drawnDepth ? bandWidth : 0);
     // A narrow tree sits in the middle of a wide band.
     const shift = (width - drawnWidth) / 2;
     this.x = x.map((v) => MARGIN + shift + v * step);
@@ -183,8 +194,10 @@ export class TreeView {
     return this.bandTop + (depth - this.drawnDepth) * (BAND_HEIGHT + BOX_HEIGHT + 24) + BAND_HEIGHT + 4;
   }
 
+  // Pages drawn in a band all the same: the stop, pages seen more than
+  // once, and the page chosen.
   isSpecial(i) {
-    return (this.stop && this.stop.index === i) || this.seen.has(this.pages[i].page);
+    return (this.stop && this.stop.index === i) || this.seen.has(this.pages[i].page) || i === this.selectedIndex;
   }
 
   render() {
@@ -227,10 +240,19 @@ export class TreeView {
     this.edges.querySelector('.tree-edges').setAttribute('d', edges);
     this.loops.setAttribute('d', this.loopArcs());
     if (this.order.length) this.boxes.get(this.order[0]).tabIndex = 0;
+  }
+
+  // The smallest zoom at which page numbers can be read, and on a touch
+  // screen boxes tapped.
+  readableZoom() {
+    const touch = window.matchMedia('(pointer: coarse)').matches || window.innerWidth <= 600;
+    return touch ? MIN_TOUCH_ZOOM : MIN_START_ZOOM;
+  }
+
+  openView() {
     // Fitted, but never so small that page numbers cannot be read, nor on a
     // touch screen too small to tap: a wide tree then scrolls sideways.
-    const touch = window.matchMedia('(pointer: coarse)').matches || window.innerWidth <= 600;
-    this.setZoom(Math.max(touch ? MIN_TOUCH_ZOOM : MIN_START_ZOOM, this.fitZoom()));
+    this.setZoom(Math.max(this.readableZoom(), this.fitZoom()));
     // The stop in the middle of the view, or else the root.
     const stopDrawn = this.stop && this.boxes.has(this.stop.index);
     if (stopDrawn) {
@@ -347,6 +369,8 @@ export class TreeView {
     box.tabIndex = -1;
     box.dataset.page = hex(p.page);
     box.dataset.index = i;
+    if (this.findingPages.has(p.page)) box.classList.add('finding');
+    if (i === this.selectedIndex) box.classList.add('selected');
     const fill = p.unread ? 0 : Math.max(0, Math.min(1, p.keys / this.maxKeys));
     box.style.setProperty('--fill', fill.toFixed(3));
     box.style.left = `${this.x[i]}px`;
@@ -444,8 +468,56 @@ export class TreeView {
     return Math.min(1, room / this.width);
   }
 
+  // The whole width in view at a readable size: the top levels that fit
+  // drawn page by page, the levels below them as bands.
   fit() {
+    const room = this.scroller.clientWidth || 800;
+    const readable = this.readableZoom();
+    const step = BOX_WIDTH + GAP;
+    let limit = 1;
+    for (let d = 2; d <= this.levels.length; d++) {
+      // Drawn to depth d, the leaves of that part side by side.
+      let slots = 0;
+      for (let k = 0; k < d; k++) {
+        for (const i of this.levels[k]) {
+          const child = this.firstChild[i];
+          if (k === d - 1 || child < 0) slots++;
+        }
+      }
+      if ((slots * step - GAP + 2 * MARGIN) * readable > room || this.levels[d - 1].length > LEVEL_LIMIT) break;
+      limit = d;
+    }
+    this.depthLimit = limit >= this.levels.length ? Infinity : limit;
+    this.layout();
+    this.render();
     this.setZoom(this.fitZoom());
+    this.scrollToChosen();
+  }
+
+  // Zoom in or out by `factor`; a fitted picture is drawn whole again first.
+  zoomBy(factor) {
+    const zoom = this.zoom * factor;
+    if (this.depthLimit < Infinity) {
+      this.depthLimit = Infinity;
+      this.layout();
+      this.render();
+      this.setZoom(zoom);
+      this.scrollToChosen();
+      return;
+    }
+    this.setZoom(zoom);
+  }
+
+  // The chosen page in the middle of the view, or else the root.
+  scrollToChosen() {
+    if (this.boxes.has(this.selectedIndex)) {
+      this.centre(this.selectedIndex);
+    } else {
+      const rootX = this.order.length ? this.x[this.order[0]] + BOX_WIDTH / 2 : 0;
+      this.scroller.scrollLeft = rootX * this.zoom - this.scroller.clientWidth / 2;
+      this.scroller.scrollTop = 0;
+    }
+    this.placeBandTexts();
   }
 
   indexOf(target) {
@@ -467,6 +539,7 @@ export class TreeView {
   }
 
   select(i) {
+    this.selectedIndex = i;
     for (const box of this.root.querySelectorAll('.selected')) box.classList.remove('selected');
     const box = this.boxes.get(i);
     if (box) box.classList.add('selected');
@@ -475,6 +548,7 @@ export class TreeView {
 
   // Marks page i and scrolls the picture to it, without taking the focus.
   reveal(i) {
+    this.selectedIndex = i;
     for (const box of this.root.querySelectorAll('.selected')) box.classList.remove('selected');
     const box = this.boxes.get(i);
     if (!box) return;

@@ -222,11 +222,20 @@ const STOP_REASONS = {
 const FINDINGS_KEPT = 2000;
 
 // keyrake-check's --json lines: the findings, of each kind the first
-// FINDINGS_KEPT, the count of every kind, and the summary.
-function readCheck(status, lines, trouble) {
+// FINDINGS_KEPT, the count of every kind, and the summary. Each finding
+// kept takes its words from the module's own lines beside them (`words`:
+// the keys as keyrake-check's text line quotes them, and that line).
+function readCheck(status, lines, trouble, wordLines = []) {
+  const words = new Map();
+  for (const line of wordLines.join('').split('\n')) {
+    if (!line) continue;
+    const object = JSON.parse(line);
+    words.set(object.n, object);
+  }
   const findings = [];
   const counts = {};
   let summary = null;
+  let n = 0;
   for (const line of lines.join('').split('\n')) {
     if (!line) continue;
     const object = JSON.parse(line);
@@ -236,6 +245,8 @@ function readCheck(status, lines, trouble) {
     }
     const kind = object.finding;
     counts[kind] = (counts[kind] || 0) + 1;
+    if (words.has(n)) object.words = words.get(n);
+    n += 1;
     if (counts[kind] <= FINDINGS_KEPT) findings.push(object);
   }
   return { status, findings, counts, summary, trouble: trouble.join('') };
@@ -279,6 +290,7 @@ async function run(file, table, limits = {}) {
   let memory = null;
   const checkOut = [];
   const checkTrouble = [];
+  const checkWords = [];
   const imports = {
     keyrake: {
       report_bytes(pointer, size, lineStarts, lines) {
@@ -294,6 +306,7 @@ async function run(file, table, limits = {}) {
       check_bytes(stream, pointer, size) {
         const text = new TextDecoder().decode(new Uint8Array(memory.buffer, pointer, size));
         if (stream === 1) checkOut.push(text);
+        else if (stream === 3) checkWords.push(text);
         else checkTrouble.push(text);
       },
     },
@@ -347,7 +360,7 @@ async function run(file, table, limits = {}) {
   }
   postMessage({ type: 'phase', phase: 'check', table: tableNameSize ? table.name : '' });
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
-  const check = readCheck(checkStatus, checkOut, checkTrouble);
+  const check = readCheck(checkStatus, checkOut, checkTrouble, checkWords);
   timings.check = performance.now();
   postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, check, timings, foreseen, tableRefused },
     transfer);

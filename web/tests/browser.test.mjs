@@ -1472,7 +1472,8 @@ test('the check: the verdict first, findings by kind, each leading to its page, 
   assert.deepEqual(await page.$$eval('#findings h3', (h) => h.map((x) => x.textContent)),
     ['Records not in the index (1)', 'Keys that are not their record\'s (1)']);
   assert.deepEqual(await page.$$eval('#findings [data-finding]', (a) => a.map((x) => x.textContent)),
-    ['records 11 to 12 are not in the index', 'page 1, entry 3: the key is not the key record 4 gives']);
+    ['records 11 to 12 are not in the index',
+      'page 1, entry 3: key "FISCHER" in the index names record 4, whose key in the table is "FISHER"']);
   // Only what leads somewhere is a link: the records have no page.
   assert.deepEqual(await page.$$eval('#findings a', (a) => a.map((x) => x.dataset.finding)), ['key_mismatch']);
   assert.ok((await savedReport(page)).equals(cli(index).bytes));
@@ -2042,4 +2043,215 @@ test('what matters first: a long kind folded, a sound index without its table, t
   assert.equal(await page.isVisible('#left-out'), false);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// A sound index of `leaves` one-key leaves under branches of at most 20
+// children each, under one root: character keys of 8 bytes.
+function leavesIndex(leaves) {
+  const STRIDE = 16;
+  const pages = [Buffer.alloc(512)];
+  const keyOf = (n) => Buffer.from(String(n).padStart(8, '0'), 'latin1');
+  const page = (entries, right) => {
+    const b = Buffer.alloc(512);
+    b.writeUInt32LE(entries.length, 0);
+    entries.forEach(([left, record, key], j) => {
+      b.writeUInt32LE(left, 4 + j * STRIDE);
+      b.writeUInt32LE(record, 8 + j * STRIDE);
+      key.copy(b, 12 + j * STRIDE);
+    });
+    b.writeUInt32LE(right, 4 + entries.length * STRIDE);
+    pages.push(b);
+    return pages.length - 1;
+  };
+  const leaf = [];
+  for (let n = 1; n <= leaves; n++) leaf.push([page([[0, n, keyOf(n)]], 0), n]);
+  const branches = [];
+  for (let at = 0; at < leaf.length; at += 20) {
+    const children = leaf.slice(at, at + 20);
+    const number = page(children.slice(0, -1).map(([p, n]) => [p, 0, keyOf(n)]), children.at(-1)[0]);
+    branches.push([number, children.at(-1)[1]]);
+  }
+  const root = page(branches.slice(0, -1).map(([p, n]) => [p, 0, keyOf(n)]), branches.at(-1)[0]);
+  const header = pages[0];
+  header.writeUInt32LE(root, 0);
+  header.writeUInt32LE(pages.length, 4);
+  header.writeUInt16LE(8, 12);
+  header.writeUInt16LE(31, 14);
+  header.writeUInt16LE(0, 16);
+  header.writeUInt16LE(STRIDE, 18);
+  header.write('KEYS', 24, 'latin1');
+  const file = path.join(fixtures, 'leaves', `LEAVES${leaves}.NDX`);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, Buffer.concat(pages));
+  return file;
+}
+
+test('a level of exactly 400 pages is drawn page by page; one of 401 is a band', async () => {
+  const { page, context } = await openPage();
+  for (const [leaves, band] of [[400, false], [401, true]]) {
+    const file = leavesIndex(leaves);
+    await runFile(page, file);
+    assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'sound', `${leaves}`);
+    const levels = await drawnLevels(page);
+    const bands = await page.$$eval('#picture .band-text', (b) => b.map((x) => x.textContent));
+    if (band) {
+      assert.equal(levels.length, 2, `${leaves}: ${levels.map((l) => l.length)}`);
+      assert.ok(bands.length === 1 && bands[0].startsWith('Level 2: 401 pages'), bands.join());
+    } else {
+      assert.deepEqual(levels.map((l) => l.length), [1, 20, 400]);
+      assert.deepEqual(bands, []);
+    }
+  }
+  await context.close();
+});
+
+// The chosen page's ring on screen: its outline's width times the zoom.
+const RING = () => {
+  const box = document.querySelector('#tree .page.selected');
+  if (!box) return null;
+  const zoom = Number(getComputedStyle(box.closest('.canvas')).getPropertyValue('--zoom')) || 1;
+  return parseFloat(getComputedStyle(box).outlineWidth) * zoom >= 2;
+};
+
+test('the tree\'s Fit: the top levels drawn at a readable size, the rest in bands; the chosen page ringed at any zoom', async () => {
+  const real = path.join(CORPUS, 'wing32s_dbase', 'LARGEDB.NDX');
+  const files = [path.join(fixtures, 'large.ndx')];
+  if (fs.existsSync(real)) files.push(real);
+  else console.log('# skipped LARGEDB.NDX: not on this machine');
+  for (const viewport of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    for (const file of files) {
+      const what = `${path.basename(file)} at ${viewport.width} px`;
+      const { page, context } = await openPage(viewport);
+      await runFile(page, file);
+      // A page of the second level chosen, then Fit.
+      const chosen = await page.$eval('#tree [data-level="1"]', (b) => b.dataset.page);
+      await page.click(`#tree [data-page="${chosen}"]`);
+      await settled(page, SELECTED, null, [chosen], what);
+      await page.click('#zoom-fit');
+      const zoom = await page.evaluate(() => parseInt(document.querySelector('.zoom-level').textContent, 10));
+      assert.ok(zoom >= (viewport.width > 600 ? 60 : 80), `${what}: Fit gives ${zoom}%`);
+      // Everything drawn lies within the view's width; the levels below are bands.
+      const fits = await page.evaluate(() => {
+        const s = document.querySelector('#picture .scroller');
+        return s.scrollWidth <= s.clientWidth + 1;
+      });
+      assert.ok(fits, `${what}: the fitted tree is wider than its view`);
+      assert.ok((await page.$$eval('#picture .band', (b) => b.length)) >= 1, what);
+      // The chosen page is still chosen, drawn and ringed; zoomed in, too.
+      await settled(page, SELECTED, null, [chosen], `${what}: after Fit`);
+      await settled(page, RING, null, true, `${what}: the ring after Fit`);
+      for (let k = 0; k < 3; k++) await page.click('#zoom-in');
+      await settled(page, SELECTED, null, [chosen], `${what}: zoomed in`);
+      await settled(page, RING, null, true, `${what}: the ring zoomed in`);
+      for (let k = 0; k < 8; k++) await page.click('#zoom-out');
+      await settled(page, RING, null, true, `${what}: the ring zoomed out`);
+      await context.close();
+    }
+  }
+});
+
+test('the chosen page\'s first and last key are shown without hover, wide and on a touch screen', async () => {
+  const file = path.join(fixtures, 'ORDERS.NDX');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const head = lines.indexOf('PAGE NUM 11');
+  const end = lines.indexOf('********************************************', head);
+  const keys = lines.slice(head, end).filter((l) => l.startsWith('    key: ')).map((l) => l.slice(9));
+  assert.ok(keys.length >= 2);
+  for (const [viewport, touch] of [[{ width: 1280, height: 900 }, false], [{ width: 390, height: 844 }, true]]) {
+    const context = await browser.newContext({ viewport, hasTouch: touch, isMobile: touch });
+    context.setDefaultTimeout(WAIT);
+    const page = await context.newPage();
+    await page.goto(`${origin}/`);
+    await runFile(page, file);
+    if (touch) await page.tap('#tree [data-page="11"]');
+    else await page.click('#tree [data-page="11"]');
+    await settledText(page, '#page-keys:not([hidden])',
+      `Chosen: Page 11, level 1; ${keys.length} keys; first key: ${keys[0]}; last key: ${keys.at(-1)}`, `${viewport.width} px`);
+    // Seen in the page, not in a tip: scrolled to, it is drawn.
+    await page.$eval('#page-keys', (e) => e.scrollIntoView({ block: 'center' }));
+    await settled(page, TOP_IN_VIEW, '#page-keys', true, `${viewport.width} px`);
+    await context.close();
+  }
+});
+
+// NAMES.NDX with a key holding markup, out of order, and an expression
+// its table (STAFF.DBF) cannot give: the note explains the keys out of order.
+function noExpressionPair() {
+  const source = fs.readFileSync(path.join(fixtures, 'NAMES.NDX'));
+  const bytes = Buffer.from(source);
+  bytes.write('<i>', bytes.indexOf(Buffer.from('FITZGERALD', 'latin1')), 'latin1');
+  // An expression the table cannot give, so that the keys out of order are explained.
+  bytes.fill(0, 24, 512);
+  bytes.write('NOSUCH', 24, 'latin1');
+  const file = path.join(fixtures, 'no-expression', 'NOEXPR.NDX');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, bytes);
+  const table = path.join(fixtures, 'no-expression', 'STAFF.DBF');
+  fs.copyFileSync(path.join(fixtures, 'STAFF.DBF'), table);
+  return [file, table];
+}
+
+test('a finding\'s words say what keyrake-check\'s line says, its keys quoted and shown as text', async () => {
+  const [file, table] = noExpressionPair();
+  const text = spawnSync(CHECK, [path.basename(file), path.basename(table)], { cwd: path.dirname(file) })
+    .stdout.toString('latin1').split('\n').filter((l) => /^page 0x/.test(l));
+  assert.ok(text.some((l) => l.includes('"<i>ZGERALD"')) && text.length > 10, text.join('\n'));
+  const { page, context, errors } = await openPage();
+  await runFile(page, [file, table]);
+  const words = await page.$$eval('#findings [data-finding]', (l) => l.map((e) => e.textContent));
+  for (const line of text) {
+    const [, pageHex, entry] = /^page 0x([0-9a-f]+), entry (\d+)/.exec(line);
+    const mine = words.find((w) => w.startsWith(`page ${pageHex}`) && w.includes(`, entry ${entry}:`));
+    assert.ok(mine, `no finding at page ${pageHex}, entry ${entry}`);
+    for (const quoted of line.match(/"[^"]*"/g) || []) assert.ok(mine.includes(quoted), `${mine} lacks ${quoted}`);
+    for (const number of line.match(/record \d+|, \d+$/g) || []) assert.ok(mine.includes(number.replace(/^, /, 'record ')), `${mine} lacks ${number}`);
+  }
+  assert.equal(await page.$$eval('#findings i', (e) => e.length), 0, 'a key shown as markup');
+  assert.ok(words.some((w) => w.includes('"<i>ZGERALD"')));
+  await context.close();
+  assert.deepEqual(errors, []);
+});
+
+test('the note that explains the damage stands beside the verdict; no kind says "and 0 more"', async () => {
+  const [file, table] = noExpressionPair();
+  const { page, context } = await openPage();
+  await runFile(page, [file, table]);
+  assert.equal(await page.evaluate(() => document.body.dataset.verdict), 'damaged');
+  await settledText(page, '#verdict-note:not([hidden])', 'Note: NOSUCH: field NOSUCH is not in the table.');
+  // Right after the verdict, before the findings.
+  assert.equal(await page.evaluate(() => document.querySelector('#verdict').nextElementSibling.id), 'verdict-note');
+  // Every finding of the folded kind listed, so nothing counted after it.
+  assert.ok(await page.$('#findings [data-kind="record_past_end"] details.fold'), 'the kind is folded');
+  assert.equal(await page.$$eval('#findings .more', (m) => m.length), 0);
+  assert.equal(await page.evaluate(() => document.querySelector('#findings').textContent.includes('and 0 more')), false);
+  await context.close();
+});
+
+test('deep links to a page bring its part of the report into view, wide and narrow; bad ones say so in view', async () => {
+  const file = path.join(fixtures, 'wide-loop.ndx');
+  const lines = cli(file).bytes.toString('latin1').split('\r\n');
+  const far = lines.findLastIndex((l) => /^PAGE NUM [0-9a-f]+$/.test(l));
+  assert.ok(far > 1000);
+  const number = lines[far].slice(9);
+  const FIRST_MARKED_IN_VIEW = () => {
+    const row = document.querySelector('#report-view .marked');
+    const b = row?.getBoundingClientRect();
+    return Boolean(b) && b.height > 0 && b.top >= -1 && b.bottom <= window.innerHeight + 1;
+  };
+  for (const viewport of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    const deep = await openPage(viewport, '', `${origin}/#page=${number}`);
+    await runFile(deep.page, file);
+    await settledText(deep.page, '#report-view .marked + .marked', `PAGE NUM ${number}`);
+    await settled(deep.page, FIRST_MARKED_IN_VIEW, null, true, `#page=${number} at ${viewport.width} px`);
+    await deep.context.close();
+    for (const [hash, words] of [['#page=zz', 'The link\'s #page=zz names no page, record, line or finding.'],
+      ['#page=fffff', 'The link\'s #page=fffff shows nothing: Page fffff is not in the walk.'],
+      ['#finding=999', 'The link\'s #finding=999 names no finding: 4 are listed.']]) {
+      const bad = await openPage(viewport, '', `${origin}/${hash}`);
+      await runFile(bad.page, file);
+      await settledText(bad.page, '#link-note:not([hidden])', words, hash);
+      await settled(bad.page, TOP_IN_VIEW, '#link-note', true, `${hash} at ${viewport.width} px`);
+      await bad.context.close();
+    }
+  }
 });

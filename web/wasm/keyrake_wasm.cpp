@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "formats/format_table.hpp"
 #include "formats/ntx/ntx_dump.hpp"
 #include "index_check/check_run.hpp"
+#include "index_check/escaped_text.hpp"
+#include "index_check/finding_fields.hpp"
+#include "index_check/finding_watcher.hpp"
+#include "index_check/key_order.hpp"
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
 #include "report_output/output_sink.hpp"
@@ -291,6 +296,47 @@ private:
     int stream_;
 };
 
+// The words of each finding the page lists, as a line of JSON on stream 3:
+// its place among the findings ("n", from 0), the keys as keyrake-check's
+// text line quotes them and that line itself. The --json lines carry no
+// key bytes; these are the page's own, beside them.
+class FindingWords final : public keyrake::check::FindingWatcher {
+public:
+    // As many of a kind as the page keeps to list.
+    static constexpr std::size_t LISTED = 2000;
+
+    void found(const keyrake::check::Finding& finding, const keyrake::check::TextContext& context,
+               const keyrake::check::EntryKeys* keys) override {
+        using namespace keyrake::check;
+        const std::size_t n = seen_++;
+        if (++listed_[static_cast<std::size_t>(finding.kind)] > LISTED) return;
+        Finding f = finding;
+        // As the text form does: an entry's key read again where the finding lacks it.
+        if (f.key.empty() && f.page && f.entry && keys && (kind_fields(f.kind).fields & RECORD)) {
+            f.key = keys->key(*f.page, *f.entry);
+        }
+        std::string line = "{\"n\": " + std::to_string(n);
+        if (!f.key.empty()) line += ", \"key\": " + json_string(key_text(f.key, context.kind));
+        if (!f.other_key.empty()) line += ", \"other_key\": " + json_string(key_text(f.other_key, context.kind));
+        // Where a key outside its range lies: below (-1) the range, above (1), or on its bound (0).
+        if (f.kind == FindingKind::key_range) {
+            const int side = f.key.size() == f.other_key.size() ? compare_keys(context.kind, f.key, f.other_key) : 0;
+            line += ", \"side\": " + std::to_string(side < 0 ? -1 : side > 0 ? 1 : 0);
+        }
+        if (f.kind == FindingKind::record_past_end && context.table_records) {
+            line += ", \"table_records\": " + std::to_string(*context.table_records);
+        }
+        if (f.first_page) line += ", \"first_page\": " + std::to_string(*f.first_page);
+        if (f.first_entry) line += ", \"first_entry\": " + std::to_string(*f.first_entry);
+        line += ", \"line\": " + json_string(finding_line(f, context)) + "}\n";
+        js::check_bytes(3, line.data(), line.size());
+    }
+
+private:
+    std::size_t seen_ = 0;
+    std::size_t listed_[keyrake::check::KIND_COUNT] = {};
+};
+
 // Room for a name, which the report or the check may show; the worker
 // writes it right after asking.
 constexpr std::size_t NAME_ROOM = 1024;
@@ -400,7 +446,7 @@ extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_st
 
 // Runs keyrake-check --json on the index in memory, with the table when
 // `table_name_size` is not zero; its lines have gone to the worker when this
-// returns the check's exit status.
+// returns the check's exit status, with each listed finding's words on stream 3.
 extern "C" __attribute__((export_name("keyrake_check"))) int keyrake_check(std::size_t name_size,
                                                                           std::size_t table_name_size) {
     const std::string_view arguments[] = {"--json", name_of(index_name, name_size),
@@ -410,5 +456,6 @@ extern "C" __attribute__((export_name("keyrake_check"))) int keyrake_check(std::
     CheckSink out(1);
     CheckSink trouble(2);
     const std::size_t count = table_name_size > 0 ? 3 : 2;
-    return keyrake::check::run_check(std::span(arguments, count), files, tables, out, trouble);
+    FindingWords words;
+    return keyrake::check::run_check(std::span(arguments, count), files, tables, out, trouble, &words);
 }
