@@ -268,7 +268,9 @@ int check_tagged(const CheckJob& job) {
     TableSource* table_source = nullptr;
     if (!open_table(job, table_source)) return CHECK_FAILED;
     file->note_file(tally);
-    CheckSummary summary{.index_path = job.index, .table_path = job.table};
+    CheckSummary summary{};
+    summary.index_path = job.index;
+    summary.table_path = job.table;
     bool table_read = true;
     for (std::size_t i = 0; i < file->tag_count(); ++i) {
         if (only && i != *only) continue;

@@ -47,6 +47,8 @@ enum class FindingKind {
     record_excluded,   // {page, entry, record}: an entry for a record the FOR condition leaves out
     collation,         // {count} (note): keys out of byte order, in one consistent other order
     half_page,         // {header, expected} (note): the half page is not half the items a page holds
+    tag_threads,       // {entry}: a tag's left, right or back thread breaks the tree of tag names
+    tag_threads_absent, // {count} (note): every thread of the tag table is 0: no tree of names is kept
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

@@ -36,6 +36,8 @@ KindFields kind_fields(FindingKind kind) {
         case K::record_excluded: return {"record_excluded", PAGE | ENTRY | RECORD};
         case K::collation: return {"collation", COUNT};
         case K::half_page: return {"half_page", HEADER | EXPECTED};
+        case K::tag_threads: return {"tag_threads", ENTRY};
+        case K::tag_threads_absent: return {"tag_threads_absent", COUNT};
     }
     return {"unknown", 0};
 }
