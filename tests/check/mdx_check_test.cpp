@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         MdxCheckCase{"ARightLeafKeyBelowTheBranchKey", two_levels("Karl"), false, {"key_range"}, 1},
         MdxCheckCase{"NumbersAsDbaseWritesThem", amounts(10), true, NONE, 0},
         MdxCheckCase{"NumbersWithTheSignificantCount", amounts(3), true, NONE, 0},
-        MdxCheckCase{"ADoubleWrittenOutInDecimal", amounts(16, "-2.4999999999999999"), true, NONE, 0},
+        MdxCheckCase{"ADoubleWrittenOutInDecimal", amounts(16, "-2.499999999999999"), true, NONE, 0},
         MdxCheckCase{"AWrongNumber", amounts(10, "-2.51"), true, {"key_mismatch"}, 1},
         MdxCheckCase{"NumbersOutOfOrder", MdxBuilder({amount_tag()}).block(6, 0, {{1, bcd_key("7", 1)}, {2, bcd_key("-2.5", 2)}}).bytes(), false, {"key_order"}, 1},
         MdxCheckCase{"Descending", one_leaf({{1, "Smith"}, {2, "Jones"}, {3, "Brown"}, {4, "Adams"}}, 0x18), true, NONE, 0},
