@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "formats/mdx/mdx_check_entry.hpp"
+#include "formats/mdx/mdx_module.hpp"
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
 #include "formats/ntx/ntx_check_entry.hpp"
@@ -10,10 +12,10 @@
 namespace keyrake {
 namespace {
 
-constexpr std::array<const FormatModule*, 2> FORMATS = {&NDX_FORMAT, &NTX_FORMAT};
+constexpr std::array<const FormatModule*, 3> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &MDX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
-constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
+constexpr std::array<const FormatCheck*, 3> CHECKS = {&NDX_CHECK, &NTX_CHECK, &MDX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

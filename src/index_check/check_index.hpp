@@ -281,7 +281,7 @@ int check_tagged(const CheckJob& job) {
     const TextContext file_context{};
     WatchedSink file_watched(tally, job.watcher, file_context, nullptr);
     file->note_file(file_watched);
-    CheckSummary summary;
+    CheckSummary summary{};
     summary.index_path = job.index;
     summary.table_path = job.table;
     bool table_read = true;

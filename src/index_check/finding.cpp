@@ -12,6 +12,7 @@ bool is_damage(FindingKind kind) {
         case FindingKind::collation:
         case FindingKind::half_page:
         case FindingKind::order_not_checked:
+        case FindingKind::tag_threads_absent:
             return false;
         default:
             return true;

@@ -48,6 +48,8 @@ enum class FindingKind {
     collation,         // {count} (note): keys out of byte order, in one consistent other order
     half_page,         // {header, expected} (note): the half page is not half the items a page holds
     order_not_checked, // {header} (note): the header marks the index descending, an order not known
+    tag_threads,       // {entry}: a tag's left, right or back thread breaks the tree of tag names
+    tag_threads_absent, // {count} (note): every thread of the tag table is 0: no tree of names is kept
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

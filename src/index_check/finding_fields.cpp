@@ -37,6 +37,8 @@ KindFields kind_fields(FindingKind kind) {
         case K::collation: return {"collation", COUNT};
         case K::half_page: return {"half_page", HEADER | EXPECTED};
         case K::order_not_checked: return {"order_not_checked", HEADER};
+        case K::tag_threads: return {"tag_threads", ENTRY};
+        case K::tag_threads_absent: return {"tag_threads_absent", COUNT};
     }
     return {"unknown", 0};
 }

@@ -84,6 +84,9 @@ std::string index_line(const Finding& f, const TextContext& c) {
         case K::free_page:
             return std::string("the header's free page, ") + hex_text(f.page.value_or(0)) +
                    ", is not a page of the file that the tree leaves free";
+        case K::tag_threads:
+            return std::string("tag ") + decimal_text(f.entry.value_or(0)) +
+                   " of the tag table: its left, right or back thread does not fit the tree of tag names";
         default:
             return {};
     }
@@ -172,6 +175,10 @@ std::string note_line(const Finding& f, const TextContext& c) {
         case K::order_not_checked:
             return std::string("note: the header marks the index descending (") + decimal_text(f.header.value_or(0)) +
                    "); in which order such an .ntx keeps its keys is not known, so their order is not checked";
+        case K::tag_threads_absent:
+            return std::string("note: every thread of the tag table is 0: its ") +
+                   counted(static_cast<std::uint64_t>(f.count.value_or(0)), "tag", "tags") +
+                   " keep no tree of names (dBASE keeps one; some other writers do not)";
         default:
             return {};
     }
