@@ -4,13 +4,14 @@
 
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
+#include "formats/nsx/nsx_module.hpp"
 #include "formats/ntx/ntx_check_entry.hpp"
 #include "formats/ntx/ntx_module.hpp"
 
 namespace keyrake {
 namespace {
 
-constexpr std::array<const FormatModule*, 2> FORMATS = {&NDX_FORMAT, &NTX_FORMAT};
+constexpr std::array<const FormatModule*, 3> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &NSX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
 constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
