@@ -4,6 +4,7 @@
 
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
+#include "formats/nsx/nsx_check_entry.hpp"
 #include "formats/nsx/nsx_module.hpp"
 #include "formats/ntx/ntx_check_entry.hpp"
 #include "formats/ntx/ntx_module.hpp"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::array<const FormatModule*, 3> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &NSX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
-constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
+constexpr std::array<const FormatCheck*, 3> CHECKS = {&NDX_CHECK, &NTX_CHECK, &NSX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

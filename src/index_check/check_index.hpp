@@ -268,12 +268,16 @@ int check_tagged(const CheckJob& job) {
     TableSource* table_source = nullptr;
     if (!open_table(job, table_source)) return CHECK_FAILED;
     file->note_file(tally);
-    CheckSummary summary{.index_path = job.index, .table_path = job.table};
+    CheckSummary summary;
+    summary.index_path = job.index;
+    summary.table_path = job.table;
     bool table_read = true;
     for (std::size_t i = 0; i < file->tag_count(); ++i) {
         if (only && i != *only) continue;
         TagStamp stamp(tally, file->tag_name(i));
-        TagTotals totals{.name = file->tag_name(i), .expression = file->tag_expression(i)};
+        TagTotals totals;
+        totals.name = file->tag_name(i);
+        totals.expression = file->tag_expression(i);
         std::optional<typename File::TagSide> tag;
         if (file->tag(i, stamp, tag)) {
             const TreeTotals tree = check_tree(*tag, job, table_source, stamp, text);

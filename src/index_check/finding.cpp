@@ -11,6 +11,7 @@ bool is_damage(FindingKind kind) {
         case FindingKind::max_keys:
         case FindingKind::collation:
         case FindingKind::half_page:
+        case FindingKind::file_size:
             return false;
         default:
             return true;

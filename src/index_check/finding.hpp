@@ -47,6 +47,13 @@ enum class FindingKind {
     record_excluded,   // {page, entry, record}: an entry for a record the FOR condition leaves out
     collation,         // {count} (note): keys out of byte order, in one consistent other order
     half_page,         // {header, expected} (note): the half page is not half the items a page holds
+    // Kinds of files of many tags whose leaves are compressed.
+    page_flags,        // {page, header}: the page's flags are not leaf/branch, root on the root alone
+    record_width,      // {page, header}: a record number width that is not 1 to 4 bytes
+    leaf_coding,       // {page, entry, reason}: a leaf key that does not decode
+    free_area,         // {page, header, expected}: a leaf's keys do not end where its free area begins
+    tag_header,        // {header, reason}: a tag list entry that names no tag header
+    file_size,         // {header, file} (note): the header's file size is not the file's
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

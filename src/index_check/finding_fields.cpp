@@ -36,6 +36,12 @@ KindFields kind_fields(FindingKind kind) {
         case K::record_excluded: return {"record_excluded", PAGE | ENTRY | RECORD};
         case K::collation: return {"collation", COUNT};
         case K::half_page: return {"half_page", HEADER | EXPECTED};
+        case K::page_flags: return {"page_flags", PAGE | HEADER};
+        case K::record_width: return {"record_width", PAGE | HEADER};
+        case K::leaf_coding: return {"leaf_coding", PAGE | ENTRY | REASON};
+        case K::free_area: return {"free_area", PAGE | HEADER | EXPECTED};
+        case K::tag_header: return {"tag_header", HEADER | REASON};
+        case K::file_size: return {"file_size", HEADER | FILE_PAGES};
     }
     return {"unknown", 0};
 }
