@@ -6,16 +6,18 @@
 #include "formats/mdx/mdx_module.hpp"
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
+#include "formats/nsx/nsx_check_entry.hpp"
+#include "formats/nsx/nsx_module.hpp"
 #include "formats/ntx/ntx_check_entry.hpp"
 #include "formats/ntx/ntx_module.hpp"
 
 namespace keyrake {
 namespace {
 
-constexpr std::array<const FormatModule*, 3> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &MDX_FORMAT};
+constexpr std::array<const FormatModule*, 4> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &MDX_FORMAT, &NSX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
-constexpr std::array<const FormatCheck*, 3> CHECKS = {&NDX_CHECK, &NTX_CHECK, &MDX_CHECK};
+constexpr std::array<const FormatCheck*, 4> CHECKS = {&NDX_CHECK, &NTX_CHECK, &MDX_CHECK, &NSX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -47,6 +47,16 @@
 // `shape` checks the format's own invariants of a page (its named
 // predicates: counts, slot tables, pages that mix leaf and branch entries)
 // and reports them; the walk does the rest.
+//
+// A layout whose entries can only be read in order, each rebuilt from the
+// one before (compressed leaves), may also have
+//   using Decoded = ...;   // what it makes of a page, kept with its level
+//   PageShape shape(Bytes, std::uint32_t page, std::uint32_t depth, FindingSink&,
+//                   std::span<const std::uint8_t> key_before, Decoded&) const;
+//   std::optional<PageEntry> entry(Bytes, const Decoded&, std::uint32_t i) const;
+// `key_before` is the key before the page's first in key order (KeyRule::
+// sequence), empty for the first; the walk then reads entries through
+// the page's Decoded.
 #pragma once
 
 #include <array>
@@ -54,6 +64,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "index_check/finding.hpp"
@@ -80,6 +91,18 @@ struct WalkTotals {
 };
 
 enum class KeyRule { bounds, sequence };
+
+// What a layout without decoded pages keeps with a level: nothing.
+struct NoDecoded {};
+template <typename Layout>
+struct DecodedOf {
+    using type = NoDecoded;
+};
+template <typename Layout>
+    requires requires { typename Layout::Decoded; }
+struct DecodedOf<Layout> {
+    using type = typename Layout::Decoded;
+};
 
 // What a layout makes of a page once its own invariants are checked.
 struct PageShape {
@@ -167,8 +190,18 @@ private:
         bool child_done = false;    // child `next` has been walked
         bool branch = false;        // whether its children are walked
         Bound lower, upper;         // what its keys must lie between (KeyRule::bounds)
+        [[no_unique_address]] typename DecodedOf<Layout>::type decoded;
         Bytes view() const { return Bytes(bytes); }
     };
+    static constexpr bool decodes = !std::is_same_v<typename DecodedOf<Layout>::type, NoDecoded>;
+
+    std::optional<PageEntry> entry_at(const Level& level, std::uint32_t i) const {
+        if constexpr (decodes) {
+            return layout_.entry(level.view(), level.decoded, i);
+        } else {
+            return layout_.entry(level.view(), i);
+        }
+    }
 
     static Finding at_page(FindingKind kind, std::uint32_t page) {
         Finding f;
@@ -209,7 +242,7 @@ private:
     }
 
     Bound bound(const Level& level, std::uint32_t i) const {
-        const std::optional<PageEntry> e = layout_.entry(level.view(), i);
+        const std::optional<PageEntry> e = entry_at(level, i);
         return e ? Bound{e->key, true} : Bound{};
     }
 
@@ -240,7 +273,13 @@ private:
         level.lower = lower;
         level.upper = upper;
         ++totals_.pages;
-        const PageShape shape = layout_.shape(level.view(), page, depth, findings_);
+        const PageShape shape = [&] {
+            if constexpr (decodes) {
+                return layout_.shape(level.view(), page, depth, findings_, sequence_.last_key(), level.decoded);
+            } else {
+                return layout_.shape(level.view(), page, depth, findings_);
+            }
+        }();
         level.branch = shape.branch;
         if constexpr (Layout::key_rule == KeyRule::bounds) {
             if (shape.entries > 0) check_bounded(level, shape.entries, shape.leaf);
@@ -279,7 +318,7 @@ private:
 
     // KeyRule::sequence: entry i, the next key in key order.
     void check_in_sequence(const Level& level, std::uint32_t i) {
-        const std::optional<PageEntry> e = layout_.entry(level.view(), i);
+        const std::optional<PageEntry> e = entry_at(level, i);
         if (!e) return;  // the layout's shape vouches for every entry it counts
         ++totals_.entries;
         sequence_.next(level.page, i, e->key, e->record);
@@ -291,7 +330,7 @@ private:
         std::span<const std::uint8_t> before;  // the key before, when there is one to compare with
         bool has_before = false;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::optional<PageEntry> e = layout_.entry(level.view(), i);
+            const std::optional<PageEntry> e = entry_at(level, i);
             // A finding on this entry, with its key and the one it was compared with.
             const auto entry_finding = [&](FindingKind kind, std::span<const std::uint8_t> other) {
                 Finding f = at_page(kind, level.page);

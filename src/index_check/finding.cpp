@@ -13,6 +13,7 @@ bool is_damage(FindingKind kind) {
         case FindingKind::half_page:
         case FindingKind::order_not_checked:
         case FindingKind::tag_threads_absent:
+        case FindingKind::file_size:
             return false;
         default:
             return true;

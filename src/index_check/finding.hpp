@@ -50,6 +50,13 @@ enum class FindingKind {
     order_not_checked, // {header} (note): the header marks the index descending, an order not known
     tag_threads,       // {entry}: a tag's left, right or back thread breaks the tree of tag names
     tag_threads_absent, // {count} (note): every thread of the tag table is 0: no tree of names is kept
+    // Kinds of files of many tags whose leaves are compressed.
+    page_flags,        // {page, header}: the page's flags are not leaf/branch, root on the root alone
+    record_width,      // {page, header}: a record number width that is not 1 to 4 bytes
+    leaf_coding,       // {page, entry, reason}: a leaf key that does not decode
+    free_area,         // {page, header, expected}: a leaf's keys do not end where its free area begins
+    tag_header,        // {header, reason}: a tag list entry that names no tag header
+    file_size,         // {header, file} (note): the header's file size is not the file's
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

@@ -87,6 +87,20 @@ std::string index_line(const Finding& f, const TextContext& c) {
         case K::tag_threads:
             return std::string("tag ") + decimal_text(f.entry.value_or(0)) +
                    " of the tag table: its left, right or back thread does not fit the tree of tag names";
+        case K::page_flags:
+            return page_text(f.page) + ": its flags " + hex_text(static_cast<std::uint32_t>(f.header.value_or(0))) +
+                   " do not say leaf or branch, and root on the tag's root alone";
+        case K::record_width:
+            return page_text(f.page) + ": its record numbers are " +
+                   counted(f.header.value_or(0), "byte", "bytes") + " wide, not 1 to 4";
+        case K::leaf_coding:
+            return entry_text(f) + ": the key does not decode: " + f.reason;
+        case K::free_area:
+            return page_text(f.page) + ": its keys end at " + hex_text(f.expected.value_or(0)) +
+                   ", its free area begins at " + hex_text(static_cast<std::uint32_t>(f.header.value_or(0)));
+        case K::tag_header:
+            return std::string("the tag list names a tag header at ") +
+                   hex_text(static_cast<std::uint32_t>(f.header.value_or(0))) + ": " + f.reason;
         default:
             return {};
     }
@@ -169,6 +183,9 @@ std::string note_line(const Finding& f, const TextContext& c) {
             return std::string("note: ") + counted(static_cast<std::uint64_t>(f.count.value_or(0)), "key follows", "keys follow") +
                    " a key above it in byte order, all in one consistent order: the index follows a national "
                    "collation, not byte order";
+        case K::file_size:
+            return std::string("note: the header gives the file size ") + decimal_text(f.header.value_or(0)) +
+                   ", the file holds " + decimal_text(f.file.value_or(0)) + " bytes";
         case K::half_page:
             return std::string("note: the header's half page is ") + decimal_text(f.header.value_or(0)) +
                    ", half of the items a page holds is " + decimal_text(f.expected.value_or(0));

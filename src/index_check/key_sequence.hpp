@@ -31,6 +31,8 @@ public:
 
     // The next key in key order, entry `entry` of page `page`.
     void next(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key, std::uint32_t record);
+    // The last key seen, empty before the first.
+    std::span<const std::uint8_t> last_key() const { return last_key_; }
     // Tells the keys held back, once every key has been seen.
     void settle();
 

@@ -1,0 +1,138 @@
+// A node page of an .nsx tag, 1024 bytes:
+//
+//   0    u8 flags: bit 1 a leaf, bit 0 the root
+//   1    u8 record-number width
+//   2    u16 key count n
+//
+// A branch page then holds
+//   4    u32 the child whose keys lie below key 0
+//   8    n entries of u32 child (keys above this one), u32 record, the full key
+// and a leaf page
+//   4    u16 the offset of its free area: the keys end exactly there
+//   6    n keys, each: the record (width bytes), a size byte S counting
+//        itself, the record and the rest; S = width + 1 is a whole copy of
+//        the key before; else a byte D of bytes shared with the key before,
+//        then S - width - 2 bytes: the raw tail of the key when D and they
+//        make the key's size, else run-length coded (FF n c: n copies of c,
+//        FF 01: the byte FF), the rest of the key the key type's fill byte.
+//
+// The key before a leaf's first key is the branch key just before the leaf
+// in key order; the first leaf of a tag has none. Every read is checked
+// against the page's end, and a leaf's keys against its free area.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "formats/nsx/nsx_header.hpp"
+#include "index_format/byte_order.hpp"
+
+namespace keyrake::nsx {
+
+inline constexpr std::uint8_t PAGE_LEAF = 0x02;
+inline constexpr std::uint8_t PAGE_ROOT = 0x01;
+inline constexpr std::size_t BRANCH_ENTRIES = 8;
+inline constexpr std::size_t LEAF_KEYS = 6;
+// The most keys a leaf can hold: each at least a one-byte record and S.
+inline constexpr std::uint32_t MOST_LEAF_KEYS = (NSX_PAGE_SIZE - LEAF_KEYS) / 2;
+// The most children a branch names: the lower child and an entry's each,
+// entries of the shortest key (one byte).
+inline constexpr std::uint32_t MOST_CHILDREN = (NSX_PAGE_SIZE - BRANCH_ENTRIES) / 9 + 1;
+
+struct BranchEntry {
+    std::uint32_t child;
+    std::uint32_t record;
+    std::span<const std::uint8_t> key;
+};
+
+// How a leaf key is stored.
+enum class Coding { duplicate, raw, rle };
+std::string_view coding_name(Coding coding);
+
+// Why a leaf's keys do not decode.
+enum class LeafFault {
+    record_width,     // the page's record width is not 1 to 4 bytes
+    past_free_area,   // a key reaches past the free area
+    size_too_small,   // S is below the record width plus one
+    dup_past_key,     // D is more than the key before holds
+    rle_truncated,    // a run-length code runs off the key's bytes
+    rle_zero,         // a run of no bytes
+    rle_too_long,     // the decoded key is longer than the key size
+};
+std::string_view leaf_fault_text(LeafFault fault);
+
+class NsxPage {
+public:
+    explicit NsxPage(NsxPageBytes bytes) : bytes_(bytes) {}
+
+    std::uint8_t flags() const { return bytes_[0]; }
+    bool leaf() const { return (flags() & PAGE_LEAF) != 0; }
+    bool root() const { return (flags() & PAGE_ROOT) != 0; }
+    std::uint8_t record_width() const { return bytes_[1]; }
+    std::uint16_t key_count() const { return get_u16le(bytes_.data() + 2); }
+    NsxPageBytes bytes() const { return bytes_; }
+
+    // Branch pages.
+    std::uint32_t lower_child() const { return get_u32le(bytes_.data() + 4); }
+    // Entry i, or nothing when any of it lies outside the page.
+    std::optional<BranchEntry> branch_entry(std::uint32_t i, std::uint16_t key_size) const {
+        const std::uint64_t at = BRANCH_ENTRIES + std::uint64_t{i} * (8 + key_size);
+        if (at + 8 + key_size > NSX_PAGE_SIZE) return std::nullopt;
+        const std::uint8_t* p = bytes_.data() + at;
+        return BranchEntry{get_u32le(p), get_u32le(p + 4), bytes_.subspan(static_cast<std::size_t>(at) + 8, key_size)};
+    }
+    // Child j in key order: the lower child, then entry j - 1's.
+    std::optional<std::uint32_t> child(std::uint32_t j, std::uint16_t key_size) const {
+        if (j == 0) return lower_child();
+        const auto e = branch_entry(j - 1, key_size);
+        if (!e) return std::nullopt;
+        return e->child;
+    }
+
+    // Leaf pages.
+    std::uint16_t free_area() const { return get_u16le(bytes_.data() + 4); }
+
+private:
+    NsxPageBytes bytes_;
+};
+
+// One leaf key as it is decoded.
+struct LeafKey {
+    std::uint32_t record;
+    std::uint8_t size;  // S
+    std::uint16_t dup;  // D: bytes taken from the key before (the key size for a whole copy)
+    Coding coding;
+    std::uint16_t at;   // its offset in the page
+};
+
+// Reads a leaf's keys in order, each rebuilt in `key` (key size bytes) from
+// the one before: the caller hands in the key before the leaf (empty for
+// the first leaf of a tag) and reads them one by one.
+class LeafReader {
+public:
+    // `key` holds the key before the leaf, `previous` bytes of it (0 or the key size).
+    LeafReader(const NsxPage& page, std::span<std::uint8_t> key, std::size_t previous, std::uint8_t fill)
+        : page_(page), key_(key), previous_(previous), fill_(fill) {}
+
+    // The next key, rebuilt into the key buffer, or why it does not decode.
+    struct Next {
+        std::optional<LeafKey> key;
+        std::optional<LeafFault> fault;
+    };
+    Next next();
+    // Where the next key would begin.
+    std::uint32_t offset() const { return at_; }
+
+private:
+    Next fault(LeafFault f) const { return Next{std::nullopt, f}; }
+
+    NsxPage page_;
+    std::span<std::uint8_t> key_;
+    std::size_t previous_;  // bytes of the key buffer that hold the key before
+    std::uint8_t fill_;
+    std::uint32_t at_ = LEAF_KEYS;
+};
+
+}  // namespace keyrake::nsx

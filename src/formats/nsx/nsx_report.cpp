@@ -1,0 +1,193 @@
+#include "formats/nsx/nsx_report.hpp"
+
+#include <array>
+
+#include "formats/nsx/nsx_keys.hpp"
+#include "report_output/render_exponent.hpp"
+
+#ifndef KEYRAKE_BBS_PHONE
+#error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
+#endif
+
+namespace keyrake::nsx {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string_view page_kind(const NsxPage& node) {
+    if (node.leaf()) return node.root() ? "root leaf" : "leaf";
+    return node.root() ? "root branch" : "branch";
+}
+
+}  // namespace
+
+void NsxTextReport::header_unreadable(std::string_view path, OpenFailure why) {
+    if (why == OpenFailure::stream_too_large) {
+        printer_.print<"Error reading %s: the stream does not fit in memory\n">(bytes_of(path));
+    } else {
+        printer_.print<"Error reading %s\n">(bytes_of(path));
+    }
+    credit_line();
+}
+
+void NsxTextReport::not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like) {
+    const std::string_view like = looks_like ? looks_like->title : std::string_view("no index keyrake reads");
+    printer_.print<"Error: %s is not a SIx .nsx index: %s; its bytes look like %s\n">(bytes_of(path), bytes_of(why),
+                                                                                       bytes_of(like));
+    credit_line();
+}
+
+void NsxTextReport::no_such_tag(std::string_view path, std::string_view tag, const NsxRootHeader& header) {
+    printer_.print<"Error: %s has no tag %s; its tags:">(bytes_of(path), bytes_of(tag));
+    for (std::size_t i = 0; i < header.tags_listed(); ++i) {
+        printer_.print<"%s%s">(bytes_of(i == 0 ? " " : ", "), area_text(header.tag(i).name));
+    }
+    printer_.print<"\n">();
+    credit_line();
+}
+
+void NsxTextReport::root_header(const NsxRootHeader& h) {
+    printer_.print<"signature %x\n">(std::uint16_t{h.signature});
+    printer_.print<"flags %x\n">(std::uint16_t{h.flags});
+    printer_.print<"tag count %x\n">(h.tag_count);
+    printer_.print<"version %x\n">(h.version);
+    printer_.print<"free page offset %lx\n">(h.free_page);
+    printer_.print<"file size %lx\n">(h.file_size);
+    printer_.print<"TAG LIST\n">();
+    for (std::size_t i = 0; i < h.tags_listed(); ++i) {
+        const TagEntry tag = h.tag(i);
+        printer_.print<"    tag '%s' header offset %lx\n">(area_text(tag.name), tag.header);
+    }
+}
+
+void NsxTextReport::tag_head(const TagEntry& tag) {
+    printer_.print<"============================================\n">();
+    printer_.print<"TAG '%s' HEADER AT OFFSET %lx\n">(area_text(tag.name), tag.header);
+}
+
+void NsxTextReport::tag_unreadable(const TagEntry& tag) {
+    printer_.print<"Error reading the header of tag '%s' at offset %lx\n">(area_text(tag.name), tag.header);
+}
+
+void NsxTextReport::tag_not_a_tag(const TagEntry& tag, std::string_view why) {
+    printer_.print<"Error in the header of tag '%s' at offset %lx: %s\n">(area_text(tag.name), tag.header,
+                                                                          bytes_of(why));
+}
+
+void NsxTextReport::tag_header(const NsxTagHeader& h) {
+    printer_.print<"signature %x\n">(std::uint16_t{h.signature});
+    printer_.print<"tag flags %x\n">(std::uint16_t{h.flags});
+    printer_.print<"root page offset %lx\n">(h.root);
+    printer_.print<"key type %x (%s)\n">(h.key_type, bytes_of(key_type_name(h.type())));
+    printer_.print<"key size %x\n">(h.key_size);
+    printer_.print<"unique %x (%s)\n">(h.unique, bytes_of(h.unique != 0 ? "unique" : "not unique"));
+    printer_.print<"descend %x (%s)\n">(h.descend, bytes_of(h.descend != 0 ? "descending" : "ascending"));
+    const std::span<const std::uint8_t> condition = area_text(h.for_expression);
+    printer_.print<"FOR condition: %s\n">(bytes_of(condition.empty() ? "none" : "yes"));
+    printer_.print<"key expression: '%s'\n">(area_text(h.key_expression));
+    printer_.print<"FOR expression: '%s'\n">(condition);
+}
+
+void NsxTextReport::page_head(std::uint32_t page, const NsxPage& node) {
+    printer_.print<"********************************************\n">();
+    printer_.print<"PAGE AT OFFSET %lx\n">(page);
+    printer_.print<"page flags %x (%s)\n">(std::uint16_t{node.flags()}, bytes_of(page_kind(node)));
+    printer_.print<"record number width %x\n">(std::uint16_t{node.record_width()});
+    printer_.print<"NUM KEYS THIS PAGE %x\n">(node.key_count());
+}
+
+void NsxTextReport::lower_child(std::uint32_t child) { printer_.print<"LOWER CHILD PAGE %lx\n\n">(child); }
+
+void NsxTextReport::free_area(std::uint16_t offset) { printer_.print<"free area offset %x\n\n">(offset); }
+
+void NsxTextReport::key_lines(std::span<const std::uint8_t> key, KeyType type) {
+    if (!binary_key(type) || key.size() != ORDERED_DOUBLE_SIZE) {
+        printer_.print<"    key: '%s'\n">(key);
+        return;
+    }
+    std::array<char, 2 * ORDERED_DOUBLE_SIZE> hex;
+    hex_text(key, hex.data());
+    printer_.print<"    key: %s\n">(bytes_of(std::string_view(hex.data(), hex.size())));
+    if (type == KeyType::numeric) {
+        printer_.print<"    number: %e\n">(Binary64{ordered_double_bits(key)});
+        return;
+    }
+    if (const auto date = julian_date(ordered_double(key))) {
+        std::array<char, 8> digits;
+        std::uint32_t d = *date;
+        for (std::size_t i = digits.size(); i-- > 0; d /= 10) digits[i] = static_cast<char>('0' + d % 10);
+        printer_.print<"    date: %s\n">(bytes_of(std::string_view(digits.data(), digits.size())));
+    } else {
+        printer_.print<"    date: none (Julian day %e)\n">(Binary64{ordered_double_bits(key)});
+    }
+}
+
+void NsxTextReport::branch_entry(const BranchEntry& e, KeyType type) {
+    printer_.print<"    CHILD PAGE %lx\n">(e.child);
+    printer_.print<"    dbf rec num %lx\n">(e.record);
+    key_lines(e.key, type);
+    printer_.print<"\n">();
+}
+
+void NsxTextReport::leaf_key(const LeafKey& k, std::span<const std::uint8_t> bytes, KeyType type) {
+    printer_.print<"    dbf rec num %lx\n">(k.record);
+    printer_.print<"    dup count %x\n">(k.dup);
+    printer_.print<"    coding %s\n">(bytes_of(coding_name(k.coding)));
+    key_lines(bytes, type);
+    printer_.print<"\n">();
+}
+
+void NsxTextReport::page_end() { printer_.print<"\n">(); }
+
+void NsxTextReport::walk_stopped(const NsxStop& stop) {
+    const std::uint32_t page = stop.page;
+    std::visit(
+        Overloaded{
+            [&](const PageUnreadable&) { printer_.print<"Error reading page at offset %lx\n">(page); },
+            [&](const BranchPastEnd& s) {
+                printer_.print<"Error in page at offset %lx: %lx keys run past the end of the page\n">(page,
+                                                                                                      s.key_count);
+            },
+            [&](const LeafKeyFault& s) {
+                printer_.print<"Error in page at offset %lx: key %lx %s\n">(page, s.entry,
+                                                                            bytes_of(leaf_fault_text(s.fault)));
+            },
+            [&](const KeysShortOfFreeArea& s) {
+                printer_.print<"Error in page at offset %lx: the keys end at %lx, not at the free area (%lx)\n">(
+                    page, s.end, s.free_area);
+            },
+            [&](const ChildNotAPage& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is not at a page boundary\n">(page,
+                                                                                                         s.child);
+            },
+            [&](const ChildOnPath& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx is already on the path "
+                               "from the root\n">(page, s.child);
+            },
+            [&](const TooDeep& s) {
+                printer_.print<"Error in page at offset %lx: child page %lx lies deeper than %d "
+                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
+            },
+            [&](const TooManyVisits&) {
+                printer_.print<"Error in page at offset %lx: the walk has visited more pages than "
+                               "the file holds\n">(page);
+            },
+            [&](const NoMemory&) { printer_.print<"Error: no memory for the page at offset %lx\n">(page); },
+        },
+        stop.reason);
+}
+
+void NsxTextReport::complete() { credit_line(); }
+
+void NsxTextReport::credit_line() { printer_.print<"Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\n">(); }
+
+}  // namespace keyrake::nsx

@@ -1,0 +1,75 @@
+// keyrake's report of an .nsx file, as text: the root header one field a
+// line, the tag list, then each tag: its header, then its pages depth first.
+// Lines end in CR LF, numbers are in hexadecimal, pages are named by their
+// byte offsets, as the file's own pointers name them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "formats/format_module.hpp"
+#include "formats/nsx/nsx_header.hpp"
+#include "formats/nsx/nsx_page.hpp"
+#include "report_output/report_events.hpp"
+#include "report_output/report_printer.hpp"
+
+namespace keyrake::nsx {
+
+// Why the walk of a tag stopped at a page, besides the walk's own reasons.
+struct BranchPastEnd {
+    std::uint32_t key_count;  // more entries than the page holds
+};
+struct LeafKeyFault {
+    std::uint32_t entry;
+    LeafFault fault;
+};
+struct KeysShortOfFreeArea {
+    std::uint32_t end;        // where the last key ends
+    std::uint32_t free_area;  // where the free area begins
+};
+struct ChildNotAPage {
+    std::uint32_t child;
+};
+
+using NsxStopReason = std::variant<PageUnreadable, BranchPastEnd, LeafKeyFault, KeysShortOfFreeArea, ChildNotAPage,
+                                   ChildOnPath, TooDeep, TooManyVisits, NoMemory>;
+
+struct NsxStop {
+    std::uint32_t page;
+    NsxStopReason reason;
+};
+
+class NsxTextReport {
+public:
+    NsxTextReport(OutputSink& sink, Delivery delivery) : printer_(sink, delivery) {}
+
+    void header_unreadable(std::string_view path, OpenFailure why);
+    void not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like);
+    // No tag of the file has that name.
+    void no_such_tag(std::string_view path, std::string_view tag, const NsxRootHeader& header);
+    void root_header(const NsxRootHeader& header);
+    void tag_head(const TagEntry& tag);
+    void tag_unreadable(const TagEntry& tag);
+    void tag_not_a_tag(const TagEntry& tag, std::string_view why);
+    void tag_header(const NsxTagHeader& header);
+    void page_head(std::uint32_t page, const NsxPage& node);
+    void lower_child(std::uint32_t child);
+    void branch_entry(const BranchEntry& entry, KeyType type);
+    void free_area(std::uint16_t offset);
+    void leaf_key(const LeafKey& key, std::span<const std::uint8_t> bytes, KeyType type);
+    void page_end();
+    void walk_stopped(const NsxStop& stop);
+    void complete();
+
+    bool failed() const { return printer_.failed(); }
+    void deliver() { printer_.deliver(); }
+
+private:
+    void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    void credit_line();
+
+    ReportPrinter printer_;
+};
+
+}  // namespace keyrake::nsx
