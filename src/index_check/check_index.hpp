@@ -21,6 +21,7 @@
 //   void note_file(FindingSink&) const;           // the file's own damage, before any tag
 //   using TagSide = ...;
 //   bool tag(std::size_t, FindingSink&, std::optional<TagSide>&) const;  // false: its damage told
+//   void after_tags(FindingSink&) const;          // optional: after every tag's walk, untagged
 // where a TagSide, made in place, has the rest, from keys() on, for that
 // tag's tree.
 #pragma once
@@ -312,6 +313,11 @@ int check_tagged(const CheckJob& job) {
             }
         }
         summary.tags.push_back(std::move(totals));
+    }
+    // What only the walk of every tag shows (pages no tag reaches) is the
+    // file's, told with no tag; one tag's walk cannot show it.
+    if constexpr (requires(FindingSink& sink) { file->after_tags(sink); }) {
+        if (!only) file->after_tags(file_watched);
     }
     summary.damage = tally.damage;
     summary.notes = tally.notes;
