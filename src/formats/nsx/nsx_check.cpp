@@ -68,7 +68,7 @@ check::PageShape NsxCheckLayout::leaf_shape(const NsxPage& node, std::uint32_t p
             findings.found(f);
             return {.entries = i, .leaf = true, .branch = false};
         }
-        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + std::ptrdiff_t{i} * key_size_);
+        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + static_cast<std::ptrdiff_t>(i) * key_size_);
         decoded.records.push_back(next.key->record);
     }
     if (reader.offset() != node.free_area()) {
@@ -103,15 +103,15 @@ void NsxCheckLayout::after_walk(IndexFile& file, const check::VisitedPages& visi
                                 check::FindingSink& findings) const {
     if (!pages_) return;
     const std::uint64_t mapped = mapped_pages(file);
-    if (pages_->reached.size() < mapped) pages_->reached.resize(mapped, false);
+    if (pages_->reached.size() < mapped) pages_->reached.resize(static_cast<std::size_t>(mapped), false);
     for (std::uint64_t i = 1; i < mapped; ++i) {
-        if (visited.seen(static_cast<std::uint32_t>(i))) pages_->reached[i] = true;
+        if (visited.seen(static_cast<std::uint32_t>(i))) pages_->reached[static_cast<std::size_t>(i)] = true;
     }
     if (pages_->walks_left == 0 || --pages_->walks_left > 0) return;
     std::int64_t unreached = 0;
     for (std::uint64_t i = 1; i < mapped; ++i) {
-        const bool header = i < pages_->headers.size() && pages_->headers[i];
-        if (!pages_->reached[i] && !header) ++unreached;
+        const bool header = i < pages_->headers.size() && pages_->headers[static_cast<std::size_t>(i)];
+        if (!pages_->reached[static_cast<std::size_t>(i)] && !header) ++unreached;
     }
     if (unreached > 0) {
         Finding f;

@@ -145,7 +145,7 @@ public:
             findings.found(f);
         }
         const std::uint64_t mapped = file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE);
-        pages_.headers.assign(mapped, false);
+        pages_.headers.assign(static_cast<std::size_t>(mapped), false);
         if (mapped > 0) pages_.headers[0] = true;
         pages_.walks_left = tag_count();
         for (std::size_t i = 0; i < tag_count(); ++i) {
