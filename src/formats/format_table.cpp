@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/cdx/cdx_module.hpp"
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
 #include "formats/ntx/ntx_check_entry.hpp"
@@ -10,7 +11,7 @@
 namespace keyrake {
 namespace {
 
-constexpr std::array<const FormatModule*, 2> FORMATS = {&NDX_FORMAT, &NTX_FORMAT};
+constexpr std::array<const FormatModule*, 4> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &CDX_FORMAT, &IDX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
 constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
