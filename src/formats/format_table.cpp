@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/cdx/cdx_check_entry.hpp"
 #include "formats/cdx/cdx_module.hpp"
 #include "formats/ndx/ndx_check.hpp"
 #include "formats/ndx/ndx_module.hpp"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::array<const FormatModule*, 4> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &CDX_FORMAT, &IDX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
-constexpr std::array<const FormatCheck*, 2> CHECKS = {&NDX_CHECK, &NTX_CHECK};
+constexpr std::array<const FormatCheck*, 4> CHECKS = {&NDX_CHECK, &NTX_CHECK, &CDX_CHECK, &IDX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -14,13 +14,15 @@
 //   CheckWalk<Layout> walk(FindingSink&, LeafEntries*) const;
 //
 // A file of many tags (check_tagged) has a file side with the first five of
-// these and
+// these (and, if it wants the job, a constructor Side(IndexFile&, const
+// CheckJob&), preferred when present) and
 //   std::size_t tag_count() const;
 //   std::string tag_name(std::size_t) const;
 //   std::string tag_expression(std::size_t) const;
 //   void note_file(FindingSink&) const;           // the file's own damage, before any tag
 //   using TagSide = ...;
 //   bool tag(std::size_t, FindingSink&, std::optional<TagSide>&) const;  // false: its damage told
+//   void note_after_tags(FindingSink&) const;     // optional: after the last tag's walk
 // where a TagSide, made in place, has the rest, from keys() on, for that
 // tag's tree.
 #pragma once
@@ -28,6 +30,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "file_kind/file_kind.hpp"
 #include "index_check/check_job.hpp"
@@ -96,7 +99,15 @@ template <typename Side>
 bool open_index(const CheckJob& job, std::optional<OpenResult>& opened, std::optional<Side>& side) {
     const std::string index_path(job.index);
     opened.emplace(job.indexes.open(job.index));
-    if (opened->file) side.emplace(*opened->file);
+    if (opened->file) {
+        // A side that reads the job too (the table's fields decide how a
+        // tag's keys read) is given it.
+        if constexpr (std::is_constructible_v<Side, IndexFile&, const CheckJob&>) {
+            side.emplace(*opened->file, job);
+        } else {
+            side.emplace(*opened->file);
+        }
+    }
     if (!side || !side->read_header()) {
         // Too short for an index: it may still be plainly something else.
         std::array<std::uint8_t, PAGE_SIZE> start{};
@@ -268,12 +279,21 @@ int check_tagged(const CheckJob& job) {
     TableSource* table_source = nullptr;
     if (!open_table(job, table_source)) return CHECK_FAILED;
     file->note_file(tally);
-    CheckSummary summary{.index_path = job.index, .table_path = job.table};
+    CheckSummary summary{.index_path = job.index,
+                         .table_path = job.table,
+                         .pages = 0,
+                         .entries = 0,
+                         .records = {},
+                         .damage = 0,
+                         .notes = 0,
+                         .not_compared = {},
+                         .rebuild = {},
+                         .tags = {}};
     bool table_read = true;
     for (std::size_t i = 0; i < file->tag_count(); ++i) {
         if (only && i != *only) continue;
         TagStamp stamp(tally, file->tag_name(i));
-        TagTotals totals{.name = file->tag_name(i), .expression = file->tag_expression(i)};
+        TagTotals totals{.name = file->tag_name(i), .expression = file->tag_expression(i), .pages = 0, .entries = 0};
         std::optional<typename File::TagSide> tag;
         if (file->tag(i, stamp, tag)) {
             const TreeTotals tree = check_tree(*tag, job, table_source, stamp, text);
@@ -293,6 +313,8 @@ int check_tagged(const CheckJob& job) {
         }
         summary.tags.push_back(std::move(totals));
     }
+    // What only the walks of every tree together show: blocks of the file none of them reached.
+    if constexpr (requires { file->note_after_tags(tally); }) file->note_after_tags(tally);
     summary.damage = tally.damage;
     summary.notes = tally.notes;
     summary.rebuild = file->rebuild(job);

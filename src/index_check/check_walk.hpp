@@ -44,6 +44,12 @@
 //   bool unique() const;
 //   void after_walk(IndexFile&, const VisitedPages&, FindingSink&) const;
 //   std::uint64_t kept_free(IndexFile&, const VisitedPages&) const;  // unreached, but no loss
+// A layout may also say
+//   static constexpr bool branch_entries_repeat_leaves = true;
+// when its branch entries repeat keys its leaves hold (a FoxPro interior
+// entry is its child's last key and record): they are then neither keys in
+// the sequence nor record entries; the layout checks them against the
+// children itself.
 // `shape` checks the format's own invariants of a page (its named
 // predicates: counts, slot tables, pages that mix leaf and branch entries)
 // and reports them; the walk does the rest.
@@ -92,6 +98,9 @@ struct PageEntry {
     std::span<const std::uint8_t> key;  // the compared key bytes
     std::uint32_t record;
 };
+
+template <typename Layout>
+concept BranchEntriesRepeatLeaves = requires { requires Layout::branch_entries_repeat_leaves; };
 
 template <typename Layout>
 class CheckWalk {
@@ -269,6 +278,9 @@ private:
 
     // KeyRule::sequence: entry i, the next key in key order.
     void check_in_sequence(const Level& level, std::uint32_t i) {
+        if constexpr (BranchEntriesRepeatLeaves<Layout>) {
+            if (level.branch) return;
+        }
         const std::optional<PageEntry> e = layout_.entry(level.view(), i);
         if (!e) return;  // the layout's shape vouches for every entry it counts
         ++totals_.entries;

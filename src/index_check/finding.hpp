@@ -47,6 +47,14 @@ enum class FindingKind {
     record_excluded,   // {page, entry, record}: an entry for a record the FOR condition leaves out
     collation,         // {count} (note): keys out of byte order, in one consistent other order
     half_page,         // {header, expected} (note): the half page is not half the items a page holds
+    // Kinds of the formats with compressed leaves and sibling links (FoxPro .cdx/.idx).
+    sibling_link,      // {page, child, expected}: a node's left or right link is not its neighbour in the walk
+    branch_key,        // {page, entry}: an interior entry is not its child's last key and record
+    free_space,        // {page, header, expected}: a leaf's free-space field against its entries
+    entry_bits,        // {page}: a leaf's bit widths do not make its entry size, or its masks not its widths
+    leaf_counts,       // {page, entry}: duplicate and trailing counts no key of the length can have
+    key_overlap,       // {page, entry}: the packed key bytes reach into the entry table
+    tag_header,        // {header}: a tag the directory names has no tag header there
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

@@ -36,6 +36,13 @@ KindFields kind_fields(FindingKind kind) {
         case K::record_excluded: return {"record_excluded", PAGE | ENTRY | RECORD};
         case K::collation: return {"collation", COUNT};
         case K::half_page: return {"half_page", HEADER | EXPECTED};
+        case K::sibling_link: return {"sibling_link", PAGE | CHILD | EXPECTED};
+        case K::branch_key: return {"branch_key", PAGE | ENTRY};
+        case K::free_space: return {"free_space", PAGE | HEADER | EXPECTED};
+        case K::entry_bits: return {"entry_bits", PAGE};
+        case K::leaf_counts: return {"leaf_counts", PAGE | ENTRY};
+        case K::key_overlap: return {"key_overlap", PAGE | ENTRY};
+        case K::tag_header: return {"tag_header", HEADER};
     }
     return {"unknown", 0};
 }

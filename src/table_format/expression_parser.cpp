@@ -247,7 +247,10 @@ private:
         switch (field->type) {
         case 'C': node.type = C; break;
         case 'N':
-        case 'F': node.type = N; break;
+        case 'F':
+        case 'I':  // Visual FoxPro's binary fields: integer, currency, double
+        case 'Y':
+        case 'B': node.type = N; break;
         case 'D': node.type = D; break;
         case 'L': node.type = ValueType::logical; break;
         default:

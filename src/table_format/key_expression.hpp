@@ -54,6 +54,7 @@ public:
 
 private:
     std::vector<Node> nodes_;  // operands before their operator: the last is the root
+    bool ansi_case_ = false;   // UPPER() and LOWER() in Windows-1252, not ASCII alone
 };
 
 }  // namespace keyrake::table

@@ -37,11 +37,19 @@ const Field* TableLayout::find(std::string_view name) const {
     for (const Field& field : fields) {
         if (same_name(field.name, name)) return &field;
     }
+    // A table's field names are at most ten bytes: a longer name (Visual
+    // FoxPro's database keeps the long one) names the field it begins with.
+    if (name.size() > 10) {
+        for (const Field& field : fields) {
+            if (field.name.size() == 10 && same_name(field.name, name.substr(0, 10))) return &field;
+        }
+    }
     return nullptr;
 }
 
 std::string decode_prefix(std::span<const std::uint8_t, PREFIX_SIZE> prefix, TableLayout& layout) {
     layout.version = prefix[table_offset::version];
+    layout.code_page = prefix[table_offset::code_page];
     layout.claimed_records = get_u32le(&prefix[table_offset::record_count]);
     layout.header_length = get_u16le(&prefix[table_offset::header_length]);
     layout.record_length = get_u16le(&prefix[table_offset::record_length]);
@@ -59,6 +67,9 @@ std::string decode_fields(std::span<const std::uint8_t> header, TableLayout& lay
     for (std::size_t at = PREFIX_SIZE;; at += DESCRIPTOR_SIZE) {
         if (at < header.size() && header[at] == DESCRIPTORS_END) break;
         if (at >= layout.header_length) break;  // descriptors that fill the header, unended
+        // Descriptors that fill the header but for its last byte, ended by
+        // another byte than 0x0D (as some writers leave it).
+        if (at + 1 == layout.header_length && !layout.fields.empty()) break;
         if (at + DESCRIPTOR_SIZE > layout.header_length) {
             return "its field descriptors run past its header length " +
                    std::to_string(layout.header_length);

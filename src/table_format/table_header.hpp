@@ -28,6 +28,7 @@ inline constexpr std::size_t version = 0;
 inline constexpr std::size_t record_count = 4;
 inline constexpr std::size_t header_length = 8;
 inline constexpr std::size_t record_length = 10;
+inline constexpr std::size_t code_page = 29;
 }  // namespace table_offset
 
 namespace descriptor_offset {
@@ -48,6 +49,7 @@ struct Field {
 
 struct TableLayout {
     std::uint8_t version = 0;
+    std::uint8_t code_page = 0;  // the language driver byte: 0x03 for Windows-1252
     std::uint32_t claimed_records = 0;
     std::uint16_t header_length = 0;
     std::uint16_t record_length = 0;
@@ -57,6 +59,9 @@ struct TableLayout {
     std::uint64_t record_offset(std::uint32_t number) const {
         return header_length + static_cast<std::uint64_t>(number - 1) * record_length;
     }
+    // A Visual FoxPro table in Windows-1252, whose UPPER() and LOWER() change
+    // the case of that code page's letters too.
+    bool ansi_case() const { return (version == 0x30 || version == 0x31 || version == 0x32) && code_page == 0x03; }
     // The field named `name`, in any case, or nullptr.
     const Field* find(std::string_view name) const;
 };
