@@ -244,6 +244,9 @@ private:
         Node node;
         node.op = Op::field;
         node.field = field;
+        if (field->null_bit >= 0 && layout_.null_flags >= 0) {
+            node.null_flags = &layout_.fields[static_cast<std::size_t>(layout_.null_flags)];
+        }
         switch (field->type) {
         case 'C': node.type = C; break;
         case 'N':

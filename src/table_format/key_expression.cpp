@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #include "table_format/ascii.hpp"
 #include "table_format/expression_parser.hpp"
@@ -86,6 +87,13 @@ char upper_ansi(char c) {
     return upper_ascii(c);
 }
 
+// Whether the record's _NullFlags bit for `field` is set.
+bool is_null(const Field& field, const Field& flags, std::span<const std::uint8_t> record) {
+    const std::size_t at = flags.offset + static_cast<std::size_t>(field.null_bit) / 8;
+    return at < record.size() && at < std::size_t{flags.offset} + flags.length &&
+           (record[at] & (1u << (field.null_bit % 8))) != 0;
+}
+
 }  // namespace
 
 void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) {
@@ -100,7 +108,12 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
             if (field.offset < record.size()) {
                 bytes = record.subspan(field.offset, std::min<std::size_t>(field.length, record.size() - field.offset));
             }
-            if (node.type == ValueType::character) {
+            if (node.null_flags && is_null(field, *node.null_flags, record)) {
+                // NULL as Visual FoxPro's indexes hold it: zero bytes, or
+                // the lowest number.
+                node.text.assign(bytes.size(), '\0');
+                node.number = node.type == ValueType::logical ? 0 : -std::numeric_limits<double>::infinity();
+            } else if (node.type == ValueType::character) {
                 node.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             } else if (node.type == ValueType::numeric) {
                 node.number = binary_field(field, bytes) ? binary_number(field.type, bytes) : parse_number(bytes);

@@ -48,6 +48,7 @@ public:
         std::uint32_t args[3] = {0, 0, 0};  // operand nodes, before this one
         std::uint8_t arg_count = 0;
         const Field* field = nullptr;
+        const Field* null_flags = nullptr;  // the record's _NullFlags, for a field that may be NULL
         std::string text;   // a character value; kept from record to record
         double number = 0;  // a numeric value, or a date's Julian day
     };

@@ -23,12 +23,29 @@ Field decode_descriptor(const std::uint8_t* at) {
     field.type = static_cast<char>(at[descriptor_offset::type]);
     field.length = at[descriptor_offset::length];
     field.decimals = at[descriptor_offset::decimals];
+    field.flags = at[descriptor_offset::flags];
     if (field.type == 'C') {
         // Clipper's long character fields; dBASE leaves this byte zero.
         field.length |= static_cast<std::uint32_t>(field.decimals) << 8;
         field.decimals = 0;
     }
     return field;
+}
+
+// Visual FoxPro numbers the fields that may be NULL in their order, each a
+// bit of the record's _NullFlags field, low bit first.
+void number_null_bits(TableLayout& layout) {
+    layout.null_flags = -1;
+    if (layout.version != 0x30 && layout.version != 0x31 && layout.version != 0x32) return;
+    int bit = 0;
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        Field& field = layout.fields[i];
+        if (field.type == '0' && same_name(field.name, "_NullFlags")) {
+            layout.null_flags = static_cast<int>(i);
+        } else if ((field.flags & 0x02) != 0) {
+            field.null_bit = bit++;
+        }
+    }
 }
 
 }  // namespace
@@ -82,6 +99,7 @@ std::string decode_fields(std::span<const std::uint8_t> header, TableLayout& lay
         offset += field.length;
         layout.fields.push_back(std::move(field));
     }
+    number_null_bits(layout);
     if (offset > layout.record_length) {
         return "its fields take " + std::to_string(offset) + " bytes of a record of " +
                std::to_string(layout.record_length);

@@ -37,6 +37,7 @@ inline constexpr std::size_t name_size = 11;
 inline constexpr std::size_t type = 11;
 inline constexpr std::size_t length = 16;
 inline constexpr std::size_t decimals = 17;
+inline constexpr std::size_t flags = 18;  // Visual FoxPro: 0x02 the field may be NULL
 }  // namespace descriptor_offset
 
 struct Field {
@@ -45,6 +46,10 @@ struct Field {
     std::uint32_t offset = 0;  // from the record's start (the flag is byte 0)
     std::uint32_t length = 0;
     std::uint8_t decimals = 0;
+    std::uint8_t flags = 0;
+    // Visual FoxPro: the field's bit in the record's _NullFlags field, set
+    // when it holds NULL; -1 for a field that cannot be NULL.
+    int null_bit = -1;
 };
 
 struct TableLayout {
@@ -54,6 +59,8 @@ struct TableLayout {
     std::uint16_t header_length = 0;
     std::uint16_t record_length = 0;
     std::vector<Field> fields;
+    // Visual FoxPro's _NullFlags field, by its place in `fields`; -1 for none.
+    int null_flags = -1;
 
     // The offset of record `number` (from 1) in the file.
     std::uint64_t record_offset(std::uint32_t number) const {

@@ -1,6 +1,8 @@
 #include "formats/cdx/cdx_tag_keys.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <bit>
 #include <string_view>
 #include <vector>
@@ -99,7 +101,12 @@ void TableKeyForm::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint
                               std::span<const std::uint8_t> key) {
     const auto value = key.subspan(std::min<std::size_t>(keys_.prefix, key.size()));
     double number = 0;
-    if (keys_.type == KeyType::number && value.size() >= 8) {
+    const bool zeros = std::all_of(value.begin(), value.end(), [](std::uint8_t b) { return b == 0; });
+    if (keys_.type != KeyType::character && zeros && !value.empty()) {
+        // NULL, as a writer that keeps no leading byte stores it: the
+        // table's NULL reads as the lowest number.
+        number = -std::numeric_limits<double>::infinity();
+    } else if (keys_.type == KeyType::number && value.size() >= 8) {
         number = ordered_double(value.first<8>());
     } else if (keys_.type == KeyType::integer && value.size() >= 4) {
         const std::uint32_t biased = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
