@@ -40,6 +40,13 @@ bool CdxCheckLayout::free_space_matches(const LeafHead& head, const LeafKeys& ke
 check::PageShape CdxCheckLayout::shape(Bytes bytes, std::uint32_t page, std::uint32_t depth,
                                        check::FindingSink& findings) const {
     const CdxNode node(bytes);
+    if (reached_ && page / CDX_NODE_SIZE < reached_->size() && (*reached_)[page / CDX_NODE_SIZE] != 0) {
+        // Another tree of the file (or a tag header) holds it: walked once, for the first.
+        Finding f = at_page(FindingKind::page_shared, page);
+        f.child = page;
+        findings.found(f);
+        return {};
+    }
     check_siblings(node, page, depth, findings);
     if (node.leaf()) return leaf_shape(node, page, depth, findings);
     const check::PageShape shape = interior_shape(node, page, findings);

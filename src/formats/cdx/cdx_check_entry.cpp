@@ -170,7 +170,9 @@ public:
     bool tag(std::size_t i, FindingSink& findings, std::optional<TagSide>& side) const {
         const std::uint32_t at = tags_[i].header;
         std::array<std::uint8_t, cdx::CDX_HEADER_SIZE> bytes;
-        if (!read_tag_header(at, bytes) || cdx::header_fault(cdx::decode_header(bytes))) {
+        // A header another tag (or the directory) already holds is no tag of its own.
+        const bool taken = header_->compound() && at / PAGE_SIZE < reached_.size() && reached_[at / PAGE_SIZE] != 0;
+        if (taken || !read_tag_header(at, bytes) || cdx::header_fault(cdx::decode_header(bytes))) {
             Finding f;
             f.kind = FindingKind::tag_header;
             f.header = at;

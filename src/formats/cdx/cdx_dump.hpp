@@ -50,8 +50,8 @@ struct NamesOnly {
 // Walks one tree under `root`; false when it stopped short.
 template <typename Report>
 bool walk_tree(IndexFile& file, std::uint32_t root, std::uint16_t key_length, KeyType type, Report& report,
-               std::vector<TagPlace>* tags) {
-    CdxPages<Report> pages(key_length, type, report, tags);
+               std::vector<TagPlace>* tags, std::uint64_t* visits = nullptr) {
+    CdxPages<Report> pages(key_length, type, report, tags, visits);
     TreeWalk<CdxPages<Report>> walk(file, pages);
     const auto outcome = walk.walk(root);
     if (outcome.stop) report.walk_stopped(*outcome.stop);
@@ -60,7 +60,7 @@ bool walk_tree(IndexFile& file, std::uint32_t root, std::uint16_t key_length, Ke
 
 // One tag: its header at `offset`, then its tree; false when it stopped short.
 template <typename Report>
-bool dump_tag(IndexFile& file, const TagPlace& tag, Report& report) {
+bool dump_tag(IndexFile& file, const TagPlace& tag, Report& report, std::uint64_t& visits) {
     report.tag_start(tag_name_text(tag), tag.header);
     std::array<std::uint8_t, CDX_HEADER_SIZE> bytes;
     if (tag.header % CDX_NODE_SIZE != 0 || !read_tree_page<CDX_HEADER_SIZE>(file, tag.header, bytes)) {
@@ -74,7 +74,7 @@ bool dump_tag(IndexFile& file, const TagPlace& tag, Report& report) {
     }
     report.header(header);
     return walk_tree(file, header.root, header.key_length, key_type_of(header.key_expression(), header.key_length),
-                     report, nullptr);
+                     report, nullptr, &visits);
 }
 
 // The exit status; the caller delivers the report.
@@ -130,12 +130,16 @@ int dump_cdx(std::string_view path, IndexFileSystem& files, std::optional<std::s
     }
     report.header(header);
     report.directory_start();
-    if (!walk_tree(file, header.root, header.key_length, KeyType::character, report, &tags)) return EXIT_ERROR;
+    // Every node of the file once, over all its trees.
+    std::uint64_t visits = file.stored_pages();
+    if (!walk_tree(file, header.root, header.key_length, KeyType::character, report, &tags, &visits)) {
+        return EXIT_ERROR;
+    }
     if (chosen) {
-        if (!dump_tag(file, *chosen, report)) return EXIT_ERROR;
+        if (!dump_tag(file, *chosen, report, visits)) return EXIT_ERROR;
     } else {
         for (const TagPlace& tag : tags) {
-            if (!dump_tag(file, tag, report)) return EXIT_ERROR;
+            if (!dump_tag(file, tag, report, visits)) return EXIT_ERROR;
         }
     }
     report.complete();

@@ -35,15 +35,22 @@ public:
     using Children = TreeChildren<most_children>;
 
     // `tags`: where a directory's entries go; null for a tag's tree.
-    CdxPages(std::uint16_t key_length, KeyType type, Report& report, std::vector<TagPlace>* tags)
-        : key_length_(key_length), type_(type), report_(report), tags_(tags), leaf_keys_(key_length) {}
+    // `visits`: the nodes the walks of one file may still visit, all its
+    // trees together (null: this walk alone, as many as the file stores),
+    // so that tags that share their trees cannot multiply the report.
+    CdxPages(std::uint16_t key_length, KeyType type, Report& report, std::vector<TagPlace>* tags,
+             std::uint64_t* visits = nullptr)
+        : key_length_(key_length), type_(type), report_(report), tags_(tags), visits_(visits), leaf_keys_(key_length) {}
 
     std::uint64_t offset(std::uint32_t page) const { return page; }
-    std::uint64_t visits_allowed(std::uint64_t stored_blocks) const { return stored_blocks; }
+    std::uint64_t visits_allowed(std::uint64_t stored_blocks) const {
+        return visits_ ? std::min(*visits_, stored_blocks) : stored_blocks;
+    }
     bool failed() const { return report_.failed(); }
 
     std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned, Children& children) {
         const CdxNode node(bytes);
+        if (visits_ && *visits_ > 0) --*visits_;
         report_.node_head(page, node);
         children.count = 0;
         if (node.leaf()) return tell_leaf(node);
@@ -89,6 +96,7 @@ private:
     KeyType type_;
     Report& report_;
     std::vector<TagPlace>* tags_;
+    std::uint64_t* visits_;
     LeafKeys leaf_keys_;
 };
 
