@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CdxCheckCase{"AChildOffTheBoundary", changed(two_leaves(), [](Bytes& b) { poke32be(b, 0xe00 + 12 + 10 + 4, 0xa01); }), false, {"child_not_a_page", "sibling_link", "unreached_pages"}, 1},
         CdxCheckCase{"ALoop", changed(two_leaves(), [](Bytes& b) { poke32be(b, 0xe00 + 12 + 10 + 4, 0xe00); }), false, {"child_on_path", "sibling_link", "unreached_pages"}, 1},
         CdxCheckCase{"ATagHeaderPastTheEnd", changed(names(), [](Bytes& b) { b[0x400 + 24] = 0x00; b[0x400 + 25] = 0x80; }), false, {"tag_header"}, 1},
+        // Tags A (header 0x600, leaf 0xa00) and B (header 0xc00, leaf 0x1000).
+        CdxCheckCase{"TwoTagsOneHeader", changed(CdxBuilder().tag(tag("A", "NAME", 10, BY_NAME)).tag(tag("B", "NAME", 10, BY_NAME)).compound(), [](Bytes& b) { b[0x400 + 27] = 0x00; b[0x400 + 28] = 0x06; }), false, {"tag_header"}, 1},
+        CdxCheckCase{"TwoTagsOneTree", changed(CdxBuilder().tag(tag("A", "NAME", 10, BY_NAME)).tag(tag("B", "NAME", 10, BY_NAME)).compound(), [](Bytes& b) { poke32(b, 0xc00, 0xa00); }), false, {"page_shared", "unreached_pages"}, 1},
         CdxCheckCase{"AnUnreachedNode", [] { Bytes b = names(); b.resize(b.size() + 512, 0); return b; }(), false, {"unreached_pages"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
