@@ -116,12 +116,15 @@ def build(n, path, table_path):
 
 
 def timed(command):
-    """Status, wall seconds and the peak RSS (KiB) of this one run."""
+    """Status, wall seconds and the peak RSS (KiB) of this one run, as
+    /usr/bin/time measures it (a child of this process would count the
+    memory it forked from)."""
     start = time.perf_counter()
     with open(os.devnull, 'wb') as null:
-        child = subprocess.Popen(command, stdout=null)
-        _, status, usage = os.wait4(child.pid, 0)
-    return os.waitstatus_to_exitcode(status), time.perf_counter() - start, usage.ru_maxrss
+        run = subprocess.run(['/usr/bin/time', '-f', '%M'] + command, stdout=null, stderr=subprocess.PIPE,
+                             text=True)
+    wall = time.perf_counter() - start
+    return run.returncode, wall, int(run.stderr.strip().splitlines()[-1])
 
 
 def main():
