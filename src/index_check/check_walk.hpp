@@ -99,6 +99,18 @@ struct PageEntry {
     std::uint32_t record;
 };
 
+// A layout may also have `bool byte_order_only() const`: true when its keys
+// follow no collation (numbers stored in byte order), so that every key out
+// of byte order is damage.
+template <typename Layout>
+bool byte_order_only(const Layout& layout) {
+    if constexpr (requires { layout.byte_order_only(); }) {
+        return layout.byte_order_only();
+    } else {
+        return false;
+    }
+}
+
 template <typename Layout>
 concept BranchEntriesRepeatLeaves = requires { requires Layout::branch_entries_repeat_leaves; };
 
@@ -109,7 +121,7 @@ public:
     using Bytes = std::span<const std::uint8_t, SIZE>;
 
     CheckWalk(IndexFile& file, const Layout& layout, FindingSink& findings, LeafEntries* entries)
-        : file_(file), layout_(layout), findings_(findings), entries_(entries), sequence_(layout.unique(), findings) {}
+        : file_(file), layout_(layout), findings_(findings), entries_(entries), sequence_(layout.unique(), findings, byte_order_only(layout)) {}
 
     // False only when there is no memory for the map of visited pages.
     bool reserve() { return visited_.reserve(layout_.mapped_pages(file_)); }

@@ -24,7 +24,10 @@ namespace keyrake::check {
 
 class KeySequence {
 public:
-    KeySequence(bool unique, FindingSink& findings) : unique_(unique), findings_(findings) {}
+    // `byte_order`: keys that no collation orders (numbers stored so that
+    // byte order is their order): every key out of byte order is damage.
+    KeySequence(bool unique, FindingSink& findings, bool byte_order = false)
+        : unique_(unique), byte_order_(byte_order), findings_(findings) {}
 
     // The next key in key order, entry `entry` of page `page`.
     void next(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key, std::uint32_t record);
@@ -35,6 +38,7 @@ private:
     void order(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key, std::uint32_t record);
 
     bool unique_;
+    bool byte_order_;
     FindingSink& findings_;
     std::vector<std::uint8_t> last_key_;
     std::uint32_t last_record_ = 0, last_page_ = 0;

@@ -50,6 +50,8 @@ public:
     std::optional<check::PageEntry> entry(Bytes bytes, std::uint32_t i) const;
     int compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
     bool unique() const { return unique_; }
+    // Numbers, dates and integers are stored in byte order: no collation.
+    bool byte_order_only() const { return type_ != KeyType::character; }
     void after_walk(IndexFile& file, const check::VisitedPages& visited, check::FindingSink& findings) const;
     std::uint64_t kept_free(IndexFile& file, const check::VisitedPages& visited) const;
 
