@@ -107,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         CdxCheckCase{"TwoLeaves", two_leaves(), true, NONE, 0},
         CdxCheckCase{"UpperOfAField", CdxBuilder().tag(tag("UNAME", "UPPER(NAME)", 10, {{"ADAMS", 4}, {"BROWN", 3}, {"JONES", 2}, {"SMITH", 1}})).compound(), true, NONE, 0},
         CdxCheckCase{"NumbersAsOrderedDoubles", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(7), 4}, {ordered(123.45), 1}}, '\0')).compound(), true, NONE, 0},
-        // 7 (bf 1c..) before 0 (80 00..): byte order, and no collation excuses it.
-        CdxCheckCase{"NumbersOutOfOrder", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(7), 4}, {ordered(0), 3}, {ordered(123.45), 1}}, '\0')).compound(), false, {"key_order"}, 1},
+        // 0 (80 00..) before -2.5 (3f fb..): one consistent order of the
+        // bytes, as a collation might be, but numbers follow none.
+        CdxCheckCase{"NumbersOutOfOrder", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(0), 3}, {ordered(-2.5), 2}}, '\0')).compound(), false, {"key_order"}, 1},
         CdxCheckCase{"ANumberWrong", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(8), 4}, {ordered(123.45), 1}}, '\0')).compound(), true, {"key_mismatch"}, 1},
         CdxCheckCase{"DatesAsJulianDays", CdxBuilder().tag(tag("BORN", "BORN", 8, {{ordered(2444240), 4}, {ordered(2451544), 2}, {ordered(2451545), 1}, {ordered(2452076), 3}}, '\0')).compound(), true, NONE, 0},
         CdxCheckCase{"LogicalsAsTOrF", CdxBuilder().tag(tag("FLAG", "FLAG", 1, {{"F", 2}, {"F", 4}, {"T", 1}, {"T", 3}})).compound(), true, NONE, 0},
