@@ -161,6 +161,16 @@ TEST(CdxCheckText, FindingsNameTheirTagsAndTheSummaryListsEachTag) {
     EXPECT_EQ(none.err, "keyrake-check: test.cdx has no tag ZIP; its tags: FLAG, NAME\n");
 }
 
+TEST(CdxCheckText, NumbersInFindingsReadAsNumbers) {
+    const Bytes index =
+        CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(7), 4}, {ordered(-2.5), 2}}, '\0')).compound();
+    const CheckResult r = check_with({"test.cdx"}, index, std::nullopt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("tag AMOUNT: page 0xa00, entry 1: key -2.5 is lower than the key before it, 7\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(CdxCheckText, ASingleTagIdxIsCheckedAsOneTree) {
     const Bytes index = CdxBuilder().tag(tag("NAME", "NAME", 10, BY_NAME)).single();
     const CheckResult r = check_with({"test.idx", "test.dbf"}, index, people());

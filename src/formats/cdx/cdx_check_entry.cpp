@@ -100,7 +100,8 @@ public:
     std::uint32_t root() const { return header_.root; }
     CheckWalk<cdx::CdxCheckLayout> walk(FindingSink& findings, LeafEntries* leaves) const {
         if (leaves) form_.emplace(tag_keys_, *leaves);
-        return CheckWalk<cdx::CdxCheckLayout>(file_, *layout_, findings, leaves ? &*form_ : nullptr);
+        finding_form_.emplace(tag_keys_, findings);
+        return CheckWalk<cdx::CdxCheckLayout>(file_, *layout_, *finding_form_, leaves ? &*form_ : nullptr);
     }
 
 private:
@@ -112,6 +113,7 @@ private:
     IndexKeys keys_{};
     std::optional<cdx::CdxCheckLayout> layout_;
     mutable std::optional<cdx::TableKeyForm> form_;
+    mutable std::optional<cdx::FindingKeyForm> finding_form_;
 };
 
 // A compound file's tag directory and tags, or a single tag at offset 0.

@@ -97,29 +97,48 @@ TagKeys tag_keys(std::span<const std::uint8_t> expression, std::uint16_t key_len
     return keys;
 }
 
-void TableKeyForm::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
-                              std::span<const std::uint8_t> key) {
-    const auto value = key.subspan(std::min<std::size_t>(keys_.prefix, key.size()));
+std::vector<std::uint8_t> compared_key(const TagKeys& keys, std::span<const std::uint8_t> key) {
+    const auto value = key.subspan(std::min<std::size_t>(keys.prefix, key.size()));
     double number = 0;
     const bool zeros = std::all_of(value.begin(), value.end(), [](std::uint8_t b) { return b == 0; });
-    if (keys_.type != KeyType::character && zeros && !value.empty()) {
+    if (keys.type != KeyType::character && zeros && !value.empty()) {
         // NULL, as a writer that keeps no leading byte stores it: the
         // table's NULL reads as the lowest number.
         number = -std::numeric_limits<double>::infinity();
-    } else if (keys_.type == KeyType::number && value.size() >= 8) {
+    } else if (keys.type == KeyType::number && value.size() >= 8) {
         number = ordered_double(value.first<8>());
-    } else if (keys_.type == KeyType::integer && value.size() >= 4) {
+    } else if (keys.type == KeyType::integer && value.size() >= 4) {
         const std::uint32_t biased = (std::uint32_t{value[0]} << 24) | (std::uint32_t{value[1]} << 16) |
                                      (std::uint32_t{value[2]} << 8) | value[3];
         number = static_cast<double>(static_cast<std::int32_t>(biased - 0x80000000u));
     } else {
-        next_.leaf_entry(page, entry, record, value);
-        return;
+        return std::vector<std::uint8_t>(value.begin(), value.end());
     }
     const auto bits = std::bit_cast<std::uint64_t>(number);
-    std::array<std::uint8_t, 8> little;
+    std::vector<std::uint8_t> little(8);
     for (std::size_t i = 0; i < 8; ++i) little[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    next_.leaf_entry(page, entry, record, little);
+    return little;
+}
+
+void TableKeyForm::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
+                              std::span<const std::uint8_t> key) {
+    if (keys_.type == KeyType::character && keys_.prefix == 0) {
+        next_.leaf_entry(page, entry, record, key);
+        return;
+    }
+    const std::vector<std::uint8_t> compared = compared_key(keys_, key);
+    next_.leaf_entry(page, entry, record, compared);
+}
+
+void FindingKeyForm::found(const check::Finding& finding) {
+    if (keys_.type == KeyType::character && keys_.prefix == 0) {
+        next_.found(finding);
+        return;
+    }
+    check::Finding f = finding;
+    if (!f.key.empty()) f.key = compared_key(keys_, f.key);
+    if (!f.other_key.empty()) f.other_key = compared_key(keys_, f.other_key);
+    next_.found(f);
 }
 
 }  // namespace keyrake::cdx

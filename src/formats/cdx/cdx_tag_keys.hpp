@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "formats/cdx/cdx_keys.hpp"
 #include "index_check/check_walk.hpp"
@@ -43,5 +44,22 @@ private:
     TagKeys keys_;
     check::LeafEntries& next_;
 };
+
+// Passes the walk's findings on with their keys in the form the text and
+// JSON forms read numbers in (the 8-byte little-endian double), as the
+// record checks' findings already hold them.
+class FindingKeyForm final : public check::FindingSink {
+public:
+    FindingKeyForm(const TagKeys& keys, check::FindingSink& next) : keys_(keys), next_(next) {}
+    void found(const check::Finding& finding) override;
+
+private:
+    TagKeys keys_;
+    check::FindingSink& next_;
+};
+
+// The key as the record checks compare it: a number's 8-byte little-endian
+// double, else the bytes past a nullable field's leading byte.
+std::vector<std::uint8_t> compared_key(const TagKeys& keys, std::span<const std::uint8_t> key);
 
 }  // namespace keyrake::cdx
