@@ -52,7 +52,7 @@ int dump_cdx_job(const DumpJob& job) {
 const FormatModule CDX_FORMAT{
     .name = "cdx",
     .title = "a FoxPro compound .cdx index",
-    .maker = "FoxPro, Visual FoxPro (.cdx, .dcx)",
+    .maker = "FoxPro compound (.cdx, .dcx)",
     .extensions = CDX_EXTENSIONS,
     .bid = bid_cdx,
     .dump = dump_cdx_job,
@@ -62,7 +62,7 @@ const FormatModule CDX_FORMAT{
 const FormatModule IDX_FORMAT{
     .name = "idx",
     .title = "a FoxPro compact .idx index",
-    .maker = "FoxPro (.idx)",
+    .maker = "FoxPro compact (.idx)",
     .extensions = IDX_EXTENSIONS,
     .bid = bid_idx,
     .dump = dump_cdx_job,
