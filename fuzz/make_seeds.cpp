@@ -8,6 +8,7 @@
 #include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
+#include "support/cdx_builder.hpp"
 #include "support/ntx_builder.hpp"
 
 namespace {
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
                                                 .key_expression = "AMOUNT", .for_expression = "AMOUNT>0"})
                                         .page(0x400, {.items = {{0, 2, ",,,,*.',"}, {0, 1, "00123.45"}}})
                                         .bytes()});
+    // FoxPro compound files: one leaf, two leaves under a root, numbers, and a single .idx.
+    using keyrake::testing::CdxBuilder;
+    using keyrake::testing::CdxTagFields;
+    seeds.push_back({"cdx-one-leaf", CdxBuilder().tag(CdxTagFields{.keys = {{"ALPHA", 1}, {"ALTO", 2}}}).compound()});
+    seeds.push_back({"cdx-two-leaves", CdxBuilder()
+                                           .tag(CdxTagFields{.keys = {{"A", 1}, {"B", 2}, {"C", 3}}, .keys_per_leaf = 2})
+                                           .tag(CdxTagFields{.name = "ID", .key_length = 4, .key_expression = "ID",
+                                                             .keys = {{"1", 1}}})
+                                           .compound()});
+    seeds.push_back({"cdx-numbers", CdxBuilder()
+                                        .tag(CdxTagFields{.name = "AMOUNT", .key_length = 8, .key_expression = "AMOUNT",
+                                                          .fill = '\0', .keys = {{std::string("\xbf\xf8\0\0\0\0\0\0", 8), 1}}})
+                                        .compound()});
+    seeds.push_back({"idx-one-leaf", CdxBuilder().tag(CdxTagFields{.keys = {{"ALPHA", 1}}}).single()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }

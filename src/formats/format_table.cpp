@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "formats/cdx/cdx_check_entry.hpp"
+#include "formats/cdx/cdx_module.hpp"
 #include "formats/mdx/mdx_check_entry.hpp"
 #include "formats/mdx/mdx_module.hpp"
 #include "formats/ndx/ndx_check.hpp"
@@ -14,10 +16,12 @@
 namespace keyrake {
 namespace {
 
-constexpr std::array<const FormatModule*, 4> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &MDX_FORMAT, &NSX_FORMAT};
+constexpr std::array<const FormatModule*, 6> FORMATS = {&NDX_FORMAT, &NTX_FORMAT, &CDX_FORMAT,
+                                                        &IDX_FORMAT, &MDX_FORMAT, &NSX_FORMAT};
 // keyrake-check's records, apart: keyrake never asks for them, so its
 // link-time optimisation leaves the check out of it.
-constexpr std::array<const FormatCheck*, 4> CHECKS = {&NDX_CHECK, &NTX_CHECK, &MDX_CHECK, &NSX_CHECK};
+constexpr std::array<const FormatCheck*, 6> CHECKS = {&NDX_CHECK, &NTX_CHECK, &CDX_CHECK,
+                                                      &IDX_CHECK, &MDX_CHECK, &NSX_CHECK};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

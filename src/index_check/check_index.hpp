@@ -14,7 +14,8 @@
 //   CheckWalk<Layout> walk(FindingSink&, LeafEntries*) const;
 //
 // A file of many tags (check_tagged) has a file side with the first five of
-// these and
+// these (and, if it wants the job, a constructor Side(IndexFile&, const
+// CheckJob&), preferred when present) and
 //   std::size_t tag_count() const;
 //   std::string tag_name(std::size_t) const;
 //   std::string tag_expression(std::size_t) const;
@@ -29,6 +30,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "file_kind/file_kind.hpp"
 #include "index_check/check_job.hpp"
@@ -98,7 +100,15 @@ template <typename Side>
 bool open_index(const CheckJob& job, std::optional<OpenResult>& opened, std::optional<Side>& side) {
     const std::string index_path(job.index);
     opened.emplace(job.indexes.open(job.index));
-    if (opened->file) side.emplace(*opened->file);
+    if (opened->file) {
+        // A side that reads the job too (the table's fields decide how a
+        // tag's keys read) is given it.
+        if constexpr (std::is_constructible_v<Side, IndexFile&, const CheckJob&>) {
+            side.emplace(*opened->file, job);
+        } else {
+            side.emplace(*opened->file);
+        }
+    }
     if (!side || !side->read_header()) {
         // Too short for an index: it may still be plainly something else.
         std::array<std::uint8_t, PAGE_SIZE> start{};

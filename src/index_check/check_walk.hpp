@@ -44,6 +44,12 @@
 //   bool unique() const;
 //   void after_walk(IndexFile&, const VisitedPages&, FindingSink&) const;
 //   std::uint64_t kept_free(IndexFile&, const VisitedPages&) const;  // unreached, but no loss
+// A layout may also say
+//   static constexpr bool branch_entries_repeat_leaves = true;
+// when its branch entries repeat keys its leaves hold (a FoxPro interior
+// entry is its child's last key and record): they are then neither keys in
+// the sequence nor record entries; the layout checks them against the
+// children itself.
 // `shape` checks the format's own invariants of a page (its named
 // predicates: counts, slot tables, pages that mix leaf and branch entries)
 // and reports them; the walk does the rest.
@@ -116,6 +122,21 @@ struct PageEntry {
     std::uint32_t record;
 };
 
+// A layout may also have `bool byte_order_only() const`: true when its keys
+// follow no collation (numbers stored in byte order), so that every key out
+// of byte order is damage.
+template <typename Layout>
+bool byte_order_only(const Layout& layout) {
+    if constexpr (requires { layout.byte_order_only(); }) {
+        return layout.byte_order_only();
+    } else {
+        return false;
+    }
+}
+
+template <typename Layout>
+concept BranchEntriesRepeatLeaves = requires { requires Layout::branch_entries_repeat_leaves; };
+
 template <typename Layout>
 class CheckWalk {
 public:
@@ -123,7 +144,8 @@ public:
     using Bytes = std::span<const std::uint8_t, SIZE>;
 
     CheckWalk(IndexFile& file, const Layout& layout, FindingSink& findings, LeafEntries* entries)
-        : file_(file), layout_(layout), findings_(findings), entries_(entries), sequence_(layout.unique(), order_known(layout), findings) {}
+        : file_(file), layout_(layout), findings_(findings), entries_(entries),
+          sequence_(layout.unique(), order_known(layout), findings, byte_order_only(layout)) {}
 
     // Whether the format knows the order its keys lie in; a layout that does
     // not say keeps them ascending.
@@ -318,6 +340,9 @@ private:
 
     // KeyRule::sequence: entry i, the next key in key order.
     void check_in_sequence(const Level& level, std::uint32_t i) {
+        if constexpr (BranchEntriesRepeatLeaves<Layout>) {
+            if (level.branch) return;
+        }
         const std::optional<PageEntry> e = entry_at(level, i);
         if (!e) return;  // the layout's shape vouches for every entry it counts
         ++totals_.entries;

@@ -57,6 +57,16 @@ enum class FindingKind {
     free_area,         // {page, header, expected}: a leaf's keys do not end where its free area begins
     tag_header,        // {header, reason}: a tag list entry that names no tag header
     file_size,         // {header, file} (note): the header's file size is not the file's
+    // Kinds of the formats with compressed leaves and sibling links (FoxPro .cdx/.idx).
+    sibling_link,      // {page, child, expected}: a node's left or right link is not its neighbour in the walk
+    branch_key,        // {page, entry}: an interior entry is not its child's last key and record
+    free_space,        // {page, header, expected}: a leaf's free-space field against its entries
+    entry_bits,        // {page}: a leaf's bit widths do not make its entry size, or its masks not its widths
+    leaf_counts,       // {page, entry}: duplicate and trailing counts no key of the length can have
+    key_overlap,       // {page, entry}: the packed key bytes reach into the entry table
+    // Not a kind: how many there are, for tables indexed by kind. A kind
+    // added goes above it.
+    kind_count
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

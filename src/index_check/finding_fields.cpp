@@ -45,6 +45,13 @@ KindFields kind_fields(FindingKind kind) {
         case K::free_area: return {"free_area", PAGE | HEADER | EXPECTED};
         case K::tag_header: return {"tag_header", HEADER | REASON};
         case K::file_size: return {"file_size", HEADER | FILE_PAGES};
+        case K::sibling_link: return {"sibling_link", PAGE | CHILD | EXPECTED};
+        case K::branch_key: return {"branch_key", PAGE | ENTRY};
+        case K::free_space: return {"free_space", PAGE | HEADER | EXPECTED};
+        case K::entry_bits: return {"entry_bits", PAGE};
+        case K::leaf_counts: return {"leaf_counts", PAGE | ENTRY};
+        case K::key_overlap: return {"key_overlap", PAGE | ENTRY};
+        case K::kind_count: break;
     }
     return {"unknown", 0};
 }

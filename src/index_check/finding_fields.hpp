@@ -34,6 +34,6 @@ struct KindFields {
 KindFields kind_fields(FindingKind kind);
 
 // Kinds in the order of the enumeration, for tables indexed by kind.
-inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::order_not_checked) + 1;
+inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::kind_count);
 
 }  // namespace keyrake::check

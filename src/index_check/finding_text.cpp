@@ -78,6 +78,23 @@ std::string index_line(const Finding& f, const TextContext& c) {
             return entry_text(f) + ": " + key_of(f, c.kind) + " names record 0, which no table has";
         case K::slot_table:
             return page_text(f.page) + ": its slot table is not an order of the page's own item slots";
+        case K::sibling_link:
+            return page_text(f.page) + ": a sibling link names " +
+                   (f.child.value_or(0) == 0xFFFFFFFF ? std::string("no page (-1)") : page_text(f.child)) +
+                   ", where its neighbour at its level in the walk is " +
+                   (f.expected.value_or(0) == 0xFFFFFFFF ? std::string("none (-1)") : page_text(f.expected));
+        case K::branch_key:
+            return entry_text(f) + ": " + key_of(f, c.kind) + " is not the last key and record of its child, " +
+                   key_text(f.other_key, c.kind);
+        case K::free_space:
+            return page_text(f.page) + ": its free-space field says " + decimal_text(static_cast<std::uint32_t>(f.header.value_or(0))) +
+                   " bytes, its entries leave " + decimal_text(f.expected.value_or(0));
+        case K::entry_bits:
+            return page_text(f.page) + ": the bit widths or masks of its entries do not make its entry size";
+        case K::leaf_counts:
+            return entry_text(f) + ": its duplicate and trailing counts fit no key of the tag's length";
+        case K::key_overlap:
+            return entry_text(f) + ": the packed key bytes reach into the entry table";
         case K::child_not_a_page:
             return page_text(f.page) + " points to " + hex_text(f.child.value_or(0)) +
                    ", which is not where a page starts";

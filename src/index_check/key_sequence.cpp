@@ -59,7 +59,7 @@ void KeySequence::order(std::uint32_t page, std::uint32_t entry, std::span<const
     const std::uint8_t now = *differ.first, before = *differ.second;
     before_[before][now / 64] |= std::uint64_t{1} << (now % 64);
     if (now > before) return;
-    if (!collation_may_order(before, now)) {
+    if (byte_order_ || !collation_may_order(before, now)) {
         findings_.found(f);
         return;
     }

@@ -26,8 +26,10 @@ class KeySequence {
 public:
     // With `check_order` false only a unique index's equal neighbours are
     // told (duplicate_key): equal keys are neighbours in either order.
-    KeySequence(bool unique, bool check_order, FindingSink& findings)
-        : unique_(unique), check_order_(check_order), findings_(findings) {}
+    // `byte_order`: keys that no collation orders (numbers stored so that
+    // byte order is their order): every key out of byte order is damage.
+    KeySequence(bool unique, bool check_order, FindingSink& findings, bool byte_order = false)
+        : unique_(unique), check_order_(check_order), byte_order_(byte_order), findings_(findings) {}
 
     // The next key in key order, entry `entry` of page `page`.
     void next(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key, std::uint32_t record);
@@ -41,6 +43,7 @@ private:
 
     bool unique_;
     bool check_order_;
+    bool byte_order_;
     FindingSink& findings_;
     std::vector<std::uint8_t> last_key_;
     std::uint32_t last_record_ = 0, last_page_ = 0;

@@ -76,9 +76,10 @@ private:
 // could not be written to standard output, after "PROGRAM: ".
 void report_output_failure(unsigned long error, std::string_view program = "keyrake");
 
-// The arguments after the program name, as the run takes them. Only
-// whether there is exactly one matters, and that one: so at most the first
-// two are kept, each a view of bytes that end in a zero byte.
+// The arguments after the program name, as the run takes them: at most
+// the options (--format=NAME, --tag NAME) and the path, and one more, so
+// that too many still read as too many; each a view of bytes that end in a
+// zero byte.
 class CommandLine {
 public:
     CommandLine(int argc, char** argv) {
@@ -91,7 +92,7 @@ public:
     std::span<const std::string_view> arguments() const { return {views_.data(), count_}; }
 
 private:
-    std::array<std::string_view, 2> views_{};
+    std::array<std::string_view, 5> views_{};
     std::size_t count_ = 0;
 #ifdef _WIN32
     // The longest path Windows takes is 32767 UTF-16 units, at most three

@@ -4,6 +4,7 @@ namespace keyrake {
 
 int ReportPrinter::put_text(std::span<const std::uint8_t> text, std::size_t limit) {
     const std::size_t scan = std::min(limit, text.size());
+    if (scan == 0) return 0;  // an empty text may have no bytes at all to scan
     const void* zero = std::memchr(text.data(), 0, scan);
     const std::size_t length =
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()) : scan;

@@ -246,10 +246,16 @@ private:
         Node node;
         node.op = Op::field;
         node.field = field;
+        if (field->null_bit >= 0 && layout_.null_flags >= 0) {
+            node.null_flags = &layout_.fields[static_cast<std::size_t>(layout_.null_flags)];
+        }
         switch (field->type) {
         case 'C': node.type = C; break;
         case 'N':
-        case 'F': node.type = N; break;
+        case 'F':
+        case 'I':  // Visual FoxPro's binary fields: integer, currency, double
+        case 'Y':
+        case 'B': node.type = N; break;
         case 'D': node.type = D; break;
         case 'L': node.type = ValueType::logical; break;
         default:

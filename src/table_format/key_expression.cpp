@@ -1,6 +1,8 @@
 #include "table_format/key_expression.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 #include "table_format/ascii.hpp"
 #include "table_format/expression_parser.hpp"
@@ -26,6 +28,7 @@ std::size_t count_of(double value, std::size_t most) {
 
 std::string KeyExpression::compile(std::string_view text, const TableLayout& layout) {
     nodes_.clear();
+    ansi_case_ = layout.ansi_case();
     std::string error = parse_expression(text, layout, nodes_);
     if (!error.empty()) nodes_.clear();
     return error;
@@ -60,6 +63,37 @@ void pad(const std::string& text, std::size_t length, const std::string& fill, b
     out.append(left ? 0 : length - text.size(), c);
 }
 
+// Visual FoxPro's fields that hold numbers in binary, little-endian: a
+// 4-byte integer, an 8-byte currency in ten-thousandths, an 8-byte double.
+bool binary_field(const Field& field, std::span<const std::uint8_t> bytes) {
+    return (field.type == 'I' && bytes.size() == 4) || ((field.type == 'Y' || field.type == 'B') && bytes.size() == 8);
+}
+
+double binary_number(char type, std::span<const std::uint8_t> bytes) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) bits = (bits << 8) | bytes[i];
+    if (type == 'I') return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+    if (type == 'Y') return static_cast<double>(static_cast<std::int64_t>(bits)) / 10000.0;
+    return std::bit_cast<double>(bits);
+}
+
+// Windows-1252's upper case: ASCII, the accented letters 0xE0-0xFE but
+// for the division sign, and the four letters of 0x9A-0x9F.
+char upper_ansi(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xE0 && b != 0xF7 && b != 0xFF) return static_cast<char>(b - 0x20);
+    if (b == 0x9A || b == 0x9C || b == 0x9E) return static_cast<char>(b - 0x10);
+    if (b == 0xFF) return static_cast<char>(0x9F);
+    return upper_ascii(c);
+}
+
+// Whether the record's _NullFlags bit for `field` is set.
+bool is_null(const Field& field, const Field& flags, std::span<const std::uint8_t> record) {
+    const std::size_t at = flags.offset + static_cast<std::size_t>(field.null_bit) / 8;
+    return at < record.size() && at < std::size_t{flags.offset} + flags.length &&
+           (record[at] & (1u << (field.null_bit % 8))) != 0;
+}
+
 }  // namespace
 
 void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) {
@@ -74,10 +108,15 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
             if (field.offset < record.size()) {
                 bytes = record.subspan(field.offset, std::min<std::size_t>(field.length, record.size() - field.offset));
             }
-            if (node.type == ValueType::character) {
+            if (node.null_flags && is_null(field, *node.null_flags, record)) {
+                // NULL as Visual FoxPro's indexes hold it: zero bytes, or
+                // the lowest number.
+                node.text.assign(bytes.size(), '\0');
+                node.number = node.type == ValueType::logical ? 0 : -std::numeric_limits<double>::infinity();
+            } else if (node.type == ValueType::character) {
                 node.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             } else if (node.type == ValueType::numeric) {
-                node.number = parse_number(bytes);
+                node.number = binary_field(field, bytes) ? binary_number(field.type, bytes) : parse_number(bytes);
             } else if (node.type == ValueType::date) {
                 node.number = julian_day(bytes);
             } else {
@@ -107,7 +146,7 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
         case Op::negate: node.number = -a->number; break;
         case Op::upper:
             node.text.assign(a->text);
-            for (char& ch : node.text) ch = upper_ascii(ch);
+            for (char& ch : node.text) ch = ansi_case_ ? upper_ansi(ch) : upper_ascii(ch);
             break;
         case Op::lower:
             node.text.assign(a->text);

@@ -48,12 +48,14 @@ public:
         std::uint32_t args[3] = {0, 0, 0};  // operand nodes, before this one
         std::uint8_t arg_count = 0;
         const Field* field = nullptr;
+        const Field* null_flags = nullptr;  // the record's _NullFlags, for a field that may be NULL
         std::string text;   // a character value; kept from record to record
         double number = 0;  // a numeric value, or a date's Julian day
     };
 
 private:
     std::vector<Node> nodes_;  // operands before their operator: the last is the root
+    bool ansi_case_ = false;   // UPPER() and LOWER() in Windows-1252, not ASCII alone
 };
 
 }  // namespace keyrake::table

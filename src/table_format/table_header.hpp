@@ -28,6 +28,7 @@ inline constexpr std::size_t version = 0;
 inline constexpr std::size_t record_count = 4;
 inline constexpr std::size_t header_length = 8;
 inline constexpr std::size_t record_length = 10;
+inline constexpr std::size_t code_page = 29;
 }  // namespace table_offset
 
 namespace descriptor_offset {
@@ -36,6 +37,7 @@ inline constexpr std::size_t name_size = 11;
 inline constexpr std::size_t type = 11;
 inline constexpr std::size_t length = 16;
 inline constexpr std::size_t decimals = 17;
+inline constexpr std::size_t flags = 18;  // Visual FoxPro: 0x02 the field may be NULL
 }  // namespace descriptor_offset
 
 struct Field {
@@ -44,19 +46,29 @@ struct Field {
     std::uint32_t offset = 0;  // from the record's start (the flag is byte 0)
     std::uint32_t length = 0;
     std::uint8_t decimals = 0;
+    std::uint8_t flags = 0;
+    // Visual FoxPro: the field's bit in the record's _NullFlags field, set
+    // when it holds NULL; -1 for a field that cannot be NULL.
+    int null_bit = -1;
 };
 
 struct TableLayout {
     std::uint8_t version = 0;
+    std::uint8_t code_page = 0;  // the language driver byte: 0x03 for Windows-1252
     std::uint32_t claimed_records = 0;
     std::uint16_t header_length = 0;
     std::uint16_t record_length = 0;
     std::vector<Field> fields;
+    // Visual FoxPro's _NullFlags field, by its place in `fields`; -1 for none.
+    int null_flags = -1;
 
     // The offset of record `number` (from 1) in the file.
     std::uint64_t record_offset(std::uint32_t number) const {
         return header_length + static_cast<std::uint64_t>(number - 1) * record_length;
     }
+    // A Visual FoxPro table in Windows-1252, whose UPPER() and LOWER() change
+    // the case of that code page's letters too.
+    bool ansi_case() const { return (version == 0x30 || version == 0x31 || version == 0x32) && code_page == 0x03; }
     // The field named `name`, in any case, or nullptr.
     const Field* find(std::string_view name) const;
 };

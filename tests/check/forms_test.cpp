@@ -2,8 +2,13 @@
 // totals) and the JSON a script reads (escaping, the summary).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "index_check/escaped_text.hpp"
 #include "index_check/json_form.hpp"
+#include "index_check/finding_fields.hpp"
+#include "index_check/finding_text.hpp"
 #include "index_check/text_form.hpp"
 #include "support/memory_files.hpp"
 #include "support/check_fixtures.hpp"
@@ -180,6 +185,34 @@ TEST_F(TaggedForms, TextNamesTheTagOfEachLineAndCountsEachTag) {
     EXPECT_NE(text.find("\ntag NAME: UPPER(NAME); 2 pages, 3 entries\ntag ID: ID; 1 page, 2 entries\ntotals: 3 pages"),
               std::string::npos)
         << text;
+}
+
+// Every kind has a name of its own and words of its own, and the text form
+// holds a finding of each: tables indexed by kind cover them all.
+TEST(FindingKinds, EveryKindHasItsNameAndItsWords) {
+    std::set<std::string_view> names;
+    StringSink sink;
+    check::OutputBuffer out(sink);
+    check::TextForm form(out);
+    for (std::size_t k = 0; k < check::KIND_COUNT; ++k) {
+        const auto kind = static_cast<check::FindingKind>(k);
+        const std::string_view name = check::kind_fields(kind).name;
+        EXPECT_NE(name, "unknown") << k;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        check::Finding f;
+        f.kind = kind;
+        f.page = 0x400;
+        f.entry = 1;
+        f.record = 2;
+        EXPECT_FALSE(check::finding_line(f, check::TextContext{}).empty()) << name;
+        form.found(f);
+    }
+    // The count stops at the last kind, not before it.
+    EXPECT_EQ(check::kind_fields(static_cast<check::FindingKind>(check::KIND_COUNT)).name, "unknown");
+    form.finish(check::CheckSummary{});
+    out.flush();
+    EXPECT_EQ(std::count(sink.text.begin(), sink.text.end(), '\n'),
+              static_cast<std::ptrdiff_t>(check::KIND_COUNT) + 3) << sink.text;
 }
 
 TEST(JsonForm, StringsAreValidJsonWhateverTheBytes) {

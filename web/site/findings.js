@@ -19,6 +19,13 @@ export const KINDS = [
   ['key_range', 'Keys outside their range'],
   ['duplicate_key', 'Keys twice in a unique index'],
   ['leaf_depth', 'Leaves at another depth'],
+  ['sibling_link', 'Sibling links that are not the walk\'s'],
+  ['branch_key', 'Interior entries that are not their child\'s last key'],
+  ['free_space', 'Leaves whose free space is not their entries\''],
+  ['entry_bits', 'Leaf bit widths that make no entry'],
+  ['leaf_counts', 'Leaf entries whose counts fit no key'],
+  ['key_overlap', 'Packed keys over the entry table'],
+  ['tag_header', 'Tags with no header'],
   ['record_zero', 'Entries naming record 0'],
   ['table_records', 'Records the table\'s header counts but its file lacks'],
   ['record_past_end', 'Records past the table\'s end'],
@@ -75,6 +82,13 @@ export function findingText(f) {
     case 'duplicate_key': return `${at}: ${w.key !== undefined ? key : 'a key'}, which the unique index holds twice`;
     case 'leaf_depth': return `${page}: a leaf ${f.depth} levels below the root, the first leaf ${f.expected}`;
     case 'record_zero': return `${at}: ${w.key !== undefined ? `${key} ` : ''}names record 0`;
+    case 'sibling_link': return `${page}: a sibling link names ${f.child === 0xffffffff ? 'no node' : child}, where its neighbour at its level is ${f.expected === 0xffffffff ? 'none' : `page ${hexDec(f.expected)}`}`;
+    case 'branch_key': return `${at}: not the last key and record of its child`;
+    case 'free_space': return `${page}: its free-space field says ${n(f.header)} bytes, its entries leave ${n(f.expected)}`;
+    case 'entry_bits': return `${page}: the bit widths or masks of its entries do not make its entry size`;
+    case 'leaf_counts': return `${at}: duplicate and trailing counts that fit no key of the tag's length`;
+    case 'key_overlap': return `${at}: the packed key bytes reach into the entry table`;
+    case 'tag_header': return `the tag list names a tag header at offset ${hexDec(f.header)}: ${f.reason}`;
     case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
     case 'record_past_end': return `${at}: record ${n(f.record)}${its} lies past the table's last record${w.table_records !== undefined ? `, record ${n(w.table_records)}` : ''}`;
     case 'record_twice': return `${at}: record ${n(f.record)}${its}, which another entry names too${first}`;

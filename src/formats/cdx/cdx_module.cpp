@@ -1,0 +1,71 @@
+#include "formats/cdx/cdx_module.hpp"
+
+#include <array>
+
+#include "formats/cdx/cdx_dump.hpp"
+#include "formats/cdx/cdx_header.hpp"
+#include "formats/cdx/cdx_report.hpp"
+#include "main/run.hpp"
+
+namespace keyrake {
+namespace {
+
+constexpr std::array<std::string_view, 2> CDX_EXTENSIONS = {".cdx", ".dcx"};
+constexpr std::array<std::string_view, 1> IDX_EXTENSIONS = {".idx"};
+
+// How plainly the head is a compact tag header's: a compound file's
+// directory (key length 10, the compound bit) bids above a single tag.
+int bid_compact(std::span<const std::uint8_t> head) {
+    if (head.size() < cdx::CDX_HEADER_SIZE) return 0;
+    const cdx::CdxHeader h = cdx::decode_header(cdx::CdxHeaderBytes(head.first<cdx::CDX_HEADER_SIZE>()));
+    if (cdx::header_fault(h)) return 0;
+    int bid = 3;
+    if (h.free_list == 0 || h.free_list == -1 || h.free_list % 512 == 0) ++bid;
+    if (h.signature <= 1) ++bid;
+    if (h.key_length_in_pool >= 1 && h.for_length >= 1) ++bid;
+    return bid;
+}
+
+int bid_cdx(std::span<const std::uint8_t> head) {
+    const int bid = bid_compact(head);
+    if (bid == 0) return 0;
+    const cdx::CdxHeader h = cdx::decode_header(cdx::CdxHeaderBytes(head.first<cdx::CDX_HEADER_SIZE>()));
+    return h.compound() && h.key_length == cdx::TAG_NAME_LENGTH ? bid + 2 : bid;
+}
+
+int bid_idx(std::span<const std::uint8_t> head) {
+    const int bid = bid_compact(head);
+    if (bid == 0) return 0;
+    const cdx::CdxHeader h = cdx::decode_header(cdx::CdxHeaderBytes(head.first<cdx::CDX_HEADER_SIZE>()));
+    return h.compound() ? 0 : bid + 1;
+}
+
+int dump_cdx_job(const DumpJob& job) {
+    cdx::CdxTextReport report(job.out, job.delivery);
+    const int status = cdx::dump_cdx(job.path, job.files, job.tag, report);
+    report.deliver();
+    return report.failed() ? EXIT_ERROR : status;
+}
+
+}  // namespace
+
+const FormatModule CDX_FORMAT{
+    .name = "cdx",
+    .title = "a FoxPro compound .cdx index",
+    .maker = "FoxPro compound (.cdx, .dcx)",
+    .extensions = CDX_EXTENSIONS,
+    .bid = bid_cdx,
+    .dump = dump_cdx_job,
+    .tagged = true,
+};
+
+const FormatModule IDX_FORMAT{
+    .name = "idx",
+    .title = "a FoxPro compact .idx index",
+    .maker = "FoxPro compact (.idx)",
+    .extensions = IDX_EXTENSIONS,
+    .bid = bid_idx,
+    .dump = dump_cdx_job,
+};
+
+}  // namespace keyrake

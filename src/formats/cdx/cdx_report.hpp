@@ -1,0 +1,75 @@
+// keyrake's report of a FoxPro compact index, as text: the file's header,
+// for a compound file its tag directory and then each tag (its header, its
+// nodes depth first), every line in report order. Lines end in CR LF,
+// numbers are in hexadecimal, nodes are named by their byte offsets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "formats/cdx/cdx_header.hpp"
+#include "formats/cdx/cdx_keys.hpp"
+#include "formats/cdx/cdx_node.hpp"
+#include "formats/format_module.hpp"
+#include "report_output/report_events.hpp"
+#include "report_output/report_printer.hpp"
+
+namespace keyrake::cdx {
+
+// Why the walk stopped at a node, besides the walk's own reasons.
+struct TooManyEntries {
+    std::uint32_t key_count;  // more interior entries than fit in a node
+    std::uint32_t room;
+};
+struct LeafUndecodable {
+    LeafFault fault;
+    std::uint32_t entry;
+};
+struct ChildNotANode {
+    std::uint32_t child;  // zero or not a multiple of 512
+};
+
+using CdxStopReason = std::variant<PageUnreadable, TooManyEntries, LeafUndecodable, ChildNotANode, ChildOnPath,
+                                   TooDeep, TooManyVisits, NoMemory>;
+
+struct CdxStop {
+    std::uint32_t page;
+    CdxStopReason reason;
+};
+
+// The words of a leaf fault, as a line says them.
+std::string_view leaf_fault_text(LeafFault fault);
+
+class CdxTextReport {
+public:
+    CdxTextReport(OutputSink& sink, Delivery delivery) : printer_(sink, delivery) {}
+
+    void header_unreadable(std::string_view path, OpenFailure why);
+    void not_this_format(std::string_view path, std::string_view why, const FormatModule* looks_like);
+    void header(const CdxHeader& header);
+    void directory_start();
+    void tag_start(std::span<const std::uint8_t> name, std::uint32_t offset);
+    void tag_unreadable(std::uint32_t offset);
+    void tag_not_a_header(std::uint32_t offset, std::string_view why);
+    void no_such_tag(std::string_view path, std::string_view name, std::string_view tags);
+    void node_head(std::uint32_t page, const CdxNode& node);
+    void interior_entry(const InteriorEntry& entry, KeyType type);
+    void leaf_head(const LeafHead& head);
+    void leaf_entry(const LeafEntry& entry, KeyType type);
+    void directory_entry(const LeafEntry& entry);
+    void walk_stopped(const CdxStop& stop);
+    void complete();
+
+    bool failed() const { return printer_.failed(); }
+    void deliver() { printer_.deliver(); }
+
+private:
+    void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    void credit_line();
+
+    ReportPrinter printer_;
+};
+
+}  // namespace keyrake::cdx

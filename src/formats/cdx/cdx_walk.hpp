@@ -1,0 +1,103 @@
+// How the one tree walk reads and tells a node of a FoxPro compact index:
+// its head, then an interior node's entries (key, record, child) or a
+// leaf's head and its entries rebuilt. A node whose entries cannot be read
+// stops the walk there, with the entries told up to that point. In the tag
+// directory, leaf entries name tags: they are told as such and collected.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "formats/cdx/cdx_header.hpp"
+#include "formats/cdx/cdx_keys.hpp"
+#include "formats/cdx/cdx_node.hpp"
+#include "formats/cdx/cdx_report.hpp"
+#include "page_walk/tree_walk.hpp"
+
+namespace keyrake::cdx {
+
+// A tag the directory names: its blank-filled name and its header's offset.
+struct TagPlace {
+    std::array<std::uint8_t, TAG_NAME_LENGTH> name;
+    std::uint32_t header;
+};
+
+// Interior nodes of the shortest keys (one byte) hold the most children.
+inline constexpr std::uint32_t MOST_CHILDREN = (CDX_NODE_SIZE - node_offset::interior_entries) / 9;
+
+template <typename Report>
+class CdxPages {
+public:
+    using Stop = CdxStop;
+    static constexpr std::size_t page_size = CDX_NODE_SIZE;
+    static constexpr std::uint32_t most_children = MOST_CHILDREN;
+    using Children = TreeChildren<most_children>;
+
+    // `tags`: where a directory's entries go; null for a tag's tree.
+    // `visits`: the nodes the walks of one file may still visit, all its
+    // trees together (null: this walk alone, as many as the file stores),
+    // so that tags that share their trees cannot multiply the report.
+    CdxPages(std::uint16_t key_length, KeyType type, Report& report, std::vector<TagPlace>* tags,
+             std::uint64_t* visits = nullptr)
+        : key_length_(key_length), type_(type), report_(report), tags_(tags), visits_(visits), leaf_keys_(key_length) {}
+
+    std::uint64_t offset(std::uint32_t page) const { return page; }
+    std::uint64_t visits_allowed(std::uint64_t stored_blocks) const {
+        return visits_ ? std::min(*visits_, stored_blocks) : stored_blocks;
+    }
+    bool failed() const { return report_.failed(); }
+
+    std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned, Children& children) {
+        const CdxNode node(bytes);
+        if (visits_ && *visits_ > 0) --*visits_;
+        report_.node_head(page, node);
+        children.count = 0;
+        if (node.leaf()) return tell_leaf(node);
+        const std::uint32_t count = node.key_count();
+        const std::uint32_t room = CdxNode::interior_room(key_length_);
+        if (count > room) return TooManyEntries{count, room};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const InteriorEntry entry = node.interior(i, key_length_);
+            report_.interior_entry(entry, type_);
+            children.pages[i] = entry.child;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (children.pages[i] == 0 || children.pages[i] % CDX_NODE_SIZE != 0) {
+                return ChildNotANode{children.pages[i]};
+            }
+        }
+        children.count = count;
+        return std::nullopt;
+    }
+
+private:
+    std::optional<CdxStopReason> tell_leaf(const CdxNode& node) {
+        report_.leaf_head(node.leaf_head());
+        const auto fault = leaf_keys_.decode(node, tags_ ? std::uint8_t{' '} : fill_byte(type_));
+        for (std::uint32_t i = 0; i < leaf_keys_.count(); ++i) {
+            const LeafEntry entry = leaf_keys_.entry(i);
+            if (tags_) {
+                report_.directory_entry(entry);
+                TagPlace place{};
+                std::copy_n(entry.key.begin(), std::min<std::size_t>(entry.key.size(), TAG_NAME_LENGTH),
+                            place.name.begin());
+                place.header = entry.record;
+                tags_->push_back(place);
+            } else {
+                report_.leaf_entry(entry, type_);
+            }
+        }
+        if (fault) return LeafUndecodable{fault->fault, fault->entry};
+        return std::nullopt;
+    }
+
+    std::uint16_t key_length_;
+    KeyType type_;
+    Report& report_;
+    std::vector<TagPlace>* tags_;
+    std::uint64_t* visits_;
+    LeafKeys leaf_keys_;
+};
+
+}  // namespace keyrake::cdx
