@@ -33,7 +33,8 @@ struct KindFields {
 // The name and fields of `kind`.
 KindFields kind_fields(FindingKind kind);
 
-// Kinds in the order of the enumeration, for tables indexed by kind.
-inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::order_not_checked) + 1;
+// Kinds in the order of the enumeration, for tables indexed by kind: up to
+// the last kind, which a kind added after it must replace here.
+inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::file_size) + 1;
 
 }  // namespace keyrake::check
