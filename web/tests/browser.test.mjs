@@ -2452,7 +2452,8 @@ function tagLines(bytes, name) {
   const first = lines.findIndex((l, i) => l.startsWith(`TAG '${name}'`) && lines[i - 1] === '='.repeat(44)) - 1;
   let end = lines.findIndex((l, i) => i > first + 1 && l === '='.repeat(44));
   if (end < 0) end = lines.findIndex((l) => l.startsWith('Courtesy of '));
-  return lines.slice(first, end);
+  // An empty line shows as a no-break space.
+  return lines.slice(first, end).map((l) => l || '\u00a0');
 }
 
 test('a tag chosen by its button, the keyboard, the list or a link shows its findings and its part of the report', async () => {
