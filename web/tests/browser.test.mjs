@@ -1904,7 +1904,7 @@ test('after the first click: keys of the report and the tree, one page chosen, g
   // A bad deep link says so.
   const bad = await openPage(undefined, '', `${origin}/#page=xyz`);
   await runFile(bad.page, file);
-  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line or finding.');
+  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line, finding or tag.');
   await bad.context.close();
   // The file's bytes are text, never markup: in the report, the tip and the bytes.
   const marked = await openPage();
@@ -2244,7 +2244,7 @@ test('deep links to a page bring its part of the report into view, wide and narr
     await settledText(deep.page, '#report-view .marked + .marked', `PAGE NUM ${number}`);
     await settled(deep.page, FIRST_MARKED_IN_VIEW, null, true, `#page=${number} at ${viewport.width} px`);
     await deep.context.close();
-    for (const [hash, words] of [['#page=zz', 'The link\'s #page=zz names no page, record, line or finding.'],
+    for (const [hash, words] of [['#page=zz', 'The link\'s #page=zz names no page, record, line, finding or tag.'],
       ['#page=fffff', 'The link\'s #page=fffff shows nothing: Page fffff is not in the walk.'],
       ['#finding=999', 'The link\'s #finding=999 names no finding: 4 are listed.']]) {
       const bad = await openPage(viewport, '', `${origin}/${hash}`);
