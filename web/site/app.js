@@ -231,6 +231,8 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   $('#summary').hidden = false;
 
   $('#report-section').hidden = false;
+  // A pointer leads to its page only where the tree is drawn.
+  reportView.pointers = DRAWN.has(format);
   reportView.show(report);
 
   const tView = performance.now();
@@ -309,8 +311,8 @@ function showVerdict(name, check, stop) {
   const notes = summary ? summary.notes : 0;
   const plural = (count, word) => `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
   $('#verdict').textContent = {
-    sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.`,
-    damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.`,
+    sound: `${what}: sound. No damage found${notes ? `; ${plural(notes, 'note')}` : ''}.${tagsInWords(summary, check)}`,
+    damaged: `${what}: damaged. ${plural(damage, 'finding')} of damage and ${plural(notes, 'note')}.${tagsInWords(summary, check)}`,
     unchecked: state.fileNote ? `Could not be checked: ${state.fileNote}`
       : state.tableNote ? `${what}: could not be checked. ${state.tableNote}` +
         (trouble.trim() ? ` (${trouble.replace(/^keyrake-check: /gm, '').trim()})` : '')
@@ -334,12 +336,40 @@ function showVerdict(name, check, stop) {
   state.findings = grouped(check.findings);
   const loose = check.findings.find((f) => f.finding === 'unreached_pages');
   treeView.checkedUnreached(loose ? loose.count : 0);
+  state.byTag = check.byTag || {};
+  state.tags = tagsOf(check);
+  state.tagParts = state.tags.length ? tagParts(state.report) : new Map();
+  $('#tags-section').hidden = state.tags.length === 0;
+  if (!state.tags.length) delete document.body.dataset.tag;
+  const leftOut = state.leftOut || [];
+  $('#left-out').hidden = leftOut.length === 0;
+  $('#left-out').textContent = leftOut.length
+    ? `Of the files chosen, ${name} was checked${state.table ? ` with ${state.table.name}` : ''}; ` +
+      `choose ${leftOut.join(', ')} on its own to check it too.` : '';
+  if (state.tags.length) {
+    showTags(verdict);
+    chooseTag(state.tags[0].tag, { reveal: false });
+  } else {
+    $('#findings').replaceChildren(...findingGroups(state.findings, counts));
+  }
+  $('#verdict-section').hidden = false;
+  // Said aloud when the run ends.
+  $('#announce').textContent = $('#verdict').textContent;
+  // Every page with a finding is marked in the tree and the strip.
+  treeView.markFindings(new Set(check.findings.filter((f) => f.page !== undefined).map((f) => f.page)));
+}
+
+// The findings given, grouped by kind in the check's order, each kind a
+// section of its heading and list; `counts` counts every finding of each
+// kind, listed or not. A finding of a tag names its tag; one of no tag, in
+// a file of many tags, is the file's own.
+function findingGroups(findings, counts) {
   const groups = [];
-  let number = 0;
+  const numbers = new Map((state.findings || []).map((f, i) => [f, i + 1]));
   const known = new Set(KINDS.map(([kind]) => kind));
   const others = Object.keys(counts).filter((kind) => !known.has(kind)).map((kind) => [kind, kind.replace(/_/g, ' ')]);
   for (const [kind, title] of [...KINDS, ...others]) {
-    const mine = state.findings.filter((f) => f.finding === kind);
+    const mine = findings.filter((f) => f.finding === kind);
     if (!counts[kind]) continue;
     const heading = document.createElement('h3');
     heading.textContent = `${title} (${counts[kind].toLocaleString('en')})`;
@@ -347,17 +377,23 @@ function showVerdict(name, check, stop) {
     // A long kind is folded: its first findings, the rest on request.
     let fold = null;
     for (const f of mine) {
-      number += 1;
       if (mine.length > FOLD_OVER && list.children.length === FOLD_SHOWN && !fold) {
         fold = document.createElement('ul');
       }
       const item = document.createElement('li');
+      if (state.tags.length) {
+        const where = document.createElement('span');
+        where.className = 'finding-tag';
+        where.textContent = f.tag !== undefined ? `Tag ${f.tag}: ` : 'The file: ';
+        item.append(where);
+      }
       // A link only where the finding leads somewhere; plain words otherwise.
       const leads = findingTarget(f) !== null;
       const link = document.createElement(leads ? 'a' : 'span');
-      if (leads) link.href = `#finding=${number}`;
+      if (leads) link.href = `#finding=${numbers.get(f)}`;
       link.dataset.finding = kind;
       if (f.page !== undefined) link.dataset.page = hex(f.page);
+      if (f.tag !== undefined) link.dataset.tag = f.tag;
       link.textContent = findingText(f);
       item.append(link);
       (fold || list).append(item);
@@ -382,17 +418,141 @@ function showVerdict(name, check, stop) {
     }
     groups.push(group);
   }
-  const leftOut = state.leftOut || [];
-  $('#left-out').hidden = leftOut.length === 0;
-  $('#left-out').textContent = leftOut.length
-    ? `Of the files chosen, ${name} was checked${state.table ? ` with ${state.table.name}` : ''}; ` +
-      `choose ${leftOut.join(', ')} on its own to check it too.` : '';
-  $('#findings').replaceChildren(...groups);
-  $('#verdict-section').hidden = false;
-  // Said aloud when the run ends.
-  $('#announce').textContent = $('#verdict').textContent;
-  // Every page with a finding is marked in the tree and the strip.
-  treeView.markFindings(new Set(check.findings.filter((f) => f.page !== undefined).map((f) => f.page)));
+  return groups;
+}
+
+// The tags of a file of many tags, in the file's order, each with its key
+// expression, entries and pages as the check counted them; of a file the
+// check could not read, the tags the report names. None for a file of one tree.
+function tagsOf(check) {
+  if (check.summary?.tags) return check.summary.tags;
+  if (!MANY_TAGS.has(state.format)) return [];
+  return [...tagParts(state.report).keys()].map((tag) => ({ tag }));
+}
+const MANY_TAGS = new Set(['mdx', 'nsx', 'cdx']);
+
+// Where each tag's part of the report lies: from the rule above its
+// heading to the next tag's rule (or the credit line), by its name as the
+// report quotes it.
+const TAG_RULE = `${'='.repeat(44)}\r\nTAG '`;
+function tagParts(report) {
+  const parts = new Map();
+  const needle = searchBytes(TAG_RULE);
+  const starts = [];
+  for (let at = report.find(needle, 0, true); at >= 0; at = report.find(needle, at + 1, true)) {
+    const line = report.lineAt(at);
+    const text = report.line(line + 1);
+    const close = text.indexOf("'", 5);
+    starts.push([close > 5 ? text.slice(5, close) : text.slice(5), line]);
+  }
+  let end = report.lineCount;
+  if (end > 0 && report.line(end - 1).startsWith('Courtesy of ')) end -= 1;
+  starts.forEach(([name, line], i) => {
+    if (!parts.has(name.toUpperCase())) parts.set(name.toUpperCase(), [line, i + 1 < starts.length ? starts[i + 1][1] : end]);
+  });
+  return parts;
+}
+
+// The verdict of one tag, from its own findings; the file's own damage is
+// the file's, said with the whole file's verdict.
+function tagVerdict(tag, fileVerdict) {
+  if (fileVerdict === 'unchecked') return { verdict: 'unchecked', words: 'not checked' };
+  const mine = state.byTag[tag] || { damage: 0, notes: 0 };
+  const notes = mine.notes ? `; ${mine.notes.toLocaleString('en')} ${mine.notes === 1 ? 'note' : 'notes'}` : '';
+  if (mine.damage) {
+    return { verdict: 'damaged', words: `damaged: ${mine.damage.toLocaleString('en')} ${mine.damage === 1 ? 'finding' : 'findings'} of damage${notes}` };
+  }
+  return { verdict: 'sound', words: `sound${notes}` };
+}
+
+// After the whole file's verdict, how many of its tags are damaged.
+function tagsInWords(summary, check) {
+  const tags = summary?.tags;
+  if (!tags || !tags.length) return '';
+  const byTag = check.byTag || {};
+  const damaged = tags.filter((t) => byTag[t.tag]?.damage).length;
+  const file = byTag['']?.damage ? ' The file itself has damage of its own, beside its tags.' : '';
+  return ` Of its ${tags.length} ${tags.length === 1 ? 'tag' : 'tags'}, ${damaged ? `${damaged} ${damaged === 1 ? 'is' : 'are'} damaged` : 'none is damaged'}.${file}`;
+}
+
+// The list of tags, each with its expression, entries and own verdict; its
+// name a button that shows it, and the same choice in a list box.
+function showTags(fileVerdict) {
+  const rows = state.tags.map((t) => {
+    const row = document.createElement('tr');
+    row.dataset.tag = t.tag;
+    const nameCell = document.createElement('th');
+    nameCell.scope = 'row';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'tag-button';
+    button.dataset.tag = t.tag;
+    button.textContent = t.tag;
+    button.setAttribute('aria-pressed', 'false');
+    button.addEventListener('click', () => chooseTag(t.tag, { link: true }));
+    nameCell.append(button);
+    const { verdict, words } = tagVerdict(t.tag, fileVerdict);
+    row.dataset.verdict = verdict;
+    const cells = [t.expression ?? '', t.entries !== undefined ? t.entries.toLocaleString('en') : '', words].map((text) => {
+      const cell = document.createElement('td');
+      cell.textContent = text;
+      return cell;
+    });
+    cells[2].className = `tag-verdict ${verdict}`;
+    row.append(nameCell, ...cells);
+    return row;
+  });
+  $('#tags-table tbody').replaceChildren(...rows);
+  $('#tag-choice').replaceChildren(...state.tags.map((t) => {
+    const option = document.createElement('option');
+    option.value = t.tag;
+    option.textContent = t.tag;
+    return option;
+  }));
+}
+
+// One tag shown: chosen in the list, its findings beside the file's own,
+// its part of the report marked from the top of the report view.
+function chooseTag(name, { reveal = true, link = false } = {}) {
+  const tag = state.tags.find((t) => t.tag === name);
+  if (!tag) return;
+  state.tag = tag.tag;
+  document.body.dataset.tag = tag.tag;
+  $('#tag-choice').value = tag.tag;
+  for (const button of document.querySelectorAll('#tags-table .tag-button')) {
+    button.setAttribute('aria-pressed', String(button.dataset.tag === tag.tag));
+  }
+  for (const row of document.querySelectorAll('#tags-table tbody tr')) row.classList.toggle('chosen', row.dataset.tag === tag.tag);
+  const sections = [];
+  const part = (title, findings, counts) => {
+    const groups = findingGroups(findings, counts);
+    const section = document.createElement('section');
+    section.className = 'tag-findings';
+    const heading = document.createElement('h3');
+    heading.textContent = title;
+    const none = document.createElement('p');
+    none.textContent = 'No findings.';
+    section.append(heading, ...(groups.length ? groups : [none]));
+    return section;
+  };
+  const fileCounts = state.byTag['']?.counts || {};
+  if (Object.keys(fileCounts).length) {
+    const fileFindings = state.findings.filter((f) => f.tag === undefined);
+    const fileSection = part('Of the file as a whole', fileFindings, fileCounts);
+    fileSection.dataset.tag = '';
+    sections.push(fileSection);
+  }
+  const tagSection = part(`Of tag ${tag.tag}`, state.findings.filter((f) => f.tag === tag.tag),
+    state.byTag[tag.tag]?.counts || {});
+  tagSection.dataset.tag = tag.tag;
+  sections.push(tagSection);
+  $('#findings').replaceChildren(...sections);
+  if (link) history.replaceState(null, '', `#tag=${encodeURIComponent(tag.tag)}`);
+  const lines = state.tagParts.get(tag.tag.toUpperCase());
+  if (reveal && lines) {
+    reportView.reveal(lines[0], lines[1]);
+    showWhere(reportView.top);
+  }
 }
 
 // The run's outcome in words; a file that is plainly no index is named for
@@ -404,7 +564,7 @@ function showOutcome() {
     outcome.textContent = `${state.fileNote} The report below is what keyrake prints for it (exit status ${status}).`;
   } else {
     outcome.textContent = status === 0
-      ? `${name}: the whole tree was read (exit status 0).`
+      ? `${name}: ${MANY_TAGS.has(state.format) ? 'every tag\'s tree' : 'the whole tree'} was read (exit status 0).`
       : `${name}: the run stopped short (exit status ${status}); the report says why.`;
   }
   outcome.className = status === 0 && !state.fileNote ? '' : 'failed';
@@ -507,9 +667,19 @@ function showWhere(top) {
   }
   state.where = i;
   const p = state.pages[i];
-  $('#current-page').textContent = p ? `Page ${hex(p.page)}, level ${p.depth}` : 'Header';
+  $('#current-page').textContent = p ? `Page ${hex(p.page)}, level ${p.depth}` : tagAtLine(top) ?? 'Header';
   $('#copy-page').hidden = !p;
   $('#copy-status').textContent = '';
+}
+
+// The tag whose part of the report holds `line`, in words; null outside any.
+function tagAtLine(line) {
+  for (const [, [first, end]] of state.tagParts || []) {
+    if (line >= first && line < end) {
+      return `Tag ${state.report.line(first + 1).slice(5).replace(/'.*$/, '')}`;
+    }
+  }
+  return null;
 }
 
 // The part of the report of page i, as the view shows it, lines ending in CR LF.
@@ -635,9 +805,10 @@ function applyHash() {
   // Links within the page (#picture-heading) are not deep links.
   if (!location.hash.includes('=')) return false;
   $('#link-note').hidden = true;
+  if (location.hash.startsWith('#tag=')) return applyTagLink(location.hash);
   const match = /^#(page|line|record|finding)=([0-9a-fA-F]+)$/.exec(location.hash);
   if (!match) {
-    badLink(`The link's ${location.hash} names no page, record, line or finding.`);
+    badLink(`The link's ${location.hash} names no page, record, line, finding or tag.`);
     return false;
   }
   const [, kind, value] = match;
@@ -657,6 +828,29 @@ function applyHash() {
     return false;
   }
   showFinding(Number(value));
+  return true;
+}
+
+// #tag=NAME (any case, as the tools take it): that tag shown, the list of tags in view.
+function applyTagLink(hash) {
+  let name;
+  try {
+    name = decodeURIComponent(hash.slice('#tag='.length));
+  } catch {
+    name = hash.slice('#tag='.length);
+  }
+  const tags = state.tags || [];
+  if (!tags.length) {
+    badLink(`The link's ${hash} names a tag, but ${state.outcome.name} holds one index and no tags.`);
+    return false;
+  }
+  const tag = tags.find((t) => t.tag.toUpperCase() === name.toUpperCase());
+  if (!tag) {
+    badLink(`The link's ${hash} names no tag of ${state.outcome.name}; its tags are ${tags.map((t) => t.tag).join(', ')}.`);
+    return false;
+  }
+  chooseTag(tag.tag);
+  $('#tags-section').scrollIntoView({ block: 'start' });
   return true;
 }
 
@@ -1003,6 +1197,7 @@ $('#cancel').addEventListener('click', () => {
   setState('cancelled');
   state.spare ||= newWorker();
 });
+$('#tag-choice').addEventListener('change', (event) => chooseTag(event.target.value, { link: true }));
 $('#zoom-in').addEventListener('click', () => treeView.zoomBy(1.25));
 $('#zoom-out').addEventListener('click', () => treeView.zoomBy(0.8));
 $('#zoom-fit').addEventListener('click', () => treeView.fit());

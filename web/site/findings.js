@@ -15,6 +15,12 @@ export const KINDS = [
   ['too_deep', 'Deeper than 64 levels'],
   ['mixed_page', 'Pages that mix leaf and branch entries'],
   ['empty_page', 'Empty pages'],
+  ['tag_header', 'Tags whose header is not there'],
+  ['tag_threads', 'Tag table threads that do not fit'],
+  ['page_flags', 'Page flags that cannot be'],
+  ['record_width', 'Record numbers of a width that cannot be'],
+  ['leaf_coding', 'Leaf keys that do not decode'],
+  ['free_area', 'Free areas out of place'],
   ['key_order', 'Keys out of order'],
   ['key_range', 'Keys outside their range'],
   ['duplicate_key', 'Keys twice in a unique index'],
@@ -25,7 +31,6 @@ export const KINDS = [
   ['entry_bits', 'Leaf bit widths that make no entry'],
   ['leaf_counts', 'Leaf entries whose counts fit no key'],
   ['key_overlap', 'Packed keys over the entry table'],
-  ['tag_header', 'Tags with no header'],
   ['record_zero', 'Entries naming record 0'],
   ['table_records', 'Records the table\'s header counts but its file lacks'],
   ['record_past_end', 'Records past the table\'s end'],
@@ -42,6 +47,8 @@ export const KINDS = [
   ['half_page', 'Note: the half page'],
   ['collation', 'Note: keys in a national order'],
   ['order_not_checked', 'Note: a descending index'],
+  ['tag_threads_absent', 'Note: no tree of tag names'],
+  ['file_size', 'Note: the header\'s file size'],
 ];
 
 const n = (value) => value.toLocaleString('en');
@@ -88,7 +95,6 @@ export function findingText(f) {
     case 'entry_bits': return `${page}: the bit widths or masks of its entries do not make its entry size`;
     case 'leaf_counts': return `${at}: duplicate and trailing counts that fit no key of the tag's length`;
     case 'key_overlap': return `${at}: the packed key bytes reach into the entry table`;
-    case 'tag_header': return `the tag list names a tag header at offset ${hexDec(f.header)}: ${f.reason}`;
     case 'table_records': return `the table's header counts ${n(f.header)} records; its file holds ${n(f.file)}`;
     case 'record_past_end': return `${at}: record ${n(f.record)}${its} lies past the table's last record${w.table_records !== undefined ? `, record ${n(w.table_records)}` : ''}`;
     case 'record_twice': return `${at}: record ${n(f.record)}${its}, which another entry names too${first}`;
@@ -111,6 +117,14 @@ export function findingText(f) {
     case 'half_page': return `the header's half page is ${f.header}, where half the items a page holds is ${f.expected}`;
     case 'collation': return `${n(f.count)} ${f.count === 1 ? 'key follows' : 'keys follow'} a key above it in byte order, all in one consistent order: a national collation, not byte order`;
     case 'order_not_checked': return `the header marks the index descending (${f.header}); in which order such an .ntx keeps its keys is not known, so their order is not checked`;
+    case 'tag_threads': return `tag ${f.entry ?? 0} of the tag table: its left, right or back thread does not fit the tree of tag names`;
+    case 'tag_threads_absent': return `every thread of the tag table is 0: its ${n(f.count)} ${f.count === 1 ? 'tag keeps' : 'tags keep'} no tree of names (dBASE keeps one; some other writers do not)`;
+    case 'page_flags': return `${page}: its flags ${hexDec(f.header)} do not say leaf or branch, and root on the tag's root alone`;
+    case 'record_width': return `${page}: its record numbers are ${f.header} ${f.header === 1 ? 'byte' : 'bytes'} wide, not 1 to 4`;
+    case 'leaf_coding': return `${at}: the key does not decode: ${f.reason}`;
+    case 'free_area': return `${page}: its keys end at byte ${hexDec(f.expected)} of the page, its free area begins at ${hexDec(f.header)}`;
+    case 'tag_header': return `the tag list names a tag header at byte ${hexDec(f.header)}: ${f.reason}`;
+    case 'file_size': return `the header gives the file size ${n(f.header)}, the file holds ${n(f.file)} bytes`;
     default: return `${f.finding}${page ? ` at ${page}` : ''}`;
   }
 }

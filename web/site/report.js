@@ -218,6 +218,8 @@ function ntxMeaning(name, value) {
 }
 
 export function headerFields(report, format = 'ndx') {
+  // Of another format the header's lines are not read here: no table rather than a wrong one.
+  if (format !== 'ndx' && format !== 'ntx') return [];
   const known = format === 'ntx' ? NTX_HEADER_FIELDS : HEADER_FIELDS;
   const fields = [];
   const lines = Math.min(report.lineCount, 64);

@@ -21,6 +21,7 @@ export class ReportView {
     this.report = null;
     this.top = 0;
     this.marked = null; // [first line, end line) shown as the chosen page
+    this.pointers = true; // whether a pointer's page is a link (only where the page draws the tree)
     this.lineHeight = 0;
     this.settingScroll = false;
     this.wheelLines = 0; // the part of a line the wheel has moved so far
@@ -129,7 +130,7 @@ export class ReportView {
       const mark = document.createElement('mark');
       mark.textContent = text.slice(this.hit.start, this.hit.end);
       row.append(text.slice(0, this.hit.start), mark, text.slice(this.hit.end));
-    } else if (pointer && pointer[2] !== '0') {
+    } else if (pointer && pointer[2] !== '0' && this.pointers) {
       const link = document.createElement('a');
       link.className = 'pointer';
       link.href = `#page=${pointer[2]}`;

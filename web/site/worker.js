@@ -221,6 +221,10 @@ const STOP_REASONS = {
 // The findings kept to show, of each kind; the rest are counted.
 const FINDINGS_KEPT = 2000;
 
+// The kinds that are notes, not damage, as keyrake-check counts them.
+const NOTE_KINDS = new Set(['unreached_pages', 'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys',
+  'collation', 'half_page', 'order_not_checked', 'tag_threads_absent', 'file_size']);
+
 // keyrake-check's --json lines: the findings, of each kind the first
 // FINDINGS_KEPT, the count of every kind, and the summary. Each finding
 // kept takes its words from the module's own lines beside them (`words`:
@@ -234,6 +238,9 @@ function readCheck(status, lines, trouble, wordLines = []) {
   }
   const findings = [];
   const counts = {};
+  // Of a file of many tags, the same by tag: damage and notes, and each
+  // kind's count ('' for the file's own findings, of no tag).
+  const byTag = {};
   let summary = null;
   let n = 0;
   for (const line of lines.join('').split('\n')) {
@@ -245,11 +252,14 @@ function readCheck(status, lines, trouble, wordLines = []) {
     }
     const kind = object.finding;
     counts[kind] = (counts[kind] || 0) + 1;
+    const tag = (byTag[object.tag ?? ''] ||= { counts: {}, damage: 0, notes: 0 });
+    tag.counts[kind] = (tag.counts[kind] || 0) + 1;
+    tag[NOTE_KINDS.has(kind) ? 'notes' : 'damage'] += 1;
     if (words.has(n)) object.words = words.get(n);
     n += 1;
     if (counts[kind] <= FINDINGS_KEPT) findings.push(object);
   }
-  return { status, findings, counts, summary, trouble: trouble.join('') };
+  return { status, findings, counts, byTag, summary, trouble: trouble.join('') };
 }
 
 // Into the module's memory, piece by piece, at `pointer`.
@@ -279,8 +289,10 @@ async function run(file, table, limits = {}) {
   const timings = { start: performance.now() };
   const reportLimit = Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT);
   // A report foreseen too large is not held; the tree and the check still are.
+  // Of the formats of one tree, whose headers give the keys a page holds;
+  // the name decides the format, as it does for the tools.
   let foreseen = null;
-  if (file.size >= 512) {
+  if (file.size >= 512 && !/\.(mdx|nsx|cdx|idx)$/i.test(file.name)) {
     foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
     if (foreseen.bytes <= reportLimit) foreseen = null;
     else Object.assign(foreseen, { limit: reportLimit });

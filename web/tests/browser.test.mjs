@@ -1904,7 +1904,7 @@ test('after the first click: keys of the report and the tree, one page chosen, g
   // A bad deep link says so.
   const bad = await openPage(undefined, '', `${origin}/#page=xyz`);
   await runFile(bad.page, file);
-  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line or finding.');
+  await settledText(bad.page, '#goto-status', 'The link\'s #page=xyz names no page, record, line, finding or tag.');
   await bad.context.close();
   // The file's bytes are text, never markup: in the report, the tip and the bytes.
   const marked = await openPage();
@@ -2244,7 +2244,7 @@ test('deep links to a page bring its part of the report into view, wide and narr
     await settledText(deep.page, '#report-view .marked + .marked', `PAGE NUM ${number}`);
     await settled(deep.page, FIRST_MARKED_IN_VIEW, null, true, `#page=${number} at ${viewport.width} px`);
     await deep.context.close();
-    for (const [hash, words] of [['#page=zz', 'The link\'s #page=zz names no page, record, line or finding.'],
+    for (const [hash, words] of [['#page=zz', 'The link\'s #page=zz names no page, record, line, finding or tag.'],
       ['#page=fffff', 'The link\'s #page=fffff shows nothing: Page fffff is not in the walk.'],
       ['#finding=999', 'The link\'s #finding=999 names no finding: 4 are listed.']]) {
       const bad = await openPage(viewport, '', `${origin}/${hash}`);
@@ -2254,4 +2254,258 @@ test('deep links to a page bring its part of the report into view, wide and narr
       await bad.context.close();
     }
   }
+});
+
+// Files of many tags. A SIx .nsx laid out as SIx lays one out: the root
+// header with its tag list, a header page per tag, and each tag's pages at
+// their byte offsets, 1024 bytes each. Leaves hold 2-byte record numbers;
+// each key after its size byte is stored from its first byte (no bytes
+// shared with the key before), its trailing spaces left out, so that what
+// is left is read as run-length coded (these keys hold no run of three).
+function nsxBytes(tags, { fileSize } = {}) {
+  const PAGE = 1024;
+  let end = PAGE;
+  for (const t of tags) {
+    end = Math.max(end, t.header + PAGE);
+    for (const offset of Object.keys(t.pages)) end = Math.max(end, Number(offset) + PAGE);
+  }
+  const b = Buffer.alloc(end);
+  b[0] = 0x69;
+  b.writeUInt16LE(tags.length, 2);
+  b.writeUInt32LE(0xffffffff, 6);
+  b.writeUInt32LE(fileSize ?? end, 10);
+  tags.forEach((t, i) => {
+    b.write(t.name, 14 + 16 * i, 'latin1');
+    b.writeUInt32LE(t.header, 14 + 16 * i + 12);
+    const h = t.header;
+    b[h] = 0x69;
+    b.writeUInt32LE(t.root, h + 2);
+    b.writeUInt16LE(0x0400, h + 6); // character keys, filled with spaces
+    b.writeUInt16LE(t.keySize, h + 8);
+    b.write(t.expression, h + 14, 'latin1');
+    for (const [offset, { keys, flags, size }] of Object.entries(t.pages)) {
+      const base = Number(offset);
+      b[base] = flags ?? (0x02 | (base === t.root ? 1 : 0));
+      b[base + 1] = 2;
+      b.writeUInt16LE(keys.length, base + 2);
+      let at = base + 6;
+      for (const [record, key] of keys) {
+        const tail = Buffer.from(key.padEnd(t.keySize, ' ').trimEnd(), 'latin1');
+        b.writeUInt16LE(record, at);
+        b[at + 2] = size ?? 2 + 1 + 1 + tail.length;
+        b[at + 3] = 0; // bytes shared with the key before
+        tail.copy(b, at + 4);
+        at += 4 + tail.length;
+      }
+      b.writeUInt16LE(at - base, base + 4);
+    }
+  });
+  return b;
+}
+
+// A dBASE III table of character fields, a record a row.
+function dbfBytes(fields, rows) {
+  const headerLength = 32 + 32 * fields.length + 1;
+  const recordLength = 1 + fields.reduce((sum, [, length]) => sum + length, 0);
+  const b = Buffer.alloc(headerLength + rows.length * recordLength + 1, 0x20);
+  b.fill(0, 0, headerLength);
+  b.set([0x03, 124, 12, 23]);
+  b.writeUInt32LE(rows.length, 4);
+  b.writeUInt16LE(headerLength, 8);
+  b.writeUInt16LE(recordLength, 10);
+  fields.forEach(([name, length], i) => {
+    b.write(name, 32 + 32 * i, 'latin1');
+    b[32 + 32 * i + 11] = 0x43;
+    b[32 + 32 * i + 16] = length;
+  });
+  b[32 + 32 * fields.length] = 0x0d;
+  rows.forEach((row, r) => {
+    let at = headerLength + r * recordLength + 1;
+    row.forEach((value, i) => {
+      b.write(value.padEnd(fields[i][1], ' '), at, 'latin1');
+      at += fields[i][1];
+    });
+  });
+  b[b.length - 1] = 0x1a;
+  return b;
+}
+
+const PEOPLE = [['Smith', 'Oslo'], ['Jones', 'Bergen'], ['Adams', 'Tromso']];
+// Two tags over PEOPLE: NAME and CITY, each a single leaf, in key order.
+function peopleTags({ cityKeys, cityPage = {} } = {}) {
+  return [
+    { name: 'NAME', header: 0x400, root: 0xc00, keySize: 10, expression: 'NAME',
+      pages: { 0xc00: { keys: [[3, 'Adams'], [2, 'Jones'], [1, 'Smith']] } } },
+    { name: 'CITY', header: 0x800, root: 0x1000, keySize: 10, expression: 'CITY',
+      pages: { 0x1000: { keys: cityKeys ?? [[2, 'Bergen'], [1, 'Oslo'], [3, 'Tromso']], ...cityPage } } },
+  ];
+}
+
+function tagFixtures() {
+  const dir = path.join(fixtures, 'tags-built');
+  fs.mkdirSync(dir, { recursive: true });
+  const write = (name, bytes) => {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, bytes);
+    return file;
+  };
+  const table = write('PEOPLE.DBF', dbfBytes([['NAME', 10], ['CITY', 10]], PEOPLE));
+  return {
+    table,
+    sound: write('PEOPLE.NSX', nsxBytes(peopleTags())),
+    // CITY out of order, its leaf's flags naming no kind of page, and a
+    // header that gives another file size (a note of the file, no tag's).
+    damaged: write('Bad People.nsx', nsxBytes(peopleTags({
+      cityKeys: [[1, 'Oslo'], [2, 'Bergen'], [3, 'Tromso']], cityPage: { flags: 0x07 },
+    }), { fileSize: 1234 })),
+    // A key's size byte past the end of its leaf.
+    coding: write('CODING.NSX', nsxBytes(peopleTags({ cityPage: { size: 250 } }))),
+  };
+}
+
+const TAG_FILES = [['vcatafesta_sci/CM.NSX', 'vcatafesta_sci/CM.DBF'],
+  ['idataconnect_jdbfdriver/TEST.MDX', 'idataconnect_jdbfdriver/TEST.DBF']];
+
+// keyrake-check --json of a file of many tags: its verdict, each finding's
+// kind, page and tag, its file's own, and its summary's tags.
+function nativeTagCheck(files) {
+  const run = spawnSync(CHECK, ['--json', ...files.map((f) => path.basename(f))],
+    { cwd: path.dirname(files[0]), maxBuffer: 1 << 30 });
+  const lines = run.stdout.toString('utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  const findings = lines.filter((o) => o.finding)
+    .map((o) => [o.finding, o.page === undefined ? null : o.page.toString(16), o.tag ?? null]);
+  const summary = lines.find((o) => o.summary)?.summary;
+  return { verdict: ['sound', 'damaged', 'unchecked'][run.status], findings, tags: summary?.tags ?? [] };
+}
+
+const SHOWN_TAG_FINDINGS = () => [...document.querySelectorAll('#findings [data-finding]')].map((l) =>
+  [l.dataset.finding, l.dataset.page ?? null, l.dataset.tag ?? null,
+    l.parentElement.querySelector('.finding-tag')?.textContent ?? null]);
+const TAG_ROWS = () => [...document.querySelectorAll('#tags-table tbody tr')].map((r) =>
+  [...r.children].map((c) => c.textContent).concat(r.dataset.verdict));
+const NOTE_KINDS = new Set(['unreached_pages', 'total_pages', 'expression_not_evaluated', 'entry_size', 'max_keys',
+  'collation', 'half_page', 'order_not_checked', 'tag_threads_absent', 'file_size']);
+const byFinding = (a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b));
+
+test('files of many tags: the saved report, the verdict, every tag listed and each finding with its tag, no tree drawn', async () => {
+  const built = tagFixtures();
+  const runs = [[built.sound], [built.sound, built.table], [built.damaged], [built.damaged, built.table],
+    [built.coding, built.table]];
+  for (const pair of TAG_FILES) {
+    const files = pair.map((f) => path.join(NTX_CORPUS, f));
+    if (files.every((f) => fs.existsSync(f))) runs.push([files[0]], files);
+    else console.log(`# skipped ${pair[0]}: not on this machine`);
+  }
+  const kinds = new Set();
+  const verdicts = new Set();
+  for (const files of runs) {
+    const what = files.map((f) => path.basename(f)).join(' with ');
+    const { page, context, errors } = await openPage();
+    const expected = cli(files[0]);
+    const outcome = await runFile(page, files);
+    assert.equal(outcome.state, 'done', what);
+    assert.equal(outcome.status, String(expected.status), `${what}: status`);
+    assert.ok((await savedReport(page)).equals(expected.bytes), `${what}: saved report differs from the tool's`);
+    const check = nativeTagCheck(files);
+    await settled(page, () => document.body.dataset.verdict, null, check.verdict, `${what}: verdict`);
+    // Each tag: its name, expression, entries and its own verdict, from its own damage.
+    assert.ok(check.tags.length >= 2, what);
+    const rows = check.tags.map((t) => {
+      const damage = check.findings.filter(([kind, , tag]) => tag === t.tag && !NOTE_KINDS.has(kind)).length;
+      const verdict = damage ? 'damaged' : 'sound';
+      return [t.tag, t.expression, t.entries.toLocaleString('en'), verdict];
+    });
+    assert.deepEqual((await page.evaluate(TAG_ROWS)).map((r) => [r[0], r[1], r[2], r[4]]), rows, `${what}: tags`);
+    // Every finding, tag by tag, each naming its tag; the file's own with every tag.
+    const shown = [];
+    for (const t of check.tags) {
+      await page.selectOption('#tag-choice', t.tag);
+      await settled(page, () => document.body.dataset.tag, null, t.tag, what);
+      for (const f of await page.evaluate(SHOWN_TAG_FINDINGS)) {
+        assert.equal(f[3], f[2] === null ? 'The file: ' : `Tag ${f[2]}: `, `${what}: ${f}`);
+        assert.ok(f[2] === null || f[2] === t.tag, `${what}: ${f} shown with tag ${t.tag}`);
+        if (f[2] !== null || t === check.tags[0]) shown.push(f.slice(0, 3));
+      }
+    }
+    assert.deepEqual(shown.sort(byFinding), [...check.findings].sort(byFinding), `${what}: findings`);
+    for (const [kind] of check.findings) kinds.add(kind);
+    verdicts.add(check.verdict);
+    // In words the page knows, never a kind's own name.
+    const words = await page.$$eval('#findings h3, #findings [data-finding]', (l) => l.map((e) => e.textContent));
+    assert.ok(words.every((w) => !/_/.test(w)), `${what}: ${words}`);
+    // No tree, and the page says so; no header table read as another format's; no pointer leads to a page.
+    assert.equal(await page.$eval('#picture', (e) => e.hidden), true, what);
+    assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), false, what);
+    assert.match(await page.$eval('#tree-not-drawn', (e) => e.textContent), /^The tree of an \.(nsx|mdx) index is not drawn here/);
+    assert.equal(await page.$eval('#header-table', (e) => e.hidden), true, what);
+    assert.equal(await page.$$eval('#report-view a.pointer', (l) => l.length), 0, what);
+    assert.deepEqual(errors, [], what);
+    await context.close();
+  }
+  for (const kind of ['key_order', 'page_flags', 'leaf_coding', 'file_size']) assert.ok(kinds.has(kind), `no file shows ${kind}`);
+  assert.deepEqual([...verdicts].sort(), ['damaged', 'sound'], [...verdicts].join());
+});
+
+// The report's lines of tag `name`: from the rule above its heading to the next rule or the credit line.
+function tagLines(bytes, name) {
+  const lines = bytes.toString('latin1').split('\r\n');
+  const first = lines.findIndex((l, i) => l.startsWith(`TAG '${name}'`) && lines[i - 1] === '='.repeat(44)) - 1;
+  let end = lines.findIndex((l, i) => i > first + 1 && l === '='.repeat(44));
+  if (end < 0) end = lines.findIndex((l) => l.startsWith('Courtesy of '));
+  // An empty line shows as a no-break space.
+  return lines.slice(first, end).map((l) => l || '\u00a0');
+}
+
+test('a tag chosen by its button, the keyboard, the list or a link shows its findings and its part of the report', async () => {
+  const built = tagFixtures();
+  const files = [built.damaged, built.table];
+  const expected = cli(built.damaged).bytes;
+  const { page, context, errors } = await openPage();
+  await runFile(page, files);
+  // The first tag at first; the whole file's verdict at the top, with its tags in words.
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  assert.match(await page.$eval('#verdict', (e) => e.textContent), /: damaged\..* Of its 2 tags, 1 is damaged\.$/);
+  assert.deepEqual((await page.evaluate(TAG_ROWS)).map((r) => r[3]),
+    ['sound', 'damaged: 2 findings of damage']);
+  // The button.
+  await page.click('#tags-table button[data-tag="CITY"]');
+  await settled(page, () => document.body.dataset.tag, null, 'CITY');
+  await settledMarked(page, tagLines(expected, 'CITY'));
+  await settledText(page, '#current-page', 'Tag CITY');
+  assert.equal(await page.evaluate(() => location.hash), '#tag=CITY');
+  assert.deepEqual((await page.evaluate(SHOWN_TAG_FINDINGS)).map((f) => f.slice(0, 3)).sort(byFinding),
+    [['file_size', null, null], ['key_order', '1000', 'CITY'], ['page_flags', '1000', 'CITY']]);
+  assert.deepEqual(await page.$$eval('#findings .tag-findings > h3', (l) => l.map((e) => e.textContent)),
+    ['Of the file as a whole', 'Of tag CITY']);
+  // The keyboard alone: the other tag's button, then the list.
+  await page.focus('#tags-table button[data-tag="NAME"]');
+  await page.keyboard.press('Enter');
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  await settledMarked(page, tagLines(expected, 'NAME'));
+  await settled(page, () => document.querySelector('#tags-table button[aria-pressed="true"]')?.dataset.tag, null, 'NAME');
+  await page.focus('#tag-choice');
+  await page.keyboard.press('ArrowDown');
+  await settled(page, () => document.body.dataset.tag, null, 'CITY');
+  // A deep link, any case, as the tools take a tag's name.
+  await page.evaluate(() => { location.hash = '#tag=name'; });
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  await settledMarked(page, tagLines(expected, 'NAME'));
+  assert.equal(await page.$eval('#link-note', (e) => e.hidden), true);
+  // A name the file does not hold says so, and which it holds.
+  await page.evaluate(() => { location.hash = '#tag=NOPE'; });
+  await settledText(page, '#link-note', 'The link\'s #tag=NOPE names no tag of Bad People.nsx; its tags are NAME, CITY.');
+  assert.equal(await page.$eval('#link-note', (e) => e.hidden), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // Opened with the link; an index of one tree has no tags to name.
+  const linked = await openPage(undefined, '', `${origin}/#tag=city`);
+  await runFile(linked.page, built.sound);
+  await settled(linked.page, () => document.body.dataset.tag, null, 'CITY');
+  await settledMarked(linked.page, tagLines(cli(built.sound).bytes, 'CITY'));
+  await linked.context.close();
+  const single = await openPage(undefined, '', `${origin}/#tag=NAME`);
+  await runFile(single.page, path.join(fixtures, 'ORDERS.NDX'));
+  await settledText(single.page, '#link-note', 'The link\'s #tag=NAME names a tag, but ORDERS.NDX holds one index and no tags.');
+  assert.equal(await single.page.$eval('#tags-section', (e) => e.hidden), true);
+  await single.context.close();
 });
