@@ -40,6 +40,19 @@ set -e
   || { echo "keyrake.exe error paths: usage status $usage, missing-file status $missing" >&2; exit 1; }
 echo "keyrake.exe under Wine: examples byte for byte, usage and read errors with status 1"
 
+# Every argument reaches the run, not the first alone: --format= chooses the
+# format over the name, and --tag of a file of one index is refused in words.
+set +e
+cp examples/ORDERS.NDX build/mingw/ORDERS.BIN
+wine build/mingw/keyrake.exe --format=ndx build/mingw/ORDERS.BIN > build/mingw/format.out; format=$?
+wine build/mingw/keyrake.exe --tag NAME examples/ORDERS.NDX > build/mingw/tag.out; tag=$?
+set -e
+[ "$format" = 0 ] && cmp build/mingw/format.out examples/ORDERS.TXT && [ "$tag" = 1 ] \
+  && printf 'Error: examples/ORDERS.NDX is a dBASE III .ndx index, which holds no tags\r\nCourtesy of Corvane BBS %s\r\n' \
+       "$phone" | cmp - build/mingw/tag.out \
+  || { echo "keyrake.exe options: --format= status $format, --tag status $tag" >&2; exit 1; }
+echo "keyrake.exe under Wine: --format= and --tag reach the run"
+
 # keyrake-check.exe on the example pair, and its status when it cannot check.
 set +e
 wine build/mingw/keyrake-check.exe examples/STAFF.NDX examples/STAFF.DBF > build/mingw/STAFF.out; staff=$?

@@ -92,12 +92,16 @@ public:
     std::span<const std::string_view> arguments() const { return {views_.data(), count_}; }
 
 private:
-    std::array<std::string_view, 5> views_{};
+    // The longest command line keyrake takes is --format=NAME --tag NAME
+    // PATH; one more argument stands for any more, which are a usage error
+    // however many they are.
+    std::array<std::string_view, 6> views_{};
     std::size_t count_ = 0;
 #ifdef _WIN32
-    // The longest path Windows takes is 32767 UTF-16 units, at most three
-    // UTF-8 bytes each.
-    std::array<char, 3 * 32767 + 1> path_{};
+    // The whole command line Windows takes is 32767 UTF-16 units, at most
+    // three UTF-8 bytes each: the arguments, each ending in a zero byte,
+    // fit in one buffer.
+    std::array<char, 3 * 32767 + 8> text_{};
 #endif
 };
 

@@ -169,14 +169,17 @@ void report_output_failure(unsigned long error, std::string_view program) {
 }
 
 CommandLine::CommandLine(int argc, wchar_t** argv) {
+    std::size_t used = 0;
     for (int i = 1; i < argc && count_ < views_.size(); ++i) {
-        if (i > 1) {
-            views_[count_++] = {};  // only its presence matters
-            continue;
-        }
-        const int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, path_.data(),
-                                            static_cast<int>(path_.size()), nullptr, nullptr);
-        views_[count_++] = std::string_view(path_.data(), n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+        const int room = static_cast<int>(text_.size() - used);
+        const int n = room > 1 ? ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text_.data() + used, room,
+                                                       nullptr, nullptr)
+                               : 0;
+        // An argument that does not convert is empty, still counted.
+        const std::size_t size = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+        if (n <= 0 && used < text_.size()) text_[used] = '\0';
+        views_[count_++] = std::string_view(text_.data() + used, size);
+        used = std::min(text_.size() - 1, used + size + 1);
     }
 }
 

@@ -44,7 +44,7 @@ MdxTagFields amount_tag() {
 
 std::vector<MdxItemFields> names(std::vector<std::pair<std::uint32_t, std::string>> items) {
     std::vector<MdxItemFields> out;
-    for (auto& [record, text] : items) out.push_back({record, text_key(text, 10)});
+    for (auto& [record, text] : items) out.push_back({record, padded_key(text, 10)});
     return out;
 }
 

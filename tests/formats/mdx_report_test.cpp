@@ -117,7 +117,7 @@ BLOCK WORD AT 4 0
 
 TEST(MdxReport, DamageEndsTheReportWithOneLine) {
     MdxTagFields tag{.name = "NAME", .header_page = 4, .root = 6};
-    const Bytes index = MdxBuilder({tag}).block(6, 0, {{6, text_key("A", 10)}}, 6).bytes();
+    const Bytes index = MdxBuilder({tag}).block(6, 0, {{6, padded_key("A", 10)}}, 6).bytes();
     const RunResult r = run_mdx(index);
     EXPECT_EQ(r.status, 1);
     const std::string tail = crlf("    LAST CHILD PAGE 6\n\n\nError in block at page 6: child page 6 is already on the path from the root\n");
@@ -126,7 +126,7 @@ TEST(MdxReport, DamageEndsTheReportWithOneLine) {
 
 TEST(MdxReport, TooManyKeysIsOneLine) {
     MdxTagFields tag{.name = "NAME", .header_page = 4, .root = 6};
-    const Bytes index = MdxBuilder({tag}).block(6, 0, {{1, text_key("A", 10)}}, 0, 500).bytes();
+    const Bytes index = MdxBuilder({tag}).block(6, 0, {{1, padded_key("A", 10)}}, 0, 500).bytes();
     const RunResult r = run_mdx(index);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.output.ends_with(crlf("BLOCK WORD AT 4 0\n\nError in block at page 6: 1f4 keys are more than a block holds (3f)\n"))) << r.output;

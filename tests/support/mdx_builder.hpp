@@ -28,7 +28,7 @@ struct MdxItemFields {
     std::vector<std::uint8_t> key;
 };
 
-inline std::vector<std::uint8_t> text_key(const std::string& text, std::size_t length) {
+inline std::vector<std::uint8_t> padded_key(const std::string& text, std::size_t length) {
     std::vector<std::uint8_t> key(length, ' ');
     for (std::size_t i = 0; i < text.size() && i < length; ++i) key[i] = static_cast<std::uint8_t>(text[i]);
     return key;
