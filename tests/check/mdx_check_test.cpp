@@ -174,8 +174,23 @@ TEST(MdxTags, StaleBlocksAreOneNote) {
     index.resize(index.size() + 4 * 512, 0);  // two stale blocks past the last
     const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
     EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
-    EXPECT_NE(r.out.find("\"count\": 2"), std::string::npos) << r.out;
+    // Two blocks of two pages each, told for the file: no tag's finding.
+    EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 4}"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
+    const CheckResult text = check_with({"test.mdx"}, index, std::nullopt);
+    EXPECT_NE(text.out.find("\nnote: 4 pages of the index are reached by no pointer"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("tag BETA: note"), std::string::npos) << text.out;
+}
+
+// One tag's walk leaves the other's blocks unreached: no count is told.
+TEST(MdxTags, OneTagAloneCountsNoStaleBlocks) {
+    Bytes index = two_tags(0, 2, 1);
+    index.resize(index.size() + 4 * 512, 0);
+    for (const char* tag : {"--tag=ALPHA", "--tag=BETA"}) {
+        const CheckResult r = check_with({"--json", tag, "test.mdx"}, index, std::nullopt);
+        EXPECT_EQ(kinds(r.out), NONE) << tag << r.out;
+        EXPECT_EQ(r.status, 0) << tag;
+    }
 }
 
 const std::string CORPUS = KEYRAKE_CORPUS_XBASE_DIR;
