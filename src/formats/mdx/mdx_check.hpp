@@ -9,6 +9,11 @@
 // byte by byte, numeric keys by the numbers their BCD holds, date keys as
 // doubles; a descending tag's order is reversed.
 //
+// The records of equal keys are not compared: TDbf writes them in record
+// order when it builds a tag, but a key it inserts later (an edit, an
+// append) goes after the equal keys already there, whatever its record,
+// so a sound file may hold them in any order.
+//
 // The tags of a file share one map of the blocks any of them reaches: the
 // pages no tag reaches (the stale generations dBASE leaves in place, or
 // blocks lost) are the file's, counted once after every tag's walk, not
