@@ -182,6 +182,28 @@ TEST(MdxTags, StaleBlocksAreOneNote) {
     EXPECT_EQ(text.out.find("tag BETA: note"), std::string::npos) << text.out;
 }
 
+// A tag whose header cannot be one leaves its tree unwalked: its blocks are
+// no stale pages, so no count is told.
+TEST(MdxTags, ATagNotWalkedCountsNoStaleBlocks) {
+    MdxTagFields first = name_tag();
+    first.name = "ALPHA";
+    first.right = 2;
+    MdxTagFields second = name_tag();
+    second.name = "BETA";
+    second.header_page = 8;
+    second.root = 10;
+    second.back = 1;
+    second.key_length = 0;
+    Bytes index = MdxBuilder({first, second})
+                      .block(6, 0, names({{4, "Adams"}, {3, "Brown"}, {2, "Jones"}, {1, "Smith"}}))
+                      .block(10, 0, names({{1, "A"}}))
+                      .bytes();
+    index.resize(index.size() + 4 * 512, 0);
+    const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
+    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"key_length"}) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 // One tag's walk leaves the other's blocks unreached: no count is told.
 TEST(MdxTags, OneTagAloneCountsNoStaleBlocks) {
     Bytes index = two_tags(0, 2, 1);
