@@ -20,11 +20,18 @@
 
 namespace {
 
-// An item shows at most a few bytes of report for each of its bytes; a
-// block is visited no more often than the file holds it, and a tag header
-// is read once for each tag the table names.
+// An item shows at most a few bytes of report for each of its bytes, and a
+// block is visited no more often than the file holds it, in each tag's
+// walk: tags may share their trees, so each of the tags the header counts
+// (at most the 47 the tag table holds) may report the whole file.
 constexpr std::size_t OUTPUT_PER_INPUT_BYTE = 32;
 constexpr std::size_t OUTPUT_CONSTANT = 4096;
+constexpr std::size_t MOST_TAGS = 47;
+
+std::size_t tags_counted(const std::uint8_t* data, std::size_t size) {
+    const std::size_t tags = size < 30 ? 0 : std::size_t{data[28]} | std::size_t{data[29]} << 8;
+    return tags < 1 ? 1 : tags > MOST_TAGS ? MOST_TAGS : tags;
+}
 
 const std::string CREDIT = "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\r\n";
 
@@ -66,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& out = sink.text;
     if (status != 0 && status != 1) fail("status is neither 0 nor 1", size, out.size());
     if (!out.ends_with("\r\n")) fail("output does not end with a line end", size, out.size());
-    if (out.size() > OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT) fail("output too large", size, out.size());
+    if (out.size() > tags_counted(data, size) * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT)) {
+        fail("output too large", size, out.size());
+    }
     if (status == 0 && !out.ends_with(CREDIT)) fail("complete run without the credit line", size, out.size());
 
     check_as_mdx(bytes, std::nullopt, size);
