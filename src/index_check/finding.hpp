@@ -57,6 +57,7 @@ enum class FindingKind {
     free_area,         // {page, header, expected}: a leaf's keys do not end where its free area begins
     tag_header,        // {header, reason}: a tag list entry that names no tag header
     file_size,         // {header, file} (note): the header's file size is not the file's
+    tag_blocks_shared, // {page, count}: blocks of a tag's tree another tag's tree or header holds too
 };
 
 // A finding's fields; those a kind does not use stay empty. Integers are

@@ -33,7 +33,9 @@ struct KindFields {
 // The name and fields of `kind`.
 KindFields kind_fields(FindingKind kind);
 
-// Kinds in the order of the enumeration, for tables indexed by kind.
-inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::order_not_checked) + 1;
+// Kinds in the order of the enumeration, for tables indexed by kind: every
+// kind up to the last one (a kind added after it moves this too, or the
+// text form has no place for its lines).
+inline constexpr std::size_t KIND_COUNT = static_cast<std::size_t>(FindingKind::tag_blocks_shared) + 1;
 
 }  // namespace keyrake::check

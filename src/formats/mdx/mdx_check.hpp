@@ -141,11 +141,21 @@ public:
     }
     bool unique() const { return tag_.is_unique(); }
 
-    // Adds this tag's blocks to the file's map.
-    void after_walk(IndexFile&, const check::VisitedPages& visited, check::FindingSink&) const {
+    // Adds this tag's blocks to the file's map; those already in it belong
+    // to a tag before (its tree or its header): one finding for the tag.
+    void after_walk(IndexFile&, const check::VisitedPages& visited, check::FindingSink& findings) const {
+        std::int64_t shared = 0;
+        std::size_t first = 0;
         for (std::size_t i = 1; i < shared_->reached.size(); ++i) {
-            if (visited.seen(static_cast<std::uint32_t>(i))) shared_->reached[i] = true;
+            if (!visited.seen(static_cast<std::uint32_t>(i))) continue;
+            if (shared_->reached[i] && shared++ == 0) first = i;
+            shared_->reached[i] = true;
         }
+        if (shared == 0) return;
+        check::Finding f = at_page(check::FindingKind::tag_blocks_shared,
+                                   static_cast<std::uint32_t>(FIRST_BLOCK_PAGE + (first - 1) * shared_->block_pages));
+        f.count = shared;
+        findings.found(f);
     }
     // None of a tag's walk: what no tag reaches is told for the file.
     std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const { return visited.unreached(); }
