@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as a dBASE IV .mdx, through keyrake's
-// run and keyrake-check's, in-process, the check once alone and once
-// against a small table (character, numeric and date fields, so BCD and
+// run and keyrake-check's, in-process, the check once alone and twice
+// against a small table (in JSON and in text) (character, numeric and date fields, so BCD and
 // date keys reach the record checks). Besides the sanitizers' own checks:
 // keyrake's status is 0 or 1, its output ends with a line end and stays
 // within a fixed multiple of the input's size, with the credit line last
@@ -80,5 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_as_mdx(bytes, std::nullopt, size);
     check_as_mdx(bytes, fuzz_table(), size);
+    // The text form too: its lines of every kind, grouped.
+    const testing::CheckResult text = testing::check_with({"fuzz.mdx", "fuzz.dbf"}, bytes, fuzz_table());
+    if (text.status < 0 || text.status > 2) fail("text check status is not 0, 1 or 2", size, text.out.size());
+    if (text.status != 2 && text.out.find("\ntotals: ") == std::string::npos) fail("text without its totals", size, text.out.size());
     return 0;
 }
