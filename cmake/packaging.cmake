@@ -48,8 +48,9 @@ set(CPACK_PACKAGE_CONTACT "keyrake maintainers <keyrake@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian wraps nothing itself: lines under 80 columns.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "keyrake prints the inner structure of a dBASE III index file (.ndx): the"
-  "fields of its header page, then every node page of its B-tree, depth"
+  "keyrake prints the inner structure of a dBASE III index file (.ndx), a"
+  "Clipper index (.ntx) or a dBASE IV production index of many tags (.mdx):"
+  "the fields of its header, then every node page of its B-trees, depth"
   "first, with each entry's child page, record number and key."
   "It prints the same bytes on every machine, only reads the index, and is"
   "safe to point at damaged files and at files that are not indexes at all."

@@ -9,6 +9,7 @@
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
 #include "support/cdx_builder.hpp"
+#include "support/mdx_builder.hpp"
 #include "support/ntx_builder.hpp"
 
 namespace {
@@ -71,6 +72,32 @@ int main(int argc, char** argv) {
                                                           .fill = '\0', .keys = {{std::string("\xbf\xf8\0\0\0\0\0\0", 8), 1}}})
                                         .compound()});
     seeds.push_back({"idx-one-leaf", CdxBuilder().tag(CdxTagFields{.keys = {{"ALPHA", 1}}}).single()});
+    // dBASE IV .mdx files: two tags of one leaf each, a branch over two
+    // leaves, BCD numbers.
+    using keyrake::testing::MdxBuilder;
+    using keyrake::testing::MdxItemFields;
+    using keyrake::testing::padded_key;
+    const auto names = [](std::vector<std::pair<std::uint32_t, std::string>> items) {
+        std::vector<MdxItemFields> out;
+        for (auto& [pointer, text] : items) out.push_back({pointer, padded_key(text, 10)});
+        return out;
+    };
+    seeds.push_back({"mdx-two-tags", MdxBuilder({{.name = "ALPHA", .header_page = 4, .root = 6, .right = 2},
+                                                 {.name = "BETA", .header_page = 8, .root = 10, .back = 1}})
+                                         .block(6, 0, names({{2, "Jones"}, {1, "Smith"}}))
+                                         .block(10, 1, names({{2, "Jones"}, {1, "Smith"}}))
+                                         .bytes()});
+    seeds.push_back({"mdx-two-levels", MdxBuilder({{.name = "NAME", .header_page = 4, .root = 6}})
+                                           .block(6, 0, names({{8, "Brown"}}), 10)
+                                           .block(8, 0, names({{3, "Brown"}}))
+                                           .block(10, 0, names({{2, "Jones"}, {1, "Smith"}}))
+                                           .bytes()});
+    seeds.push_back({"mdx-numbers", MdxBuilder({{.name = "AMOUNT", .header_page = 4, .root = 6, .key_type = 'N',
+                                                 .key_length = 12, .expression = "AMOUNT"}})
+                                        .block(6, 0, {{2, keyrake::testing::bcd_key("-2.5", 10)},
+                                                      {3, keyrake::testing::bcd_key("0", 10)},
+                                                      {1, keyrake::testing::bcd_key("123.45", 10)}})
+                                        .bytes()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }

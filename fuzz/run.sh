@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the tools for a number of seconds (default 60): three tenths on
-# whole index files, a tenth on whole .ntx files and a tenth on whole .cdx
+# Fuzzes the tools for a number of seconds (default 60): two tenths on
+# whole index files, three tenths shared by the formats' own targets (whole
+# .ntx, .cdx, .mdx and .nsx files through keyrake and keyrake-check),
 # files (keyrake and keyrake-check),
 # two on the fast paths against the reference ones (the same
 # bytes and writes), two on keyrake-check (index, table and expression), a
@@ -19,22 +20,23 @@ cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 
 out=$PWD/build/fuzz
-mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-fast-paths" "$out/corpus-check" "$out/corpus-ntx" "$out/corpus-cdx" \
-  "$out/corpus-exponent" "$out/corpus-reindex" "$out/findings"
+# The formats' own targets, keyrake_fuzz_NAME each.
+formats="ntx cdx mdx nsx"
+mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-fast-paths" "$out/corpus-check" "$out/corpus-exponent" \
+  "$out/corpus-reindex" "$out/findings"
+for format in $formats; do mkdir -p "$out/corpus-$format"; done
 "$out/keyrake_make_seeds" "$out/seeds" "$out/corpus-check"
 
-index_seconds=$(( seconds * 3 / 10 ))
-ntx_seconds=$(( seconds * 1 / 10 ))
-[ "$ntx_seconds" -ge 1 ] || ntx_seconds=1
-cdx_seconds=$(( seconds * 1 / 10 ))
-[ "$cdx_seconds" -ge 1 ] || cdx_seconds=1
+index_seconds=$(( seconds * 2 / 10 ))
+format_seconds=$(( seconds * 3 / 10 / $(echo $formats | wc -w) ))
+[ "$format_seconds" -ge 1 ] || format_seconds=1
 reindex_seconds=$(( seconds * 1 / 10 ))
 [ "$reindex_seconds" -ge 1 ] || reindex_seconds=1
 fast_seconds=$(( seconds * 2 / 10 ))
 check_seconds=$(( seconds * 2 / 10 ))
 [ "$fast_seconds" -ge 1 ] || fast_seconds=1
 [ "$check_seconds" -ge 1 ] || check_seconds=1
-exponent_seconds=$(( seconds - index_seconds - ntx_seconds - cdx_seconds - reindex_seconds - fast_seconds - check_seconds ))
+exponent_seconds=$(( seconds - index_seconds - $(echo $formats | wc -w) * format_seconds - reindex_seconds - fast_seconds - check_seconds ))
 [ "$exponent_seconds" -ge 1 ] || exponent_seconds=1
 
 # libFuzzer writes its workers' fuzz-N.log files to the working directory:
@@ -61,8 +63,9 @@ findings_before=$(ls "$out/findings" | wc -l)
 run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_fast_paths "$out/corpus-fast-paths" "$fast_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_check "$out/corpus-check" "$check_seconds"
-run keyrake_fuzz_ntx "$out/corpus-ntx" "$ntx_seconds" -dict="$PWD/fuzz/index.dict"
-run keyrake_fuzz_cdx "$out/corpus-cdx" "$cdx_seconds" -dict="$PWD/fuzz/index.dict"
+for format in $formats; do
+  run "keyrake_fuzz_$format" "$out/corpus-$format" "$format_seconds" -dict="$PWD/fuzz/index.dict"
+done
 run keyrake_fuzz_exponent "$out/corpus-exponent" "$exponent_seconds"
 run keyrake_fuzz_reindex "$out/corpus-reindex" "$reindex_seconds"
 if [ "$(ls "$out/findings" | wc -l)" -gt "$findings_before" ]; then

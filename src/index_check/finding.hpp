@@ -64,6 +64,7 @@ enum class FindingKind {
     entry_bits,        // {page}: a leaf's bit widths do not make its entry size, or its masks not its widths
     leaf_counts,       // {page, entry}: duplicate and trailing counts no key of the length can have
     key_overlap,       // {page, entry}: the packed key bytes reach into the entry table
+    tag_blocks_shared, // {page, count}: blocks of a tag's tree another tag's tree or header holds too
     // Not a kind: how many there are, for tables indexed by kind. A kind
     // added goes above it.
     kind_count

@@ -39,6 +39,7 @@ KindFields kind_fields(FindingKind kind) {
         case K::order_not_checked: return {"order_not_checked", HEADER};
         case K::tag_threads: return {"tag_threads", ENTRY};
         case K::tag_threads_absent: return {"tag_threads_absent", COUNT};
+        case K::tag_blocks_shared: return {"tag_blocks_shared", PAGE | COUNT};
         case K::page_flags: return {"page_flags", PAGE | HEADER};
         case K::record_width: return {"record_width", PAGE | HEADER};
         case K::leaf_coding: return {"leaf_coding", PAGE | ENTRY | REASON};

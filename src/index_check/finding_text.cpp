@@ -104,6 +104,10 @@ std::string index_line(const Finding& f, const TextContext& c) {
         case K::tag_threads:
             return std::string("tag ") + decimal_text(f.entry.value_or(0)) +
                    " of the tag table: its left, right or back thread does not fit the tree of tag names";
+        case K::tag_blocks_shared:
+            return counted(static_cast<std::uint64_t>(f.count.value_or(0)), "block", "blocks") + " of the tag's tree, the first " +
+                   marked_page(f.page) + ", " + (f.count.value_or(0) == 1 ? "is" : "are") +
+                   " also another tag's (its tree or its header)";
         case K::page_flags:
             return page_text(f.page) + ": its flags " + hex_text(static_cast<std::uint32_t>(f.header.value_or(0))) +
                    " do not say leaf or branch, and root on the tag's root alone";

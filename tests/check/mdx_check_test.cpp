@@ -174,8 +174,76 @@ TEST(MdxTags, StaleBlocksAreOneNote) {
     index.resize(index.size() + 4 * 512, 0);  // two stale blocks past the last
     const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
     EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
-    EXPECT_NE(r.out.find("\"count\": 2"), std::string::npos) << r.out;
+    // Two blocks of two pages each, told for the file: no tag's finding.
+    EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 4}"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
+    const CheckResult text = check_with({"test.mdx"}, index, std::nullopt);
+    EXPECT_NE(text.out.find("\nnote: 4 pages of the index are reached by no pointer"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("tag BETA: note"), std::string::npos) << text.out;
+}
+
+// A tag whose header cannot be one leaves its tree unwalked: its blocks are
+// no stale pages, so no count is told.
+TEST(MdxTags, ATagNotWalkedCountsNoStaleBlocks) {
+    MdxTagFields first = name_tag();
+    first.name = "ALPHA";
+    first.right = 2;
+    MdxTagFields second = name_tag();
+    second.name = "BETA";
+    second.header_page = 8;
+    second.root = 10;
+    second.back = 1;
+    second.key_length = 0;
+    Bytes index = MdxBuilder({first, second})
+                      .block(6, 0, names({{4, "Adams"}, {3, "Brown"}, {2, "Jones"}, {1, "Smith"}}))
+                      .block(10, 0, names({{1, "A"}}))
+                      .bytes();
+    index.resize(index.size() + 4 * 512, 0);
+    const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
+    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"key_length"}) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+// Tags whose trees share blocks: one finding for each tag after the first,
+// in words too, and the file's kinds past the older ones in the text form.
+TEST(MdxTags, TwoTagsOfOneTreeShareItsBlocks) {
+    MdxTagFields first = name_tag();
+    first.name = "ALPHA";
+    MdxTagFields second = name_tag();
+    second.name = "BETA";
+    second.header_page = 8;
+    const Bytes index = MdxBuilder({first, second})
+                            .block(6, 0, names({{8 + 2, "B"}}), 12)
+                            .block(10, 0, names({{1, "A"}, {2, "B"}}))
+                            .block(12, 0, names({{3, "C"}, {4, "D"}}))
+                            .bytes();
+    const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
+    EXPECT_EQ(kinds(r.out), (std::vector<std::string>{"tag_threads_absent", "tag_blocks_shared"})) << r.out;
+    EXPECT_NE(r.out.find("{\"finding\": \"tag_blocks_shared\", \"tag\": \"BETA\", \"page\": 6, \"count\": 3}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    const CheckResult text = check_with({"test.mdx"}, index, std::nullopt);
+    EXPECT_EQ(text.out,
+              "test.mdx, the index alone: damage found\n"
+              "note: every thread of the tag table is 0: its 2 tags keep no tree of names (dBASE keeps one; some other "
+              "writers do not)\n"
+              "tag BETA: 3 blocks of the tag's tree, the first page 0x6, are also another tag's (its tree or its header)\n"
+              "tag ALPHA: NAME; 3 pages, 4 entries\n"
+              "tag BETA: NAME; 3 pages, 4 entries\n"
+              "totals: 6 pages, 8 entries; damage 1, notes 1\n"
+              "what to do: rebuild the index from its table (REINDEX in dBASE IV)\n");
+}
+
+// One tag's walk leaves the other's blocks unreached: no count is told.
+TEST(MdxTags, OneTagAloneCountsNoStaleBlocks) {
+    Bytes index = two_tags(0, 2, 1);
+    index.resize(index.size() + 4 * 512, 0);
+    for (const char* tag : {"--tag=ALPHA", "--tag=BETA"}) {
+        const CheckResult r = check_with({"--json", tag, "test.mdx"}, index, std::nullopt);
+        EXPECT_EQ(kinds(r.out), NONE) << tag << r.out;
+        EXPECT_EQ(r.status, 0) << tag;
+    }
 }
 
 const std::string CORPUS = KEYRAKE_CORPUS_XBASE_DIR;

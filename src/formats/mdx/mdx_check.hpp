@@ -9,9 +9,15 @@
 // byte by byte, numeric keys by the numbers their BCD holds, date keys as
 // doubles; a descending tag's order is reversed.
 //
+// The records of equal keys are not compared: TDbf writes them in record
+// order when it builds a tag, but a key it inserts later (an edit, an
+// append) goes after the equal keys already there, whatever its record,
+// so a sound file may hold them in any order.
+//
 // The tags of a file share one map of the blocks any of them reaches: the
 // pages no tag reaches (the stale generations dBASE leaves in place, or
-// blocks lost) are counted once, after the last tag, not for each tag.
+// blocks lost) are the file's, counted once after every tag's walk, not
+// for each tag; one tag's walk leaves every other tag's blocks unreached.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +42,7 @@ namespace keyrake::mdx {
 struct ReachedBlocks {
     std::uint32_t block_pages = 1;
     std::vector<bool> reached;
-    std::size_t walks_left = 0;  // tags still to walk before the count can be told
-    bool all_tags = true;        // false when --tag leaves tags unwalked
+    bool all_tags = true;  // false when a tag's damaged header leaves its tree unwalked
 
     std::uint64_t mapped(IndexFile& file) const {
         const std::uint64_t pages = file.stored_pages();
@@ -49,6 +54,13 @@ struct ReachedBlocks {
     void mark(std::uint32_t page) {
         const std::uint32_t i = index(page);
         if (i < reached.size()) reached[i] = true;
+    }
+    // The 512-byte pages of the blocks no tag reached, the unit the
+    // file's pointers count in.
+    std::uint64_t unreached_pages() const {
+        std::uint64_t blocks = 0;
+        for (std::size_t i = 1; i < reached.size(); ++i) blocks += reached[i] ? 0u : 1u;
+        return blocks * block_pages;
     }
 };
 
@@ -129,22 +141,24 @@ public:
     }
     bool unique() const { return tag_.is_unique(); }
 
-    // Adds this tag's blocks to the file's map.
-    void after_walk(IndexFile&, const check::VisitedPages& visited, check::FindingSink&) const {
+    // Adds this tag's blocks to the file's map; those already in it belong
+    // to a tag before (its tree or its header): one finding for the tag.
+    void after_walk(IndexFile&, const check::VisitedPages& visited, check::FindingSink& findings) const {
+        std::int64_t shared = 0;
+        std::size_t first = 0;
         for (std::size_t i = 1; i < shared_->reached.size(); ++i) {
-            if (visited.seen(static_cast<std::uint32_t>(i))) shared_->reached[i] = true;
+            if (!visited.seen(static_cast<std::uint32_t>(i))) continue;
+            if (shared_->reached[i] && shared++ == 0) first = i;
+            shared_->reached[i] = true;
         }
-        if (shared_->walks_left > 0) --shared_->walks_left;
+        if (shared == 0) return;
+        check::Finding f = at_page(check::FindingKind::tag_blocks_shared,
+                                   static_cast<std::uint32_t>(FIRST_BLOCK_PAGE + (first - 1) * shared_->block_pages));
+        f.count = shared;
+        findings.found(f);
     }
-    // Every page this walk leaves unreached but another tag reaches, and,
-    // before the last tag or when tags go unwalked, all of them.
-    std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const {
-        const std::uint64_t unreached = visited.unreached();
-        if (shared_->walks_left > 0 || !shared_->all_tags) return unreached;
-        std::uint64_t by_none = 0;
-        for (std::size_t i = 1; i < shared_->reached.size(); ++i) by_none += shared_->reached[i] ? 0u : 1u;
-        return unreached > by_none ? unreached - by_none : 0;
-    }
+    // None of a tag's walk: what no tag reaches is told for the file.
+    std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const { return visited.unreached(); }
 
 private:
     static check::Finding at_page(check::FindingKind kind, std::uint32_t page) {

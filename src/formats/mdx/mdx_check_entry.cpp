@@ -103,7 +103,6 @@ public:
         shared_.block_pages = header_->block_pages == 0 ? 1 : header_->block_pages;
         shared_.reached.assign(static_cast<std::size_t>(shared_.mapped(file_)), false);
         if (!shared_.reached.empty()) shared_.reached[0] = true;
-        shared_.walks_left = entries_.size();
         return true;
     }
     std::optional<FileKind> plainly_no_index() const {
@@ -127,10 +126,18 @@ public:
         return tag ? text_of(mdx::area_text(tag->expression)) : std::string();
     }
     void note_file(FindingSink& findings) const { mdx::note_tag_threads(entries_, findings); }
+    // The pages no tag reaches, once every tag is walked: the file's, no tag's.
+    void after_tags(FindingSink& findings) const {
+        if (!shared_.all_tags) return;
+        const std::uint64_t pages = shared_.unreached_pages();
+        if (pages == 0) return;
+        Finding f;
+        f.kind = FindingKind::unreached_pages;
+        f.count = static_cast<std::int64_t>(pages);
+        findings.found(f);
+    }
 
     bool tag(std::size_t i, FindingSink& findings, std::optional<TagSide>& side) const {
-        // A tag walked out of order, or alone, leaves others unwalked.
-        if (i + shared_.walks_left != entries_.size()) shared_.all_tags = false;
         const std::uint32_t page = entries_[i].header_page;
         const auto tag = read_tag(i);
         if (!tag) {
@@ -138,7 +145,6 @@ public:
             f.kind = FindingKind::page_unreadable;
             f.page = page;
             findings.found(f);
-            --shared_.walks_left;
             shared_.all_tags = false;
             return false;
         }
@@ -148,7 +154,6 @@ public:
             f.header = tag->key_length;
             f.expected = tag->item_length;
             findings.found(f);
-            --shared_.walks_left;
             shared_.all_tags = false;
             return false;
         }

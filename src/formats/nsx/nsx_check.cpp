@@ -68,7 +68,7 @@ check::PageShape NsxCheckLayout::leaf_shape(const NsxPage& node, std::uint32_t p
             findings.found(f);
             return {.entries = i, .leaf = true, .branch = false};
         }
-        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + static_cast<std::ptrdiff_t>(i) * key_size_);
+        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * key_size_));
         decoded.records.push_back(next.key->record);
     }
     if (reader.offset() != node.free_area()) {
