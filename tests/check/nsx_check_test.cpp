@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         NsxCheckCase{"ARecordWidthOfFive", one_leaf(tag_on("NAME"), {.keys = NAMES, .patch = {{1, 5}}}), false, {"record_width"}, 1},
         NsxCheckCase{"RootFlagOffTheRoot", one_leaf(tag_on("NAME"), {.keys = NAMES, .flags = 0x02}), false, {"page_flags"}, 1},
         NsxCheckCase{"TheHeadersFileSize", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).file_size(0x2000).bytes(), false, {"file_size"}, 0},
-        NsxCheckCase{"ATagHeaderOffAPage", [] { Bytes b = NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).bytes(); b[14 + 12] = 0x01; return b; }(), false, {"tag_header"}, 1},
+        NsxCheckCase{"ATagHeaderOffAPage", [] { Bytes b = NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).bytes(); b[14 + 12] = 0x01; return b; }(), false, {"tag_header", "unreached_pages"}, 1},
         NsxCheckCase{"APageNoTagReaches", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).bytes(), false, {"unreached_pages"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,6 +116,29 @@ TEST(NsxCheckTags, EveryFindingCarriesItsTagAndTheSummaryListsThem) {
     EXPECT_NE(r.out.find("\"tags\": [{\"tag\": \"NAME\""), std::string::npos) << r.out;
     const CheckResult one = check_with({"--json", "--tag", "name", "test.nsx"}, bytes, std::nullopt);
     EXPECT_EQ(one.status, 0) << one.out;
+}
+
+// Pages no tag reaches are the file's: told once every tag is walked, with
+// no tag, and not at all when --tag walks one tag (the others' pages are
+// not its to tell).
+TEST(NsxCheckTags, PagesNoTagReachesAreTheFilesAndToldWithNoTag) {
+    const Bytes bytes = NsxBuilder()
+                            .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 6})
+                            .page(0x800, {.root = true, .keys = NAMES})
+                            .tag({.name = "LAST", .header = 0xc00, .root = 0x1000, .key_size = 6})
+                            .page(0x1000, {.root = true, .keys = NAMES})
+                            .page(0x1400, {.keys = NAMES})
+                            .bytes();
+    const CheckResult r = check_with({"--json", "test.nsx"}, bytes, std::nullopt);
+    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
+    EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* tag : {"NAME", "LAST"}) {
+        const CheckResult one = check_with({"--json", "--tag", tag, "test.nsx"}, bytes, std::nullopt);
+        EXPECT_EQ(kinds(one.out), NONE) << tag << one.out;
+    }
+    const CheckResult text = check_with({"test.nsx"}, bytes, std::nullopt);
+    EXPECT_NE(text.out.find("\nnote: 1 page of the index is reached by no pointer"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -22,12 +22,11 @@
 
 namespace keyrake::nsx {
 
-// The pages every tag's walk reached, so that the last tag checked can say
-// which pages of the file no tag reaches.
+// The pages every tag's walk reached, so that the file, once every tag is
+// walked, can say which of its pages no tag reaches.
 struct FilePages {
-    std::vector<bool> reached;   // by page index
-    std::vector<bool> headers;   // the root header and the tag headers
-    std::size_t walks_left = 0;  // tags still to walk; the last one tells
+    std::vector<bool> reached;  // by page index
+    std::vector<bool> headers;  // the root header and the tag headers
 };
 
 class NsxCheckLayout {
@@ -64,8 +63,10 @@ public:
     int compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
     bool unique() const { return unique_; }
 
+    // Marks the pages this tag's walk reached in the file's map.
     void after_walk(IndexFile& file, const check::VisitedPages& visited, check::FindingSink& findings) const;
-    // Pages no tag reaches are told once, by the last tag's walk.
+    // One tag's walk leaves the other tags' pages unreached: the file tells
+    // the pages no tag reaches, once every tag is walked.
     std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const { return visited.unreached(); }
 
     // The named predicates.

@@ -147,10 +147,25 @@ public:
         const std::uint64_t mapped = file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE);
         pages_.headers.assign(mapped, false);
         if (mapped > 0) pages_.headers[0] = true;
-        pages_.walks_left = tag_count();
         for (std::size_t i = 0; i < tag_count(); ++i) {
             const std::uint32_t at = header_->tag(i).header;
             if (at % nsx::NSX_PAGE_SIZE == 0 && at / nsx::NSX_PAGE_SIZE < mapped) pages_.headers[at / nsx::NSX_PAGE_SIZE] = true;
+        }
+    }
+
+    // The pages no tag reaches, once every tag is walked: neither headers
+    // nor any tag's tree.
+    void after_tags(FindingSink& findings) const {
+        std::int64_t unreached = 0;
+        for (std::size_t i = 1; i < pages_.headers.size(); ++i) {
+            const bool reached = i < pages_.reached.size() && pages_.reached[i];
+            if (!reached && !pages_.headers[i]) ++unreached;
+        }
+        if (unreached > 0) {
+            Finding f;
+            f.kind = FindingKind::unreached_pages;
+            f.count = unreached;
+            findings.found(f);
         }
     }
 
@@ -172,7 +187,6 @@ public:
             f.header = at;
             f.reason = std::string(*why);
             findings.found(f);
-            if (pages_.walks_left > 0) --pages_.walks_left;
             return false;
         }
         side.emplace(file_, page, &pages_);
