@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NsxCheckCase{"CharacterKeys", one_leaf(tag_on("NAME"), {.keys = NAMES}), true, NONE, 0},
         NsxCheckCase{"TwoLevelsTheSecondLeafFromTheBranchKey", two_levels(), true, NONE, 0},
+        NsxCheckCase{"ThreeLevelsALowerChildFromTheKeyAboveItsBranch", three_level_nsx(), false, NONE, 0},
         NsxCheckCase{"AKeyOutOfOrderOnItsPage", two_levels("ABLE"), false, {"key_order"}, 1},
         NsxCheckCase{"AKeyThatIsNotTheRecords", two_levels("SMYTH"), true, {"key_mismatch"}, 1},
         NsxCheckCase{"DatesAsOrderedDoubles", one_leaf(tag_on("BORN", 0x20, 8), {.keys = {{4, date(19800101)}, {2, date(19991231)}, {1, date(20000101)}, {3, date(20010615)}}}), true, NONE, 0},

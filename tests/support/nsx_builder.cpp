@@ -130,6 +130,20 @@ Bytes NsxBuilder::bytes() const {
     return b;
 }
 
+Bytes three_level_nsx() {
+    return NsxBuilder()
+        .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 6})
+        .page(0x800, {.leaf = false, .root = true, .keys = {{.record = 3, .key = "JONES", .child = 0x1000}},
+                      .lower_child = 0xc00})
+        .page(0xc00, {.leaf = false, .keys = {{.record = 2, .key = "BROWN", .child = 0x1800}}, .lower_child = 0x1400})
+        .page(0x1000, {.leaf = false, .keys = {{.record = 6, .key = "SMITH", .child = 0x2000}}, .lower_child = 0x1c00})
+        .page(0x1400, {.keys = {{1, "ADAMS"}}})
+        .page(0x1800, {.keys = {{4, "BROWNE"}}, .key_before = "BROWN"})
+        .page(0x1c00, {.keys = {{5, "JONESY"}}, .key_before = "JONES"})
+        .page(0x2000, {.keys = {{7, "SMITHS"}}, .key_before = "SMITH"})
+        .bytes();
+}
+
 std::string ordered_double_key(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -73,6 +73,12 @@ private:
     std::optional<std::uint32_t> file_size_;
 };
 
+// Tag NAME (key size 6) three levels deep: a root branch over two
+// branches over two leaves each, seven keys. The first
+// leaf under the second branch (0x1c00) starts from the root's key, JONES,
+// two levels up: it is the key before that leaf.
+Bytes three_level_nsx();
+
 // The 8 bytes of an ordered big-endian double: the key of a number, or of
 // a date as its Julian day.
 std::string ordered_double_key(double value);
