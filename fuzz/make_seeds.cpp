@@ -8,6 +8,7 @@
 #include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
+#include "support/nsx_builder.hpp"
 #include "support/ntx_builder.hpp"
 
 namespace {
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
                                                 .key_expression = "AMOUNT", .for_expression = "AMOUNT>0"})
                                         .page(0x400, {.items = {{0, 2, ",,,,*.',"}, {0, 1, "00123.45"}}})
                                         .bytes()});
+    // SIx .nsx files: three levels of one tag, and two tags, of dates and of
+    // run-length coded names with a FOR condition.
+    using keyrake::testing::NsxBuilder;
+    seeds.push_back({"nsx-three-levels", keyrake::testing::three_level_nsx()});
+    seeds.push_back({"nsx-two-tags",
+                     NsxBuilder()
+                         .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 8, .for_expression = "FLAG"})
+                         .page(0x800, {.root = true, .keys = {{1, "AAAAAAA"}, {2, "AAAAAAA"}, {3, "AB\xFF"}}})
+                         .tag({.name = "BORN", .header = 0xc00, .root = 0x1000, .key_type = 0x20, .key_size = 8,
+                               .key_expression = "DATETOSTR(BORN)"})
+                         .page(0x1000, {.root = true,
+                                        .keys = {{1, keyrake::testing::ordered_double_key(
+                                                         keyrake::testing::julian_day(20000101))}}})
+                         .bytes()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }

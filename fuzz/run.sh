@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the tools for a number of seconds (default 60): three tenths on
-# whole index files, a tenth on whole .ntx files (keyrake and keyrake-check),
-# two on the fast paths against the reference ones (the same
-# bytes and writes), two on keyrake-check (index, table and expression), a
-# tenth on the %e rendering, a tenth on keyrake-reindex (table and
-# expression); fails on any finding.
+# Fuzzes the tools for a number of seconds (default 60): two tenths on
+# whole index files, a tenth on whole .ntx files and a tenth on whole .nsx
+# files (keyrake and keyrake-check), two on the fast paths against the
+# reference ones (the same bytes and writes), two on keyrake-check (index,
+# table and expression), a tenth on the %e rendering, a tenth on
+# keyrake-reindex (table and expression); fails on any finding.
 #   fuzz/run.sh [SECONDS]
 # Findings are written to build/fuzz/findings/ as crash-*, leak-*, timeout-*
 # or oom-*; each target's log, and libFuzzer's own fuzz-*.log from its
@@ -19,19 +19,21 @@ cmake --build --preset fuzz
 
 out=$PWD/build/fuzz
 mkdir -p "$out/seeds" "$out/corpus-index" "$out/corpus-fast-paths" "$out/corpus-check" "$out/corpus-ntx" \
-  "$out/corpus-exponent" "$out/corpus-reindex" "$out/findings"
+  "$out/corpus-nsx" "$out/corpus-exponent" "$out/corpus-reindex" "$out/findings"
 "$out/keyrake_make_seeds" "$out/seeds" "$out/corpus-check"
 
-index_seconds=$(( seconds * 3 / 10 ))
+index_seconds=$(( seconds * 2 / 10 ))
 ntx_seconds=$(( seconds * 1 / 10 ))
 [ "$ntx_seconds" -ge 1 ] || ntx_seconds=1
+nsx_seconds=$(( seconds * 1 / 10 ))
+[ "$nsx_seconds" -ge 1 ] || nsx_seconds=1
 reindex_seconds=$(( seconds * 1 / 10 ))
 [ "$reindex_seconds" -ge 1 ] || reindex_seconds=1
 fast_seconds=$(( seconds * 2 / 10 ))
 check_seconds=$(( seconds * 2 / 10 ))
 [ "$fast_seconds" -ge 1 ] || fast_seconds=1
 [ "$check_seconds" -ge 1 ] || check_seconds=1
-exponent_seconds=$(( seconds - index_seconds - ntx_seconds - reindex_seconds - fast_seconds - check_seconds ))
+exponent_seconds=$(( seconds - index_seconds - ntx_seconds - nsx_seconds - reindex_seconds - fast_seconds - check_seconds ))
 [ "$exponent_seconds" -ge 1 ] || exponent_seconds=1
 
 # libFuzzer writes its workers' fuzz-N.log files to the working directory:
@@ -59,6 +61,7 @@ run keyrake_fuzz_index "$out/corpus-index" "$index_seconds" -dict="$PWD/fuzz/ind
 run keyrake_fuzz_fast_paths "$out/corpus-fast-paths" "$fast_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_check "$out/corpus-check" "$check_seconds"
 run keyrake_fuzz_ntx "$out/corpus-ntx" "$ntx_seconds" -dict="$PWD/fuzz/index.dict"
+run keyrake_fuzz_nsx "$out/corpus-nsx" "$nsx_seconds" -dict="$PWD/fuzz/index.dict"
 run keyrake_fuzz_exponent "$out/corpus-exponent" "$exponent_seconds"
 run keyrake_fuzz_reindex "$out/corpus-reindex" "$reindex_seconds"
 if [ "$(ls "$out/findings" | wc -l)" -gt "$findings_before" ]; then

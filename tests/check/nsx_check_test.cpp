@@ -58,6 +58,11 @@ Bytes two_levels(std::string right = "SMITH") {
         .bytes();
 }
 
+// One tag of one root leaf, a page at 0xc00 it leaves free, and the header's free page.
+Bytes free_page_at(std::uint32_t free) {
+    return NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).free_page(free).bytes();
+}
+
 struct NsxCheckCase {
     const char* name;
     Bytes index;
@@ -102,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         NsxCheckCase{"RootFlagOffTheRoot", one_leaf(tag_on("NAME"), {.keys = NAMES, .flags = 0x02}), false, {"page_flags"}, 1},
         NsxCheckCase{"TheHeadersFileSize", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).file_size(0x2000).bytes(), false, {"file_size"}, 0},
         NsxCheckCase{"ATagHeaderOffAPage", [] { Bytes b = NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).bytes(); b[14 + 12] = 0x01; return b; }(), false, {"tag_header", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageOneNoTagReaches", free_page_at(0xc00), false, NONE, 0},
+        NsxCheckCase{"TheFreePageATagsRoot", free_page_at(0x800), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageOffAPage", free_page_at(0xc01), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePagePastTheEnd", free_page_at(0x10000), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageTheRootHeader", free_page_at(0), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageATagHeader", free_page_at(0x400), false, {"free_page", "unreached_pages"}, 1},
         NsxCheckCase{"APageNoTagReaches", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).bytes(), false, {"unreached_pages"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -102,7 +102,7 @@ Bytes NsxBuilder::bytes() const {
     Bytes b(end, 0);
     b[0] = 'i';
     put_u16(b, 2, static_cast<std::uint16_t>(tags_.size()));
-    put_u32(b, 6, 0xFFFFFFFF);
+    put_u32(b, 6, free_page_);
     put_u32(b, 10, file_size_.value_or(static_cast<std::uint32_t>(end)));
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         const NsxTagFields& t = tags_[i];

@@ -65,12 +65,17 @@ public:
         file_size_ = bytes;
         return *this;
     }
+    NsxBuilder& free_page(std::uint32_t offset) {
+        free_page_ = offset;
+        return *this;
+    }
     Bytes bytes() const;
 
 private:
     std::vector<NsxTagFields> tags_;
     std::map<std::uint32_t, std::pair<std::size_t, NsxPageFields>> pages_;
     std::optional<std::uint32_t> file_size_;
+    std::uint32_t free_page_ = 0xFFFFFFFF;  // none
 };
 
 // Tag NAME (key size 6) three levels deep: a root branch over two
