@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
@@ -71,6 +72,16 @@ int main(int argc, char** argv) {
                                         .keys = {{1, keyrake::testing::ordered_double_key(
                                                          keyrake::testing::julian_day(20000101))}}})
                          .bytes()});
+    // Keys of 1000 bytes, each after the first a whole copy of three bytes:
+    // the most report a byte of an .nsx gives.
+    std::vector<keyrake::testing::NsxKey> copies;
+    for (std::uint32_t r = 1; r <= 300; ++r) copies.push_back({r, std::string(1000, 'A')});
+    seeds.push_back({"nsx-long-copies", NsxBuilder()
+                                            .tag({.key_size = 1000})
+                                            .page(0x800, {.root = true, .keys = copies})
+                                            .free_page(0xc00)
+                                            .page(0xc00, {.keys = {{1, "A"}}})
+                                            .bytes()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }
