@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     // Keys of 1000 bytes, each after the first a whole copy of three bytes:
     // the most report a byte of an .nsx gives.
     std::vector<keyrake::testing::NsxKey> copies;
-    for (std::uint32_t r = 1; r <= 300; ++r) copies.push_back({r, std::string(1000, 'A')});
+    for (std::uint32_t r = 1; r <= 300; ++r) copies.push_back({r, "AAAAAAAAAA"});  // and 990 blanks
     seeds.push_back({"nsx-long-copies", NsxBuilder()
                                             .tag({.key_size = 1000})
                                             .page(0x800, {.root = true, .keys = copies})
