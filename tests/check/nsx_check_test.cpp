@@ -153,5 +153,44 @@ TEST(NsxCheckTags, PagesNoTagReachesAreTheFilesAndToldWithNoTag) {
     EXPECT_NE(text.out.find("\nnote: 1 page of the index is reached by no pointer"), std::string::npos) << text.out;
 }
 
+// A page belongs to one tag: a pointer of a later tag to a page an earlier
+// tag's tree holds, or to a header, is a shared page of the later tag, and a
+// root another tag holds leaves that tag unwalked.
+TEST(NsxCheckTags, APageOfAnotherTagsTreeIsShared) {
+    const auto with_second = [](NsxPageFields root) {
+        return NsxBuilder()
+            .tag({.name = "FIRST", .header = 0x400, .root = 0x800, .key_size = 6})
+            .page(0x800, {.root = true, .keys = NAMES})
+            .tag({.name = "SECOND", .header = 0xc00, .root = 0x1000, .key_size = 6})
+            .page(0x1000, root)
+            .page(0x1400, {.keys = {{4, "ADAMS"}}})
+            .bytes();
+    };
+    const auto over = [](std::uint32_t right) {
+        return NsxPageFields{.leaf = false, .root = true, .keys = {{.record = 3, .key = "BROWN", .child = right}},
+                             .lower_child = 0x1400};
+    };
+    const CheckResult tree = check_with({"--json", "test.nsx"}, with_second(over(0x800)), std::nullopt);
+    EXPECT_NE(tree.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 4096, \"child\": 2048}"),
+              std::string::npos)
+        << tree.out;
+    EXPECT_EQ(tree.status, 1);
+    const CheckResult header = check_with({"--json", "test.nsx"}, with_second(over(0xc00)), std::nullopt);
+    EXPECT_NE(header.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 4096, \"child\": 3072}"),
+              std::string::npos)
+        << header.out;
+    Bytes same_root = with_second({.root = true, .keys = NAMES});
+    same_root[0xc00 + 2] = 0x00;  // SECOND's root: 0x800, FIRST's
+    same_root[0xc00 + 3] = 0x08;
+    const CheckResult root = check_with({"--json", "test.nsx"}, same_root, std::nullopt);
+    EXPECT_EQ(kinds(root.out), (std::vector<std::string>{"page_shared", "unreached_pages"})) << root.out;
+    EXPECT_NE(root.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 3072, \"child\": 2048}"),
+              std::string::npos)
+        << root.out;
+    // One tag alone shares with none (its walk goes on into FIRST's leaf).
+    const CheckResult alone = check_with({"--json", "--tag", "SECOND", "test.nsx"}, with_second(over(0x800)), std::nullopt);
+    EXPECT_EQ(alone.out.find("page_shared"), std::string::npos) << alone.out;
+}
+
 }  // namespace
 }  // namespace keyrake::testing

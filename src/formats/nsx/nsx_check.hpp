@@ -27,6 +27,11 @@ namespace keyrake::nsx {
 struct FilePages {
     std::vector<bool> reached;  // by page index
     std::vector<bool> headers;  // the root header and the tag headers
+
+    // A header, or a page of a tree walked before.
+    bool taken(std::size_t i) const {
+        return (i < headers.size() && headers[i]) || (i < reached.size() && reached[i]);
+    }
 };
 
 class NsxCheckLayout {
@@ -48,8 +53,11 @@ public:
     std::uint64_t mapped_pages(IndexFile& file) const { return file.stored_pages() / (NSX_PAGE_SIZE / PAGE_SIZE); }
     std::uint32_t page_index(std::uint32_t page) const { return page / NSX_PAGE_SIZE; }
     std::uint64_t offset(std::uint32_t page) const { return page; }
+    // A pointer off a page's start, or to a page of the file's headers or
+    // of a tag walked before: a page belongs to one tag's tree.
     std::optional<check::FindingKind> child_fault(std::uint32_t child) const {
         if (child % NSX_PAGE_SIZE != 0) return check::FindingKind::child_not_a_page;
+        if (pages_ && pages_->taken(child / NSX_PAGE_SIZE)) return check::FindingKind::page_shared;
         return std::nullopt;
     }
 

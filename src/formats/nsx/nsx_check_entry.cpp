@@ -187,6 +187,16 @@ public:
         } else {
             why = nsx::tag_header_fault(nsx::decode_tag_header(page));
         }
+        const std::uint32_t root = why ? 0 : nsx::decode_tag_header(page).root;
+        if (!why && pages_.taken(root / nsx::NSX_PAGE_SIZE)) {
+            // The tag's root is a header or another tag's page: its tree is not its own.
+            Finding f;
+            f.kind = FindingKind::page_shared;
+            f.page = at;
+            f.child = root;
+            findings.found(f);
+            return false;
+        }
         if (why) {
             Finding f;
             f.kind = FindingKind::tag_header;
