@@ -68,7 +68,7 @@ check::PageShape NsxCheckLayout::leaf_shape(const NsxPage& node, std::uint32_t p
             findings.found(f);
             return {.entries = i, .leaf = true, .branch = false};
         }
-        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + std::ptrdiff_t{i} * key_size_);
+        std::copy(bytes.begin(), bytes.end(), decoded.keys.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * key_size_));
         decoded.records.push_back(next.key->record);
     }
     if (reader.offset() != node.free_area()) {
@@ -101,9 +101,10 @@ int NsxCheckLayout::compare(std::span<const std::uint8_t> a, std::span<const std
 
 void NsxCheckLayout::after_walk(IndexFile& file, const check::VisitedPages& visited, check::FindingSink&) const {
     if (!pages_) return;
-    const std::uint64_t mapped = mapped_pages(file);
+    // Pages are named by 32-bit offsets: the map fits in memory's indexes.
+    const auto mapped = static_cast<std::size_t>(mapped_pages(file));
     if (pages_->reached.size() < mapped) pages_->reached.resize(mapped, false);
-    for (std::uint64_t i = 1; i < mapped; ++i) {
+    for (std::size_t i = 1; i < mapped; ++i) {
         if (visited.seen(static_cast<std::uint32_t>(i))) pages_->reached[i] = true;
     }
 }

@@ -144,7 +144,7 @@ public:
             f.file = size;
             findings.found(f);
         }
-        const std::uint64_t mapped = file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE);
+        const auto mapped = static_cast<std::size_t>(file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE));
         pages_.headers.assign(mapped, false);
         if (mapped > 0) pages_.headers[0] = true;
         for (std::size_t i = 0; i < tag_count(); ++i) {
