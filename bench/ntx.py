@@ -25,12 +25,13 @@ from run import timed as timed_to
 from run import timed_to_null as timed
 
 
-def pair(records):
-    return made_pair(os.path.join(DATA, f"ntx-{records}.ntx"), os.path.join(DATA, f"ntx-{records}.dbf"),
-                     ["keyrake_make_ntx_pair", str(records)])
+def pair(records, kind):
+    return made_pair(os.path.join(DATA, f"{kind}-{records}.{kind}"), os.path.join(DATA, f"{kind}-{records}.dbf"),
+                     [f"keyrake_make_{kind}_pair", str(records)])
 
 
-def main():
+def main(kind="ntx"):
+    """kind: the format of the pair and its floor (ntx, or nsx for bench/nsx.py)."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--records", type=int, default=1000000)
@@ -39,10 +40,10 @@ def main():
     ap.add_argument("--no-check", action="store_true", help="time the dump alone")
     args = ap.parse_args()
     build()
-    index, table = pair(args.records)
+    index, table = pair(args.records, kind)
     dump = os.path.join(BUILD, "keyrake")
     check = os.path.join(BUILD, "keyrake-check")
-    floor = os.path.join(BUILD, "keyrake_ntx_floor")
+    floor = os.path.join(BUILD, f"keyrake_{kind}_floor")
     scratch = os.path.join(BUILD, "bench-output")
     report = subprocess.run([dump, index], stdout=subprocess.PIPE, check=True).stdout
     if args.against:

@@ -16,11 +16,22 @@
 
 namespace {
 
-// An item of a page shows at most about five bytes of report for each of
-// its bytes, a slot two for each of its two; pages are visited no more
-// often than the file holds them.
-constexpr std::size_t OUTPUT_PER_INPUT_BYTE = 32;
+// A leaf key may be two bytes of the page (a record number one byte wide
+// and its size byte: a whole copy of the key before) and show the whole
+// key, up to 1008 bytes, with about a hundred bytes of lines around it:
+// each tag's walk tells at most about 560 bytes for each byte of the file,
+// pages visited no more often than the file holds them. Every tag of the
+// list may name the same tree.
+constexpr std::size_t OUTPUT_PER_INPUT_BYTE = 600;
 constexpr std::size_t OUTPUT_CONSTANT = 4096;
+constexpr std::size_t MOST_TAGS = 63;
+
+// The tags the root page lists, as the report reads them.
+std::size_t tags_listed(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    const std::size_t count = data[2] | std::size_t{data[3]} << 8;
+    return count < MOST_TAGS ? count : MOST_TAGS;
+}
 
 const std::string CREDIT = "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\r\n";
 
@@ -41,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& out = sink.text;
     if (status != 0 && status != 1) fail("status is neither 0 nor 1", size, out.size());
     if (!out.ends_with("\r\n")) fail("output does not end with a line end", size, out.size());
-    if (out.size() > OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT) fail("output too large", size, out.size());
+    const std::size_t walks = tags_listed(data, size) + 1;
+    if (out.size() > walks * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT)) fail("output too large", size, out.size());
     if (status == 0 && !out.ends_with(CREDIT)) fail("complete run without the credit line", size, out.size());
 
     const testing::CheckResult r = testing::check_with({"--json", "fuzz.nsx"}, bytes, std::nullopt);

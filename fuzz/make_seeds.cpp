@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/check_fixtures.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
 #include "support/cdx_builder.hpp"
 #include "support/mdx_builder.hpp"
+#include "support/nsx_builder.hpp"
 #include "support/ntx_builder.hpp"
 
 namespace {
@@ -98,6 +100,30 @@ int main(int argc, char** argv) {
                                                       {3, keyrake::testing::bcd_key("0", 10)},
                                                       {1, keyrake::testing::bcd_key("123.45", 10)}})
                                         .bytes()});
+    // SIx .nsx files: three levels of one tag, and two tags, of dates and of
+    // run-length coded names with a FOR condition.
+    using keyrake::testing::NsxBuilder;
+    seeds.push_back({"nsx-three-levels", keyrake::testing::three_level_nsx()});
+    seeds.push_back({"nsx-two-tags",
+                     NsxBuilder()
+                         .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 8, .for_expression = "FLAG"})
+                         .page(0x800, {.root = true, .keys = {{1, "AAAAAAA"}, {2, "AAAAAAA"}, {3, "AB\xFF"}}})
+                         .tag({.name = "BORN", .header = 0xc00, .root = 0x1000, .key_type = 0x20, .key_size = 8,
+                               .key_expression = "DATETOSTR(BORN)"})
+                         .page(0x1000, {.root = true,
+                                        .keys = {{1, keyrake::testing::ordered_double_key(
+                                                         keyrake::testing::julian_day(20000101))}}})
+                         .bytes()});
+    // Keys of 1000 bytes, each after the first a whole copy of three bytes:
+    // the most report a byte of an .nsx gives.
+    std::vector<keyrake::testing::NsxKey> copies;
+    for (std::uint32_t r = 1; r <= 300; ++r) copies.push_back({r, "AAAAAAAAAA"});  // and 990 blanks
+    seeds.push_back({"nsx-long-copies", NsxBuilder()
+                                            .tag({.key_size = 1000})
+                                            .page(0x800, {.root = true, .keys = copies})
+                                            .free_page(0xc00)
+                                            .page(0xc00, {.keys = {{1, "A"}}})
+                                            .bytes()});
     for (const auto& seed : seeds) {
         if (!write(std::string(argv[1]) + "/" + seed.name, seed.bytes)) return 1;
     }

@@ -2,7 +2,6 @@
 # Fuzzes the tools for a number of seconds (default 60): two tenths on
 # whole index files, three tenths shared by the formats' own targets (whole
 # .ntx, .cdx, .mdx and .nsx files through keyrake and keyrake-check),
-# files (keyrake and keyrake-check),
 # two on the fast paths against the reference ones (the same
 # bytes and writes), two on keyrake-check (index, table and expression), a
 # tenth on the %e rendering, a tenth on keyrake-reindex (table and

@@ -58,6 +58,11 @@ Bytes two_levels(std::string right = "SMITH") {
         .bytes();
 }
 
+// One tag of one root leaf, a page at 0xc00 it leaves free, and the header's free page.
+Bytes free_page_at(std::uint32_t free) {
+    return NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).free_page(free).bytes();
+}
+
 struct NsxCheckCase {
     const char* name;
     Bytes index;
@@ -84,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NsxCheckCase{"CharacterKeys", one_leaf(tag_on("NAME"), {.keys = NAMES}), true, NONE, 0},
         NsxCheckCase{"TwoLevelsTheSecondLeafFromTheBranchKey", two_levels(), true, NONE, 0},
+        NsxCheckCase{"ThreeLevelsALowerChildFromTheKeyAboveItsBranch", three_level_nsx(), false, NONE, 0},
         NsxCheckCase{"AKeyOutOfOrderOnItsPage", two_levels("ABLE"), false, {"key_order"}, 1},
         NsxCheckCase{"AKeyThatIsNotTheRecords", two_levels("SMYTH"), true, {"key_mismatch"}, 1},
         NsxCheckCase{"DatesAsOrderedDoubles", one_leaf(tag_on("BORN", 0x20, 8), {.keys = {{4, date(19800101)}, {2, date(19991231)}, {1, date(20000101)}, {3, date(20010615)}}}), true, NONE, 0},
@@ -100,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         NsxCheckCase{"ARecordWidthOfFive", one_leaf(tag_on("NAME"), {.keys = NAMES, .patch = {{1, 5}}}), false, {"record_width"}, 1},
         NsxCheckCase{"RootFlagOffTheRoot", one_leaf(tag_on("NAME"), {.keys = NAMES, .flags = 0x02}), false, {"page_flags"}, 1},
         NsxCheckCase{"TheHeadersFileSize", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).file_size(0x2000).bytes(), false, {"file_size"}, 0},
-        NsxCheckCase{"ATagHeaderOffAPage", [] { Bytes b = NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).bytes(); b[14 + 12] = 0x01; return b; }(), false, {"tag_header"}, 1},
+        NsxCheckCase{"ATagHeaderOffAPage", [] { Bytes b = NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).bytes(); b[14 + 12] = 0x01; return b; }(), false, {"tag_header", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageOneNoTagReaches", free_page_at(0xc00), false, NONE, 0},
+        NsxCheckCase{"TheFreePageATagsRoot", free_page_at(0x800), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageOffAPage", free_page_at(0xc01), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePagePastTheEnd", free_page_at(0x10000), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageTheRootHeader", free_page_at(0), false, {"free_page", "unreached_pages"}, 1},
+        NsxCheckCase{"TheFreePageATagHeader", free_page_at(0x400), false, {"free_page", "unreached_pages"}, 1},
         NsxCheckCase{"APageNoTagReaches", NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).bytes(), false, {"unreached_pages"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,6 +128,68 @@ TEST(NsxCheckTags, EveryFindingCarriesItsTagAndTheSummaryListsThem) {
     EXPECT_NE(r.out.find("\"tags\": [{\"tag\": \"NAME\""), std::string::npos) << r.out;
     const CheckResult one = check_with({"--json", "--tag", "name", "test.nsx"}, bytes, std::nullopt);
     EXPECT_EQ(one.status, 0) << one.out;
+}
+
+// Pages no tag reaches are the file's: told once every tag is walked, with
+// no tag, and not at all when --tag walks one tag (the others' pages are
+// not its to tell).
+TEST(NsxCheckTags, PagesNoTagReachesAreTheFilesAndToldWithNoTag) {
+    const Bytes bytes = NsxBuilder()
+                            .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 6})
+                            .page(0x800, {.root = true, .keys = NAMES})
+                            .tag({.name = "LAST", .header = 0xc00, .root = 0x1000, .key_size = 6})
+                            .page(0x1000, {.root = true, .keys = NAMES})
+                            .page(0x1400, {.keys = NAMES})
+                            .bytes();
+    const CheckResult r = check_with({"--json", "test.nsx"}, bytes, std::nullopt);
+    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
+    EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* tag : {"NAME", "LAST"}) {
+        const CheckResult one = check_with({"--json", "--tag", tag, "test.nsx"}, bytes, std::nullopt);
+        EXPECT_EQ(kinds(one.out), NONE) << tag << one.out;
+    }
+    const CheckResult text = check_with({"test.nsx"}, bytes, std::nullopt);
+    EXPECT_NE(text.out.find("\nnote: 1 page of the index is reached by no pointer"), std::string::npos) << text.out;
+}
+
+// A page belongs to one tag: a pointer of a later tag to a page an earlier
+// tag's tree holds, or to a header, is a shared page of the later tag, and a
+// root another tag holds leaves that tag unwalked.
+TEST(NsxCheckTags, APageOfAnotherTagsTreeIsShared) {
+    const auto with_second = [](NsxPageFields root) {
+        return NsxBuilder()
+            .tag({.name = "FIRST", .header = 0x400, .root = 0x800, .key_size = 6})
+            .page(0x800, {.root = true, .keys = NAMES})
+            .tag({.name = "SECOND", .header = 0xc00, .root = 0x1000, .key_size = 6})
+            .page(0x1000, root)
+            .page(0x1400, {.keys = {{4, "ADAMS"}}})
+            .bytes();
+    };
+    const auto over = [](std::uint32_t right) {
+        return NsxPageFields{.leaf = false, .root = true, .keys = {{.record = 3, .key = "BROWN", .child = right}},
+                             .lower_child = 0x1400};
+    };
+    const CheckResult tree = check_with({"--json", "test.nsx"}, with_second(over(0x800)), std::nullopt);
+    EXPECT_NE(tree.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 4096, \"child\": 2048}"),
+              std::string::npos)
+        << tree.out;
+    EXPECT_EQ(tree.status, 1);
+    const CheckResult header = check_with({"--json", "test.nsx"}, with_second(over(0xc00)), std::nullopt);
+    EXPECT_NE(header.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 4096, \"child\": 3072}"),
+              std::string::npos)
+        << header.out;
+    Bytes same_root = with_second({.root = true, .keys = NAMES});
+    same_root[0xc00 + 2] = 0x00;  // SECOND's root: 0x800, FIRST's
+    same_root[0xc00 + 3] = 0x08;
+    const CheckResult root = check_with({"--json", "test.nsx"}, same_root, std::nullopt);
+    EXPECT_EQ(kinds(root.out), (std::vector<std::string>{"page_shared", "unreached_pages"})) << root.out;
+    EXPECT_NE(root.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 3072, \"child\": 2048}"),
+              std::string::npos)
+        << root.out;
+    // One tag alone shares with none (its walk goes on into FIRST's leaf).
+    const CheckResult alone = check_with({"--json", "--tag", "SECOND", "test.nsx"}, with_second(over(0x800)), std::nullopt);
+    EXPECT_EQ(alone.out.find("page_shared"), std::string::npos) << alone.out;
 }
 
 }  // namespace

@@ -75,6 +75,36 @@ TEST(NsxReport, TellsTheRootHeaderTagListAndEveryTagsPagesWhole) {
     EXPECT_EQ(run_nsx(two_tags(), {"test.nsx"}, Delivery::each_call).output, expected);
 }
 
+// Three levels: the first leaf under the second branch starts from the
+// root's key, handed down through that branch's lower child.
+TEST(NsxReport, ALowerChildsLeafStartsFromTheKeyAboveItsBranch) {
+    const RunResult r = run_nsx(three_level_nsx());
+    const std::string expected =
+        lines({"signature 69", "flags 0", "tag count 1", "version 0", "free page offset ffffffff", "file size 2400",
+               "TAG LIST", "    tag 'NAME' header offset 400", "============================================",
+               "TAG 'NAME' HEADER AT OFFSET 400", "signature 69", "tag flags 0", "root page offset 800",
+               "key type 400 (character)", "key size 6", "unique 0 (not unique)", "descend 0 (ascending)",
+               "FOR condition: none", "key expression: 'NAME'", "FOR expression: ''", STARS, "PAGE AT OFFSET 800",
+               "page flags 1 (root branch)", "record number width 4", "NUM KEYS THIS PAGE 1", "LOWER CHILD PAGE c00",
+               "", "    CHILD PAGE 1000", "    dbf rec num 3", "    key: 'JONES '", "", "", STARS,
+               "PAGE AT OFFSET c00", "page flags 0 (branch)", "record number width 4", "NUM KEYS THIS PAGE 1",
+               "LOWER CHILD PAGE 1400", "", "    CHILD PAGE 1800", "    dbf rec num 2", "    key: 'BROWN '", "", "",
+               STARS, "PAGE AT OFFSET 1400", "page flags 2 (leaf)", "record number width 2", "NUM KEYS THIS PAGE 1",
+               "free area offset f", "", "    dbf rec num 1", "    dup count 0", "    coding rle",
+               "    key: 'ADAMS '", "", "", STARS, "PAGE AT OFFSET 1800", "page flags 2 (leaf)",
+               "record number width 2", "NUM KEYS THIS PAGE 1", "free area offset b", "", "    dbf rec num 4",
+               "    dup count 5", "    coding raw", "    key: 'BROWNE'", "", "", STARS, "PAGE AT OFFSET 1000",
+               "page flags 0 (branch)", "record number width 4", "NUM KEYS THIS PAGE 1", "LOWER CHILD PAGE 1c00", "",
+               "    CHILD PAGE 2000", "    dbf rec num 6", "    key: 'SMITH '", "", "", STARS, "PAGE AT OFFSET 1c00",
+               "page flags 2 (leaf)", "record number width 2", "NUM KEYS THIS PAGE 1", "free area offset b", "",
+               "    dbf rec num 5", "    dup count 5", "    coding raw", "    key: 'JONESY'", "", "", STARS,
+               "PAGE AT OFFSET 2000", "page flags 2 (leaf)", "record number width 2", "NUM KEYS THIS PAGE 1",
+               "free area offset b", "", "    dbf rec num 7", "    dup count 5", "    coding raw",
+               "    key: 'SMITHS'", "", "", "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE});
+    EXPECT_EQ(r.output, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(NsxReport, TagNamesOneTagInAnyCase) {
     const RunResult r = run_nsx(two_tags(), {"--tag", "born", "test.nsx"});
     EXPECT_EQ(r.status, 0);

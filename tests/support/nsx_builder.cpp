@@ -102,7 +102,7 @@ Bytes NsxBuilder::bytes() const {
     Bytes b(end, 0);
     b[0] = 'i';
     put_u16(b, 2, static_cast<std::uint16_t>(tags_.size()));
-    put_u32(b, 6, 0xFFFFFFFF);
+    put_u32(b, 6, free_page_);
     put_u32(b, 10, file_size_.value_or(static_cast<std::uint32_t>(end)));
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         const NsxTagFields& t = tags_[i];
@@ -128,6 +128,20 @@ Bytes NsxBuilder::bytes() const {
         for (const auto& [at, value] : page.patch) b[offset + at] = value;
     }
     return b;
+}
+
+Bytes three_level_nsx() {
+    return NsxBuilder()
+        .tag({.name = "NAME", .header = 0x400, .root = 0x800, .key_size = 6})
+        .page(0x800, {.leaf = false, .root = true, .keys = {{.record = 3, .key = "JONES", .child = 0x1000}},
+                      .lower_child = 0xc00})
+        .page(0xc00, {.leaf = false, .keys = {{.record = 2, .key = "BROWN", .child = 0x1800}}, .lower_child = 0x1400})
+        .page(0x1000, {.leaf = false, .keys = {{.record = 6, .key = "SMITH", .child = 0x2000}}, .lower_child = 0x1c00})
+        .page(0x1400, {.keys = {{1, "ADAMS"}}})
+        .page(0x1800, {.keys = {{4, "BROWNE"}}, .key_before = "BROWN"})
+        .page(0x1c00, {.keys = {{5, "JONESY"}}, .key_before = "JONES"})
+        .page(0x2000, {.keys = {{7, "SMITHS"}}, .key_before = "SMITH"})
+        .bytes();
 }
 
 std::string ordered_double_key(double value) {

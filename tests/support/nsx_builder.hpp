@@ -65,13 +65,24 @@ public:
         file_size_ = bytes;
         return *this;
     }
+    NsxBuilder& free_page(std::uint32_t offset) {
+        free_page_ = offset;
+        return *this;
+    }
     Bytes bytes() const;
 
 private:
     std::vector<NsxTagFields> tags_;
     std::map<std::uint32_t, std::pair<std::size_t, NsxPageFields>> pages_;
     std::optional<std::uint32_t> file_size_;
+    std::uint32_t free_page_ = 0xFFFFFFFF;  // none
 };
+
+// Tag NAME (key size 6) three levels deep: a root branch over two
+// branches over two leaves each, seven keys. The first
+// leaf under the second branch (0x1c00) starts from the root's key, JONES,
+// two levels up: it is the key before that leaf.
+Bytes three_level_nsx();
 
 // The 8 bytes of an ordered big-endian double: the key of a number, or of
 // a date as its Julian day.

@@ -22,12 +22,16 @@
 
 namespace keyrake::nsx {
 
-// The pages every tag's walk reached, so that the last tag checked can say
-// which pages of the file no tag reaches.
+// The pages every tag's walk reached, so that the file, once every tag is
+// walked, can say which of its pages no tag reaches.
 struct FilePages {
-    std::vector<bool> reached;   // by page index
-    std::vector<bool> headers;   // the root header and the tag headers
-    std::size_t walks_left = 0;  // tags still to walk; the last one tells
+    std::vector<bool> reached;  // by page index
+    std::vector<bool> headers;  // the root header and the tag headers
+
+    // A header, or a page of a tree walked before.
+    bool taken(std::size_t i) const {
+        return (i < headers.size() && headers[i]) || (i < reached.size() && reached[i]);
+    }
 };
 
 class NsxCheckLayout {
@@ -49,8 +53,11 @@ public:
     std::uint64_t mapped_pages(IndexFile& file) const { return file.stored_pages() / (NSX_PAGE_SIZE / PAGE_SIZE); }
     std::uint32_t page_index(std::uint32_t page) const { return page / NSX_PAGE_SIZE; }
     std::uint64_t offset(std::uint32_t page) const { return page; }
+    // A pointer off a page's start, or to a page of the file's headers or
+    // of a tag walked before: a page belongs to one tag's tree.
     std::optional<check::FindingKind> child_fault(std::uint32_t child) const {
         if (child % NSX_PAGE_SIZE != 0) return check::FindingKind::child_not_a_page;
+        if (pages_ && pages_->taken(child / NSX_PAGE_SIZE)) return check::FindingKind::page_shared;
         return std::nullopt;
     }
 
@@ -64,8 +71,10 @@ public:
     int compare(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
     bool unique() const { return unique_; }
 
+    // Marks the pages this tag's walk reached in the file's map.
     void after_walk(IndexFile& file, const check::VisitedPages& visited, check::FindingSink& findings) const;
-    // Pages no tag reaches are told once, by the last tag's walk.
+    // One tag's walk leaves the other tags' pages unreached: the file tells
+    // the pages no tag reaches, once every tag is walked.
     std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const { return visited.unreached(); }
 
     // The named predicates.

@@ -144,13 +144,34 @@ public:
             f.file = size;
             findings.found(f);
         }
-        const std::uint64_t mapped = file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE);
-        pages_.headers.assign(static_cast<std::size_t>(mapped), false);
+        const auto mapped = static_cast<std::size_t>(file_.stored_pages() / (nsx::NSX_PAGE_SIZE / PAGE_SIZE));
+        pages_.headers.assign(mapped, false);
         if (mapped > 0) pages_.headers[0] = true;
-        pages_.walks_left = tag_count();
         for (std::size_t i = 0; i < tag_count(); ++i) {
             const std::uint32_t at = header_->tag(i).header;
             if (at % nsx::NSX_PAGE_SIZE == 0 && at / nsx::NSX_PAGE_SIZE < mapped) pages_.headers[at / nsx::NSX_PAGE_SIZE] = true;
+        }
+        // Whether a tag's tree reaches the free page only every tag's walk
+        // tells; that it is a page of the file, and no header, the header does.
+        if (has_free_page() && !free_page_index()) tell_free_page(findings);
+    }
+
+    // Once every tag is walked: the free page, which no tag's tree may
+    // reach, and the pages no tag reaches, neither headers nor the free page.
+    void after_tags(FindingSink& findings) const {
+        const std::optional<std::size_t> free = free_page_index();
+        const bool free_reached = free && *free < pages_.reached.size() && pages_.reached[*free];
+        if (free_reached) tell_free_page(findings);
+        std::int64_t unreached = 0;
+        for (std::size_t i = 1; i < pages_.headers.size(); ++i) {
+            const bool reached = i < pages_.reached.size() && pages_.reached[i];
+            if (!reached && !pages_.headers[i] && i != free) ++unreached;
+        }
+        if (unreached > 0) {
+            Finding f;
+            f.kind = FindingKind::unreached_pages;
+            f.count = unreached;
+            findings.found(f);
         }
     }
 
@@ -166,13 +187,22 @@ public:
         } else {
             why = nsx::tag_header_fault(nsx::decode_tag_header(page));
         }
+        const std::uint32_t root = why ? 0 : nsx::decode_tag_header(page).root;
+        if (!why && pages_.taken(root / nsx::NSX_PAGE_SIZE)) {
+            // The tag's root is a header or another tag's page: its tree is not its own.
+            Finding f;
+            f.kind = FindingKind::page_shared;
+            f.page = at;
+            f.child = root;
+            findings.found(f);
+            return false;
+        }
         if (why) {
             Finding f;
             f.kind = FindingKind::tag_header;
             f.header = at;
             f.reason = std::string(*why);
             findings.found(f);
-            if (pages_.walks_left > 0) --pages_.walks_left;
             return false;
         }
         side.emplace(file_, page, &pages_);
@@ -180,6 +210,22 @@ public:
     }
 
 private:
+    bool has_free_page() const { return header_->free_page != nsx::NO_FREE_PAGE; }
+    // The free page's index when it is a page of the file and no header's.
+    std::optional<std::size_t> free_page_index() const {
+        const std::uint32_t free = header_->free_page;
+        if (!has_free_page() || free % nsx::NSX_PAGE_SIZE != 0) return std::nullopt;
+        const std::size_t i = free / nsx::NSX_PAGE_SIZE;
+        if (i >= pages_.headers.size() || pages_.headers[i]) return std::nullopt;
+        return i;
+    }
+    void tell_free_page(FindingSink& findings) const {
+        Finding f;
+        f.kind = FindingKind::free_page;
+        f.page = header_->free_page;
+        findings.found(f);
+    }
+
     bool tag_page(std::size_t i, std::span<std::uint8_t, nsx::NSX_PAGE_SIZE> page) const {
         const std::uint32_t at = header_->tag(i).header;
         return at != 0 && at % nsx::NSX_PAGE_SIZE == 0 && read_tree_page<nsx::NSX_PAGE_SIZE>(file_, at, page);
