@@ -218,7 +218,7 @@ void CdxCheckLayout::after_walk(IndexFile& file, const check::VisitedPages& visi
     if (reached_) {
         const std::uint64_t blocks = std::min<std::uint64_t>(mapped_pages(file), reached_->size());
         for (std::uint64_t b = 0; b < blocks; ++b) {
-            if (visited.seen(static_cast<std::uint32_t>(b))) (*reached_)[b] = 1;
+            if (visited.seen(static_cast<std::uint32_t>(b))) (*reached_)[static_cast<std::size_t>(b)] = 1;
         }
     }
 }

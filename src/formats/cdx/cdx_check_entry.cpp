@@ -132,7 +132,7 @@ public:
             tags_.push_back(cdx::TagPlace{.name = {}, .header = 0});
             return true;
         }
-        reached_.assign(file_.stored_pages(), 0);
+        reached_.assign(static_cast<std::size_t>(file_.stored_pages()), 0);
         DirectoryNodes report{&directory_nodes_};
         cdx::CdxPages<DirectoryNodes> pages(header_->key_length, cdx::KeyType::character, report, &tags_);
         TreeWalk<cdx::CdxPages<DirectoryNodes>> walk(file_, pages);
@@ -208,7 +208,7 @@ private:
     }
     void mark(std::uint64_t offset, std::size_t size) const {
         for (std::uint64_t b = offset / PAGE_SIZE; b < (offset + size) / PAGE_SIZE && b < reached_.size(); ++b) {
-            reached_[b] = 1;
+            reached_[static_cast<std::size_t>(b)] = 1;
         }
     }
     // The table's fields, when the job names a table that reads as one: what
