@@ -23,4 +23,19 @@ CheckResult check_on(const Bytes& index, const std::optional<Bytes>& table, bool
     return check_with(arguments, index, table);
 }
 
+CheckResult check_json_on(std::string_view extension, const Bytes& index, const std::optional<Bytes>& table) {
+    std::vector<std::string> arguments = {"--json", "test." + std::string(extension)};
+    if (table) arguments.push_back("test.dbf");
+    return check_with(arguments, index, table);
+}
+
+std::vector<std::string> finding_kinds(const std::string& json) {
+    std::vector<std::string> found;
+    const std::string lead = "{\"finding\": \"";
+    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
+        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
+    }
+    return found;
+}
+
 }  // namespace keyrake::testing
