@@ -1,5 +1,7 @@
 #include "memory_tables.hpp"
 
+#include <map>
+
 #include "memory_files.hpp"
 
 namespace keyrake::testing {
@@ -36,6 +38,14 @@ std::vector<std::string> finding_kinds(const std::string& json) {
         found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
     }
     return found;
+}
+
+std::string kind_counts(const std::string& json) {
+    std::map<std::string, int> counts;
+    for (const std::string& kind : finding_kinds(json)) ++counts[kind];
+    std::string text;
+    for (const auto& [kind, count] : counts) text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return text;
 }
 
 }  // namespace keyrake::testing

@@ -44,5 +44,8 @@ CheckResult check_json_on(std::string_view extension, const Bytes& index, const 
 
 // The kinds of the findings keyrake-check's JSON lists, in order.
 std::vector<std::string> finding_kinds(const std::string& json);
+// "kind count" for each kind the JSON lists, in the order of their names,
+// joined by ", ".
+std::string kind_counts(const std::string& json);
 
 }  // namespace keyrake::testing
