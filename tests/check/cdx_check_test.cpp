@@ -69,13 +69,7 @@ Bytes changed(Bytes b, void (*change)(Bytes&)) {
     return b;
 }
 
-struct CdxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;  // as --json lists them
-    int status;
-};
+using CdxCheckCase = CheckCase;
 
 class CdxCheck : public ::testing::TestWithParam<CdxCheckCase> {};
 

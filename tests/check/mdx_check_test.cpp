@@ -59,13 +59,7 @@ Bytes amounts(std::uint8_t count, std::string jones = "-2.50") {
         .bytes();
 }
 
-struct MdxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;
-    int status;
-};
+using MdxCheckCase = CheckCase;
 
 class MdxCheck : public ::testing::TestWithParam<MdxCheckCase> {};
 

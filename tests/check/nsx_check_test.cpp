@@ -54,13 +54,7 @@ Bytes free_page_at(std::uint32_t free) {
     return NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).free_page(free).bytes();
 }
 
-struct NsxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;
-    int status;
-};
+using NsxCheckCase = CheckCase;
 
 class NsxCheck : public ::testing::TestWithParam<NsxCheckCase> {};
 

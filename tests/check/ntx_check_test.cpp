@@ -34,13 +34,7 @@ NtxHeaderFields on(std::string expression, std::uint16_t length, std::uint16_t d
     return NtxHeaderFields{.key_length = length, .key_decimals = decimals, .key_expression = std::move(expression)};
 }
 
-struct NtxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;  // as --json lists them
-    int status;
-};
+using NtxCheckCase = CheckCase;
 
 class NtxCheck : public ::testing::TestWithParam<NtxCheckCase> {};
 

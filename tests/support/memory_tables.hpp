@@ -38,6 +38,16 @@ CheckResult check_on(const Bytes& index, const std::optional<Bytes>& table, bool
 // The same with the arguments as given (the file systems answer every path).
 CheckResult check_with(std::vector<std::string> arguments, const std::optional<Bytes>& index,
                        const std::optional<Bytes>& table);
+// One case of a table of keyrake-check cases: the index, whether the table
+// goes with it, the kinds --json lists and the status.
+struct CheckCase {
+    const char* name;
+    Bytes index;
+    bool with_table;
+    std::vector<std::string> kinds;
+    int status;
+};
+
 // keyrake-check --json on "test.EXTENSION" and, when `table` is given,
 // "test.dbf".
 CheckResult check_json_on(std::string_view extension, const Bytes& index, const std::optional<Bytes>& table);
