@@ -1,18 +1,9 @@
-// libFuzzer target: arbitrary bytes as a SIx .nsx, through keyrake's
-// run and keyrake-check's, in-process. Besides the sanitizers' own checks:
-// keyrake's status is 0 or 1, its output ends with a line end and stays
-// within a fixed multiple of the input's size, with the credit line last
-// after status 0; keyrake-check's status is 0, 1 or 2, its JSON ends with
-// its summary line, and status 2 says why.
+// libFuzzer target: arbitrary bytes as a SIx .nsx, through keyrake's run and
+// keyrake-check's, in-process, held to what format_target.hpp asks.
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <string_view>
 
-#include "main/run.hpp"
-#include "support/memory_files.hpp"
-#include "support/memory_tables.hpp"
+#include "format_target.hpp"
 
 namespace {
 
@@ -33,32 +24,12 @@ std::size_t tags_listed(const std::uint8_t* data, std::size_t size) {
     return count < MOST_TAGS ? count : MOST_TAGS;
 }
 
-const std::string CREDIT = "Courtesy of Corvane BBS " KEYRAKE_BBS_PHONE "\r\n";
-
-void fail(const char* what, std::size_t size, std::size_t output) {
-    std::fprintf(stderr, "keyrake fuzz nsx: %s (input %zu bytes, output %zu bytes)\n", what, size, output);
-    std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace keyrake;
-    const testing::Bytes bytes(data, data + size);
-    testing::MemoryFileSystem files(bytes);
-    testing::StringSink sink;
-    const std::string_view args[] = {"fuzz.nsx"};
-    const int status = run(args, files, sink, Delivery::in_blocks);
-    const std::string& out = sink.text;
-    if (status != 0 && status != 1) fail("status is neither 0 nor 1", size, out.size());
-    if (!out.ends_with("\r\n")) fail("output does not end with a line end", size, out.size());
+    const keyrake::testing::Bytes bytes(data, data + size);
     const std::size_t walks = tags_listed(data, size) + 1;
-    if (out.size() > walks * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT)) fail("output too large", size, out.size());
-    if (status == 0 && !out.ends_with(CREDIT)) fail("complete run without the credit line", size, out.size());
-
-    const testing::CheckResult r = testing::check_with({"--json", "fuzz.nsx"}, bytes, std::nullopt);
-    if (r.status < 0 || r.status > 2) fail("check status is not 0, 1 or 2", size, r.out.size());
-    if (r.status != 2 && r.out.find("{\"summary\": ") == std::string::npos) fail("JSON without its summary", size, r.out.size());
-    if (r.status == 2 && r.err.rfind("keyrake-check: ", 0) != 0) fail("check status 2 without a reason", size, r.out.size());
+    keyrake::fuzz::run_report("nsx", bytes, walks * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT));
+    keyrake::fuzz::check_json("nsx", bytes, std::nullopt);
     return 0;
 }

@@ -51,16 +51,6 @@ Bytes names(std::vector<CdxKeyFields> keys = BY_NAME, std::size_t per_leaf = 0) 
     return CdxBuilder().tag(std::move(t)).compound();
 }
 
-// The kinds of the JSON lines, in order.
-std::vector<std::string> kinds(const std::string& json) {
-    std::vector<std::string> found;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
-    }
-    return found;
-}
-
 void poke16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -79,22 +69,14 @@ Bytes changed(Bytes b, void (*change)(Bytes&)) {
     return b;
 }
 
-struct CdxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;  // as --json lists them
-    int status;
-};
+using CdxCheckCase = CheckCase;
 
 class CdxCheck : public ::testing::TestWithParam<CdxCheckCase> {};
 
 TEST_P(CdxCheck, FindsWhatTheIndexHolds) {
     const CdxCheckCase& c = GetParam();
-    std::vector<std::string> args = {"--json", "test.cdx"};
-    if (c.with_table) args.push_back("test.dbf");
-    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
-    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    const CheckResult r = check_json_on("cdx", c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(finding_kinds(r.out), c.kinds) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 }
 

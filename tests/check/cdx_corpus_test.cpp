@@ -7,34 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "support/corpus_files.hpp"
 #include "support/memory_tables.hpp"
 
 namespace keyrake::testing {
 namespace {
 
 const std::string CORPUS = KEYRAKE_CORPUS_XBASE_DIR;
-
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// "kind count" for each kind --json lists, in the order of their names.
-std::string kind_counts(const std::string& json) {
-    std::map<std::string, int> counts;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        ++counts[json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size())];
-    }
-    std::string text;
-    for (const auto& [kind, count] : counts) text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-    return text;
-}
 
 struct Pair {
     const char* index;
@@ -94,13 +75,13 @@ const Pair PAIRS[] = {
 TEST(CdxCorpusCheck, EachPairGivesWhatItsBytesShow) {
     if (!std::filesystem::is_directory(CORPUS)) GTEST_SKIP() << "no corpus at " << CORPUS;
     for (const Pair& pair : PAIRS) {
-        const Bytes index = read_file(CORPUS + "/" + pair.index);
+        const Bytes index = read_bytes(CORPUS + "/" + pair.index);
         if (index.empty()) continue;  // kept aside
         const bool table = pair.table[0] != '\0';
         std::vector<std::string> args = {"--json", pair.index};
         if (table) args.push_back(pair.table);
         const CheckResult r =
-            check_with(args, index, table ? std::optional<Bytes>(read_file(CORPUS + "/" + pair.table)) : std::nullopt);
+            check_with(args, index, table ? std::optional<Bytes>(read_bytes(CORPUS + "/" + pair.table)) : std::nullopt);
         EXPECT_EQ(r.status, pair.status) << pair.index << "\n" << r.err;
         EXPECT_EQ(kind_counts(r.out), pair.findings) << pair.index;
     }
@@ -108,9 +89,9 @@ TEST(CdxCorpusCheck, EachPairGivesWhatItsBytesShow) {
 
 TEST(CdxCorpusCheck, TheCorruptFilesShowUidsExtraEntriesWithOldKeysAndRelatieSound) {
     const std::string index = "X-Sharp_XSharpPublic/CORRUPT1.CDX";
-    const Bytes bytes = read_file(CORPUS + "/" + index);
+    const Bytes bytes = read_bytes(CORPUS + "/" + index);
     if (bytes.empty()) GTEST_SKIP() << "no " << index << " in " << CORPUS;
-    const CheckResult r = check_with({index, "Corrupt1.DBF"}, bytes, read_file(CORPUS + "/X-Sharp_XSharpPublic/Corrupt1.DBF"));
+    const CheckResult r = check_with({index, "Corrupt1.DBF"}, bytes, read_bytes(CORPUS + "/X-Sharp_XSharpPublic/Corrupt1.DBF"));
     EXPECT_NE(r.out.find("tag UID: page 0x37000, entry 11: the index names record 3,482 (key "
                          "\"X20200424-5603932-9576\") a second time, after page 0x37200, entry 7\n"),
               std::string::npos)

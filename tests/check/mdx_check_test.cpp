@@ -26,15 +26,6 @@ Bytes people() {
     return builder.bytes();
 }
 
-std::vector<std::string> kinds(const std::string& json) {
-    std::vector<std::string> found;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
-    }
-    return found;
-}
-
 MdxTagFields name_tag(std::uint8_t format = 0x10) {
     return {.name = "NAME", .header_page = 4, .root = 6, .key_format = format};
 }
@@ -68,22 +59,14 @@ Bytes amounts(std::uint8_t count, std::string jones = "-2.50") {
         .bytes();
 }
 
-struct MdxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;
-    int status;
-};
+using MdxCheckCase = CheckCase;
 
 class MdxCheck : public ::testing::TestWithParam<MdxCheckCase> {};
 
 TEST_P(MdxCheck, FindsWhatTheFileHolds) {
     const MdxCheckCase& c = GetParam();
-    std::vector<std::string> args = {"--json", "test.mdx"};
-    if (c.with_table) args.push_back("test.dbf");
-    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
-    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    const CheckResult r = check_json_on("mdx", c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(finding_kinds(r.out), c.kinds) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 }
 
@@ -135,27 +118,27 @@ Bytes two_tags(std::uint8_t left1, std::uint8_t right1, std::uint8_t back2) {
 
 TEST(MdxThreads, ATreeOfNamesIsSound) {
     const CheckResult r = check_with({"--json", "test.mdx", "test.dbf"}, two_tags(0, 2, 1), people());
-    EXPECT_EQ(kinds(r.out), NONE) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), NONE) << r.out;
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\"tags\": [{\"tag\": \"ALPHA\""), std::string::npos) << r.out;
 }
 
 TEST(MdxThreads, NoThreadsAtAllIsANote) {
     const CheckResult r = check_with({"--json", "test.mdx"}, two_tags(0, 0, 0), std::nullopt);
-    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"tag_threads_absent"}) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), std::vector<std::string>{"tag_threads_absent"}) << r.out;
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(MdxThreads, ANameOnTheWrongSideIsDamage) {
     // BETA as ALPHA's left child: a name above its parent's on the left.
     const CheckResult r = check_with({"--json", "test.mdx"}, two_tags(2, 0, 1), std::nullopt);
-    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"tag_threads"}) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), std::vector<std::string>{"tag_threads"}) << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
 TEST(MdxThreads, ABackThreadThatIsNotTheParentIsDamage) {
     const CheckResult r = check_with({"--json", "test.mdx"}, two_tags(0, 2, 2), std::nullopt);
-    EXPECT_EQ(kinds(r.out), (std::vector<std::string>{"tag_threads", "tag_threads"})) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), (std::vector<std::string>{"tag_threads", "tag_threads"})) << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
@@ -173,7 +156,7 @@ TEST(MdxTags, StaleBlocksAreOneNote) {
     Bytes index = two_tags(0, 2, 1);
     index.resize(index.size() + 4 * 512, 0);  // two stale blocks past the last
     const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
-    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
     // Two blocks of two pages each, told for the file: no tag's finding.
     EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 4}"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
@@ -200,7 +183,7 @@ TEST(MdxTags, ATagNotWalkedCountsNoStaleBlocks) {
                       .bytes();
     index.resize(index.size() + 4 * 512, 0);
     const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
-    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"key_length"}) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), std::vector<std::string>{"key_length"}) << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
@@ -218,7 +201,7 @@ TEST(MdxTags, TwoTagsOfOneTreeShareItsBlocks) {
                             .block(12, 0, names({{3, "C"}, {4, "D"}}))
                             .bytes();
     const CheckResult r = check_with({"--json", "test.mdx"}, index, std::nullopt);
-    EXPECT_EQ(kinds(r.out), (std::vector<std::string>{"tag_threads_absent", "tag_blocks_shared"})) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), (std::vector<std::string>{"tag_threads_absent", "tag_blocks_shared"})) << r.out;
     EXPECT_NE(r.out.find("{\"finding\": \"tag_blocks_shared\", \"tag\": \"BETA\", \"page\": 6, \"count\": 3}"),
               std::string::npos)
         << r.out;
@@ -241,7 +224,7 @@ TEST(MdxTags, OneTagAloneCountsNoStaleBlocks) {
     index.resize(index.size() + 4 * 512, 0);
     for (const char* tag : {"--tag=ALPHA", "--tag=BETA"}) {
         const CheckResult r = check_with({"--json", tag, "test.mdx"}, index, std::nullopt);
-        EXPECT_EQ(kinds(r.out), NONE) << tag << r.out;
+        EXPECT_EQ(finding_kinds(r.out), NONE) << tag << r.out;
         EXPECT_EQ(r.status, 0) << tag;
     }
 }
@@ -265,7 +248,7 @@ TEST(MdxCorpus, TheRealFilesAreSoundAgainstTheirTables) {
         if (!std::filesystem::exists(i) || !std::filesystem::exists(t)) continue;
         const CheckResult r = check_with({"--json", "x.mdx", "x.dbf"}, read_file(i), read_file(t));
         EXPECT_EQ(r.status, 0) << index << r.out << r.err;
-        for (const std::string& kind : kinds(r.out)) EXPECT_EQ(kind, "unreached_pages") << index;
+        for (const std::string& kind : finding_kinds(r.out)) EXPECT_EQ(kind, "unreached_pages") << index;
     }
 }
 

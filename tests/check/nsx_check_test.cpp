@@ -24,15 +24,6 @@ Bytes people() {
     return builder.bytes();
 }
 
-std::vector<std::string> kinds(const std::string& json) {
-    std::vector<std::string> found;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
-    }
-    return found;
-}
-
 NsxTagFields tag_on(std::string expression, std::uint16_t type = 0x0400, std::uint16_t size = 6) {
     return NsxTagFields{.key_type = type, .key_size = size, .key_expression = std::move(expression)};
 }
@@ -63,22 +54,14 @@ Bytes free_page_at(std::uint32_t free) {
     return NsxBuilder().tag(tag_on("NAME")).page(0x800, {.root = true, .keys = NAMES}).page(0xc00, {.keys = NAMES}).free_page(free).bytes();
 }
 
-struct NsxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;
-    int status;
-};
+using NsxCheckCase = CheckCase;
 
 class NsxCheck : public ::testing::TestWithParam<NsxCheckCase> {};
 
 TEST_P(NsxCheck, FindsWhatTheFileHolds) {
     const NsxCheckCase& c = GetParam();
-    std::vector<std::string> args = {"--json", "test.nsx"};
-    if (c.with_table) args.push_back("test.dbf");
-    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
-    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    const CheckResult r = check_json_on("nsx", c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(finding_kinds(r.out), c.kinds) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 }
 
@@ -142,12 +125,12 @@ TEST(NsxCheckTags, PagesNoTagReachesAreTheFilesAndToldWithNoTag) {
                             .page(0x1400, {.keys = NAMES})
                             .bytes();
     const CheckResult r = check_with({"--json", "test.nsx"}, bytes, std::nullopt);
-    EXPECT_EQ(kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), std::vector<std::string>{"unreached_pages"}) << r.out;
     EXPECT_NE(r.out.find("{\"finding\": \"unreached_pages\", \"count\": 1"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* tag : {"NAME", "LAST"}) {
         const CheckResult one = check_with({"--json", "--tag", tag, "test.nsx"}, bytes, std::nullopt);
-        EXPECT_EQ(kinds(one.out), NONE) << tag << one.out;
+        EXPECT_EQ(finding_kinds(one.out), NONE) << tag << one.out;
     }
     const CheckResult text = check_with({"test.nsx"}, bytes, std::nullopt);
     EXPECT_NE(text.out.find("\nnote: 1 page of the index is reached by no pointer"), std::string::npos) << text.out;
@@ -183,7 +166,7 @@ TEST(NsxCheckTags, APageOfAnotherTagsTreeIsShared) {
     same_root[0xc00 + 2] = 0x00;  // SECOND's root: 0x800, FIRST's
     same_root[0xc00 + 3] = 0x08;
     const CheckResult root = check_with({"--json", "test.nsx"}, same_root, std::nullopt);
-    EXPECT_EQ(kinds(root.out), (std::vector<std::string>{"page_shared", "unreached_pages"})) << root.out;
+    EXPECT_EQ(finding_kinds(root.out), (std::vector<std::string>{"page_shared", "unreached_pages"})) << root.out;
     EXPECT_NE(root.out.find("{\"finding\": \"page_shared\", \"tag\": \"SECOND\", \"page\": 3072, \"child\": 2048}"),
               std::string::npos)
         << root.out;

@@ -5,21 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/corpus_files.hpp"
 #include "support/memory_tables.hpp"
 
 namespace keyrake::testing {
 namespace {
 
 const std::string CORPUS = KEYRAKE_CORPUS_XBASE_DIR;
-
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Pair {
     const char* index;

@@ -34,32 +34,14 @@ NtxHeaderFields on(std::string expression, std::uint16_t length, std::uint16_t d
     return NtxHeaderFields{.key_length = length, .key_decimals = decimals, .key_expression = std::move(expression)};
 }
 
-// The kinds of the JSON lines, in order.
-std::vector<std::string> kinds(const std::string& json) {
-    std::vector<std::string> found;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
-    }
-    return found;
-}
-
-struct NtxCheckCase {
-    const char* name;
-    Bytes index;
-    bool with_table;
-    std::vector<std::string> kinds;  // as --json lists them
-    int status;
-};
+using NtxCheckCase = CheckCase;
 
 class NtxCheck : public ::testing::TestWithParam<NtxCheckCase> {};
 
 TEST_P(NtxCheck, FindsWhatTheIndexHolds) {
     const NtxCheckCase& c = GetParam();
-    std::vector<std::string> args = {"--json", "test.ntx"};
-    if (c.with_table) args.push_back("test.dbf");
-    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
-    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    const CheckResult r = check_json_on("ntx", c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(finding_kinds(r.out), c.kinds) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 }
 
@@ -182,7 +164,7 @@ TEST_P(NtxUnique, HoldsEachValueOnce) {
     const UniqueCase& c = GetParam();
     const Bytes index = one_page(NtxHeaderFields{.key_length = 4, .unique = 1, .key_expression = "CODE"}, c.items);
     const CheckResult r = check_with({"--json", "test.ntx", "test.dbf"}, index, codes());
-    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    EXPECT_EQ(finding_kinds(r.out), c.kinds) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
 }
 

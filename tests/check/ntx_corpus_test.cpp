@@ -5,34 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "support/corpus_files.hpp"
 #include "support/memory_tables.hpp"
 
 namespace keyrake::testing {
 namespace {
 
 const std::string CORPUS = KEYRAKE_CORPUS_XBASE_DIR;
-
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// "kind count" for each kind --json lists, in the order of their names.
-std::string kind_counts(const std::string& json) {
-    std::map<std::string, int> counts;
-    const std::string lead = "{\"finding\": \"";
-    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
-        ++counts[json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size())];
-    }
-    std::string text;
-    for (const auto& [kind, count] : counts) text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-    return text;
-}
 
 struct Pair {
     const char* index;
@@ -80,9 +61,9 @@ const Pair OTHERS[] = {
 };
 
 void check_pair(const std::string& index, const std::string& table, const Pair& pair) {
-    const Bytes index_bytes = read_file(CORPUS + "/" + index);
+    const Bytes index_bytes = read_bytes(CORPUS + "/" + index);
     if (index_bytes.empty()) GTEST_SKIP() << "no " << index << " in " << CORPUS;
-    const CheckResult r = check_with({"--json", index, table}, index_bytes, read_file(CORPUS + "/" + table));
+    const CheckResult r = check_with({"--json", index, table}, index_bytes, read_bytes(CORPUS + "/" + table));
     EXPECT_EQ(r.status, pair.status) << index << "\n" << r.err;
     EXPECT_EQ(kind_counts(r.out), pair.findings) << index;
 }
@@ -95,9 +76,9 @@ TEST(NtxCorpusCheck, EachPairGivesWhatItsBytesShow) {
 
 TEST(NtxCorpusCheck, TheForConditionLeavesOutTheRecordsItShould) {
     const std::string index = std::string(XS) + "at_55afcd7/10kName2.ntx";
-    const Bytes bytes = read_file(CORPUS + "/" + index);
+    const Bytes bytes = read_bytes(CORPUS + "/" + index);
     if (bytes.empty()) GTEST_SKIP() << "no " << index << " in " << CORPUS;
-    const CheckResult r = check_with({index, "TEST10K.DBF"}, bytes, read_file(CORPUS + "/" + XS + "TEST10K.DBF"));
+    const CheckResult r = check_with({index, "TEST10K.DBF"}, bytes, read_bytes(CORPUS + "/" + XS + "TEST10K.DBF"));
     EXPECT_NE(r.out.find("totals: 606 pages, 7,487 entries, 10,000 records; damage 0, notes 0\n"), std::string::npos) << r.out;
 }
 

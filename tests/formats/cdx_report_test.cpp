@@ -16,16 +16,7 @@ namespace {
 
 RunResult run_cdx(const Bytes& bytes, std::vector<std::string_view> args = {"test.cdx"},
                   Delivery delivery = Delivery::in_blocks) {
-    MemoryFileSystem files(bytes);
-    StringSink sink;
-    const int status = run(args, files, sink, delivery);
-    return {status, sink.text};
-}
-
-std::string lines(std::initializer_list<std::string_view> each) {
-    std::string text;
-    for (const std::string_view line : each) text.append(line).append("\r\n");
-    return text;
+    return run_with(bytes, args, delivery);
 }
 
 const std::string STARS = "********************************************";

@@ -23,13 +23,9 @@ std::string crlf(const std::string& text) {
 }
 
 RunResult run_mdx(const Bytes& index, std::vector<std::string> extra = {}) {
-    MemoryFileSystem files(index);
-    StringSink sink;
-    std::vector<std::string_view> args;
-    for (const std::string& e : extra) args.push_back(e);
+    std::vector<std::string_view> args(extra.begin(), extra.end());
     args.push_back("test.mdx");
-    const int status = run(args, files, sink, Delivery::in_blocks);
-    return {status, sink.text};
+    return run_with(index, args);
 }
 
 Bytes two_level_numbers() {

@@ -14,17 +14,7 @@ namespace {
 
 RunResult run_ntx(const Bytes& bytes, std::vector<std::string_view> args = {"test.ntx"},
                   Delivery delivery = Delivery::in_blocks) {
-    MemoryFileSystem files(bytes);
-    StringSink sink;
-    const int status = run(args, files, sink, delivery);
-    return {status, sink.text};
-}
-
-// Lines joined with CR LF, each ended by one.
-std::string lines(std::initializer_list<std::string_view> each) {
-    std::string text;
-    for (const std::string_view line : each) text.append(line).append("\r\n");
-    return text;
+    return run_with(bytes, args, delivery);
 }
 
 // The header lines of NtxHeaderFields{} with key length 10 (item size 18,

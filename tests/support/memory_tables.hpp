@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index_builder.hpp"
@@ -37,5 +38,24 @@ CheckResult check_on(const Bytes& index, const std::optional<Bytes>& table, bool
 // The same with the arguments as given (the file systems answer every path).
 CheckResult check_with(std::vector<std::string> arguments, const std::optional<Bytes>& index,
                        const std::optional<Bytes>& table);
+// One case of a table of keyrake-check cases: the index, whether the table
+// goes with it, the kinds --json lists and the status.
+struct CheckCase {
+    const char* name;
+    Bytes index;
+    bool with_table;
+    std::vector<std::string> kinds;
+    int status;
+};
+
+// keyrake-check --json on "test.EXTENSION" and, when `table` is given,
+// "test.dbf".
+CheckResult check_json_on(std::string_view extension, const Bytes& index, const std::optional<Bytes>& table);
+
+// The kinds of the findings keyrake-check's JSON lists, in order.
+std::vector<std::string> finding_kinds(const std::string& json);
+// "kind count" for each kind the JSON lists, in the order of their names,
+// joined by ", ".
+std::string kind_counts(const std::string& json);
 
 }  // namespace keyrake::testing

@@ -1,7 +1,10 @@
 // Runs the whole tool in-process on bytes in memory.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index_builder.hpp"
@@ -17,12 +20,25 @@ struct RunResult {
     std::string output;
 };
 
-inline RunResult run_on(const Bytes& index, Delivery delivery = Delivery::in_blocks) {
+// keyrake with the arguments as given; every path names `index`.
+inline RunResult run_with(const Bytes& index, std::span<const std::string_view> args,
+                          Delivery delivery = Delivery::in_blocks) {
     MemoryFileSystem files(index);
     StringSink sink;
-    const std::string_view args[] = {"test.ndx"};
     const int status = run(args, files, sink, delivery);
     return {status, sink.text};
+}
+
+inline RunResult run_on(const Bytes& index, Delivery delivery = Delivery::in_blocks) {
+    const std::string_view args[] = {"test.ndx"};
+    return run_with(index, args, delivery);
+}
+
+// Lines joined with CR LF, each ended by one.
+inline std::string lines(std::initializer_list<std::string_view> each) {
+    std::string text;
+    for (const std::string_view line : each) text.append(line).append("\r\n");
+    return text;
 }
 
 // The same run recorded as data, with its status.
