@@ -110,10 +110,13 @@ def build(n, tags, path, table_path):
     out += header(1024, 10, 0xE0, b'')
     directory_at = 1024
     out += bytes(NODE)  # the directory leaf, written below
+    # The tag headers first: the directory's record field (24 bits here)
+    # holds their offsets.
     places = []
+    headers_at = len(out)
+    out += bytes(1024 * tags)
     for k, name in enumerate(names):
-        tag_at = len(out)
-        out += bytes(1024)
+        tag_at = headers_at + 1024 * k
         entries = sorted((b'%010d' % columns[k][r - 1], r) for r in range(1, n + 1))
         root = tag_tree(out, entries)
         out[tag_at:tag_at + 1024] = header(root, 10, 0x60, name)
