@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
-"""Makes a sound FoxPro compound .cdx of N keys in one tag (CODE C(10)) over a
-table of N records, the values in another order than the records, and times
-keyrake's dump (to /dev/null) and keyrake-check's check with the table, with
-the peak RSS of each.
+"""Makes sound FoxPro compound .cdx files over a table of N records (one tag
+CODE over CODE C(10); ten tags CODE0..CODE9 each over its own C(10) field),
+the values in another order than the records, and times keyrake's dump
+against its floor (bench/cdx_floor.cpp: the same reads and writes, no
+formatting), keyrake-check with the table and without against the dump,
+with the peak RSS of each, and prints one table with the goals: the dump
+within 1.3x of the floor, the check with the table within 2x of the dump,
+its memory at most 16 bytes a record for each tag + 8 MiB.
 
-  python3 bench/cdx.py [--keys N] [--runs R] [--build build/bench]
+  python3 bench/cdx.py [--keys N] [--tags 1,10] [--runs R] [--build build/bench]
+
+Build the "bench" preset first; the pairs are made once in BUILD/data.
 """
 import argparse
 import os
@@ -12,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import statistics
 import time
 
 NODE = 512
@@ -57,20 +64,14 @@ def header(root, key_length, options, expression):
     return bytes(h)
 
 
-def build(n, path, table_path):
-    # Record r holds the value (r * 7919) % n: keys in another order than records.
-    values = [(r * 7919) % n for r in range(1, n + 1)]
-    entries = sorted((b'%010d' % values[r - 1], r) for r in range(1, n + 1))
+PRIMES = [7919, 7927, 7933, 7937, 7949, 7951, 7963, 7993, 8009, 8011]
+
+
+def tag_tree(out, entries):
+    """Appends the leaves and interior nodes of one tag's tree; its root."""
     per_leaf = 35
-    leaves = [entries[i:i + per_leaf] for i in range(0, n, per_leaf)]
-    out = bytearray()
-    out += header(1024, 10, 0xE0, b'')
-    directory_at = 1024
-    out += bytes(NODE)  # the directory leaf, written below
-    tag_at = len(out)
-    out += bytes(1024)
+    leaves = [entries[i:i + per_leaf] for i in range(0, len(entries), per_leaf)]
     first = len(out)
-    levels = []
     offsets = [first + i * NODE for i in range(len(leaves))]
     pages = []
     for i, keys in enumerate(leaves):
@@ -96,58 +97,103 @@ def build(n, path, table_path):
                 struct.pack_into('>II', page, e + KEY, record, child)
             out += page
         level = [(node_offsets[i], groups[i][-1][1]) for i in range(len(groups))]
-    root = level[0][0]
-    out[tag_at:tag_at + 1024] = header(root, 10, 0x60, b'CODE')
-    out[directory_at:directory_at + NODE] = leaf([(b'CODE      ', tag_at)], -1, -1, 3)
+    return level[0][0]
+
+
+def build(n, tags, path, table_path):
+    """One tag CODE over CODE C(10), or `tags` tags CODE0.. each over its
+    own field. Record r of field k holds (r * PRIMES[k]) % n: keys in
+    another order than the records, and another in each tag."""
+    names = [b'CODE'] if tags == 1 else [b'CODE%d' % k for k in range(tags)]
+    columns = [[(r * PRIMES[k]) % n for r in range(1, n + 1)] for k in range(tags)]
+    out = bytearray()
+    out += header(1024, 10, 0xE0, b'')
+    directory_at = 1024
+    out += bytes(NODE)  # the directory leaf, written below
+    # The tag headers first: the directory's record field (24 bits here)
+    # holds their offsets.
+    places = []
+    headers_at = len(out)
+    out += bytes(1024 * tags)
+    for k, name in enumerate(names):
+        tag_at = headers_at + 1024 * k
+        entries = sorted((b'%010d' % columns[k][r - 1], r) for r in range(1, n + 1))
+        root = tag_tree(out, entries)
+        out[tag_at:tag_at + 1024] = header(root, 10, 0x60, name)
+        places.append((name.ljust(10), tag_at))
+    out[directory_at:directory_at + NODE] = leaf(sorted(places), -1, -1, 3)
     with open(path, 'wb') as f:
         f.write(out)
-    # The table: CODE C(10).
-    record_length = 11
-    head = bytearray(32 + 32 + 1)
+    # The table: each field C(10).
+    record_length = 1 + 10 * tags
+    head = bytearray(32 + 32 * tags + 1)
     struct.pack_into('<BBBBIHH', head, 0, 0x03, 126, 12, 24, n, len(head), record_length)
-    head[32:36] = b'CODE'
-    head[32 + 11] = ord('C')
-    head[32 + 16] = 10
-    head[64] = 0x0D
+    for k, name in enumerate(names):
+        at = 32 + 32 * k
+        head[at:at + len(name)] = name
+        head[at + 11] = ord('C')
+        head[at + 16] = 10
+    head[-1] = 0x0D
     with open(table_path, 'wb') as f:
         f.write(head)
-        f.write(b''.join(b' ' + (b'%010d' % v) for v in values))
+        f.write(b''.join(b' ' + b''.join(b'%010d' % columns[k][r] for k in range(tags)) for r in range(n)))
         f.write(b'\x1a')
 
 
 def timed(command):
-    """Status, wall seconds and the peak RSS (KiB) of this one run, as
-    /usr/bin/time measures it (a child of this process would count the
-    memory it forked from)."""
+    """Wall seconds, cpu seconds and the peak RSS (KiB) of one run with
+    output to /dev/null, as /usr/bin/time measures them (a child of this
+    process would count the memory it forked from)."""
     start = time.perf_counter()
     with open(os.devnull, 'wb') as null:
-        run = subprocess.run(['/usr/bin/time', '-f', '%M'] + command, stdout=null, stderr=subprocess.PIPE,
-                             text=True)
-    wall = time.perf_counter() - start
-    return run.returncode, wall, int(run.stderr.strip().splitlines()[-1])
+        run = subprocess.run(['/usr/bin/time', '-f', '%e %U %S %M'] + command, stdout=null,
+                             stderr=subprocess.PIPE, text=True)
+    elapsed = time.perf_counter() - start
+    if run.returncode != 0:
+        sys.exit(f'{command[0]} failed: {run.stderr}')
+    _, user, system, rss = run.stderr.strip().splitlines()[-1].split()
+    return elapsed, float(user) + float(system), int(rss)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--keys', type=int, default=1_000_000)
-    parser.add_argument('--runs', type=int, default=3)
-    parser.add_argument('--build', default='build/default')
+    parser.add_argument('--tags', default='1,10', help='the files to time: tags in each, comma-separated')
+    parser.add_argument('--runs', type=int, default=5)
+    parser.add_argument('--build', default='build/bench')
     args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        index, table = os.path.join(tmp, 'BENCH.CDX'), os.path.join(tmp, 'BENCH.DBF')
-        build(args.keys, index, table)
-        print(f'{args.keys:,} keys: {os.path.getsize(index):,} bytes of index')
-        for name, command in [('dump', [f'{args.build}/keyrake', index]),
-                              ('check', [f'{args.build}/keyrake-check', index, table]),
-                              ('check alone', [f'{args.build}/keyrake-check', index])]:
-            walls = []
-            rss = 0
-            for _ in range(args.runs):
-                status, wall, peak = timed(command)
-                walls.append(wall)
-                rss = max(rss, peak)
-            walls.sort()
-            print(f'{name:12s} status {status}  median {walls[len(walls) // 2]:.3f} s  peak RSS {rss:,} KiB')
+    data = os.path.join(args.build, 'data')
+    os.makedirs(data, exist_ok=True)
+    print(f'{args.keys:,} records; {args.runs} runs each, medians; wall and cpu in seconds, '
+          f'peak RSS in KiB (/usr/bin/time); output to /dev/null')
+    print('| file | run | wall | cpu | against | ratio | goal | peak RSS | RSS goal |')
+    print('|---|---|---|---|---|---|---|---|---|')
+    for tags in (int(t) for t in args.tags.split(',')):
+        index = os.path.join(data, f'cdx-{args.keys}-{tags}.cdx')
+        table = os.path.join(data, f'cdx-{args.keys}-{tags}.dbf')
+        if not os.path.exists(table):
+            build(args.keys, tags, index, table)
+        report = subprocess.run([f'{args.build}/keyrake', index], stdout=subprocess.PIPE, check=True).stdout
+        commands = {'floor': [f'{args.build}/keyrake_cdx_floor', index, str(len(report))],
+                    'dump': [f'{args.build}/keyrake', index],
+                    'check': [f'{args.build}/keyrake-check', index, table],
+                    'alone': [f'{args.build}/keyrake-check', index]}
+        runs = {name: [] for name in commands}
+        for _ in range(args.runs):  # alternate, so drift hits all alike
+            for name, command in commands.items():
+                runs[name].append(timed(command))
+        med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
+        cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
+        peak = {k: max(r[2] for r in v) for k, v in runs.items()}
+        what = f'{tags} tag{"s" if tags > 1 else ""}, {os.path.getsize(index) / 2**20:.0f} MiB, report {len(report) / 2**20:.0f} MiB'
+        rss_goal = (16 * args.keys * tags + 8 * 2**20) // 1024
+        f, d = med['floor'], med['dump']
+        print(f'| {what} | floor | {f:.3f} | {cpu["floor"]:.3f} | - | - | - | {peak["floor"]} | - |')
+        print(f'| {what} | dump | {d:.3f} | {cpu["dump"]:.3f} | floor {f:.3f} | {d / f:.2f} | 1.3 | {peak["dump"]} | flat |')
+        print(f'| {what} | check with the table | {med["check"]:.3f} | {cpu["check"]:.3f} | dump {d:.3f} | '
+              f'{med["check"] / d:.2f} | 2.0 | {peak["check"]} | {rss_goal} |')
+        print(f'| {what} | check alone | {med["alone"]:.3f} | {cpu["alone"]:.3f} | dump {d:.3f} | '
+              f'{med["alone"] / d:.2f} | - | {peak["alone"]} | - |')
 
 
 if __name__ == '__main__':

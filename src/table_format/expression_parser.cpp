@@ -60,6 +60,8 @@ constexpr Function FUNCTIONS[] = {
     {"IIF", Op::iif, 3, 3, {L, C, C}, C},
     // DESCEND's argument is checked on its own: character and logical only.
     {"DESCEND", Op::descend, 1, 1, {C, C, C}, C},
+    // BINTOC's size is checked on its own: a literal 1, 2 or 4.
+    {"BINTOC", Op::bintoc, 1, 2, {N, N, C}, C},
 };
 
 class Parser {
@@ -307,7 +309,30 @@ private:
                             type_name(type_of(args[i])) + " one");
             }
         }
+        if (function->op == Op::bintoc) return bintoc(args, result);
         result = add(function->op, function->result, args);
+        return true;
+    }
+
+    // Visual FoxPro documents BINTOC(n[, size]) as the integer in 1, 2 or 4
+    // characters (4 without a size), its sign bit toggled; that toggle
+    // makes the characters sort as the numbers only with the sign's byte
+    // first, so they are the integer's bytes, most significant first. The
+    // size must be a literal: a size computed per record, or another of
+    // Visual FoxPro 9's flags (8, "F", "B", "R", "S"), is not evaluated.
+    bool bintoc(std::vector<std::uint32_t>& args, std::uint32_t& result) {
+        if (args.size() == 1) {
+            Node size;
+            size.op = Op::number_literal;
+            size.type = N;
+            size.number = 4;
+            args.push_back(push(std::move(size)));
+        }
+        const Node& size = nodes_[args[1]];
+        if (size.op != Op::number_literal || (size.number != 1 && size.number != 2 && size.number != 4)) {
+            return fail("BINTOC() of another size than a literal 1, 2 or 4 is not one the check evaluates");
+        }
+        result = add(Op::bintoc, C, args);
         return true;
     }
 

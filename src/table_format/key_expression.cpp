@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "table_format/ascii.hpp"
@@ -61,6 +62,19 @@ void pad(const std::string& text, std::size_t length, const std::string& fill, b
     out.assign(left ? length - text.size() : 0, c);
     out.append(text);
     out.append(left ? 0 : length - text.size(), c);
+}
+
+// BINTOC(): the integer part of `value` in `size` bytes, most significant
+// first, its sign bit toggled so that the bytes sort as the numbers. A
+// value out of the size's range (one Visual FoxPro refuses to convert)
+// keeps its low bytes.
+void bintoc_text(double value, std::size_t size, std::string& out) {
+    const double whole = std::isfinite(value) ? std::trunc(value) : 0;
+    const double limit = 9.0e18;  // within int64_t: only the low bytes matter
+    const auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::clamp(whole, -limit, limit)));
+    out.resize(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(n >> (8 * (size - 1 - i)));
+    if (size > 0) out[0] = static_cast<char>(static_cast<unsigned char>(out[0]) ^ 0x80);
 }
 
 // Visual FoxPro's fields that hold numbers in binary, little-endian: a
@@ -214,6 +228,7 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
             node.text.assign(a->text);
             for (char& ch : node.text) ch = static_cast<char>(256 - static_cast<unsigned char>(ch));  // CHR(0) stays
             break;
+        case Op::bintoc: bintoc_text(a->number, static_cast<std::size_t>(b->number), node.text); break;
         case Op::equal: node.number = loosely_equal(*a, *b) ? 1 : 0; break;
         case Op::exactly_equal: node.number = compare_values(*a, *b) == 0 ? 1 : 0; break;
         case Op::not_equal: node.number = loosely_equal(*a, *b) ? 0 : 1; break;

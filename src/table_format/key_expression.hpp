@@ -38,7 +38,7 @@ public:
         field, text_literal, number_literal,
         concat, concat_moving_blanks, add, subtract, multiply, divide, negate,
         upper, lower, dtos, str, substr, left, right, rtrim, ltrim, val,
-        alltrim, padr, padl, deleted, recno, iif, descend,
+        alltrim, padr, padl, deleted, recno, iif, descend, bintoc,
         equal, exactly_equal, not_equal, less, less_or_equal, greater, greater_or_equal,
         logical_and, logical_or, logical_not, logical_literal,
     };

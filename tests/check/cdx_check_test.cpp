@@ -43,6 +43,18 @@ CdxTagFields tag(std::string name, std::string expression, std::uint16_t length,
                         .fill = fill, .keys = std::move(keys)};
 }
 
+// BINTOC(AMOUNT) of people(): -2, 0, 7 and 123 in four bytes, most
+// significant first, the sign bit toggled.
+std::string bintoc4(std::uint32_t bits) {
+    bits ^= 0x80000000u;
+    return {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+            static_cast<char>(bits)};
+}
+std::vector<CdxKeyFields> by_bintoc(std::int32_t seven) {
+    return {{bintoc4(static_cast<std::uint32_t>(-2)), 2}, {bintoc4(0), 3},
+            {bintoc4(static_cast<std::uint32_t>(seven)), 4}, {bintoc4(123), 1}};
+}
+
 const std::vector<CdxKeyFields> BY_NAME = {{"Adams", 4}, {"Brown", 3}, {"Jones", 2}, {"Smith", 1}};
 
 Bytes names(std::vector<CdxKeyFields> keys = BY_NAME, std::size_t per_leaf = 0) {
@@ -94,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         CdxCheckCase{"NumbersOutOfOrder", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(0), 3}, {ordered(-2.5), 2}}, '\0')).compound(), false, {"key_order"}, 1},
         CdxCheckCase{"ANumberWrong", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(8), 4}, {ordered(123.45), 1}}, '\0')).compound(), true, {"key_mismatch"}, 1},
         CdxCheckCase{"DatesAsJulianDays", CdxBuilder().tag(tag("BORN", "BORN", 8, {{ordered(2444240), 4}, {ordered(2451544), 2}, {ordered(2451545), 1}, {ordered(2452076), 3}}, '\0')).compound(), true, NONE, 0},
+        CdxCheckCase{"BintocOfANumber", CdxBuilder().tag(tag("BAMOUNT", "BINTOC(AMOUNT)", 4, by_bintoc(7))).compound(), true, NONE, 0},
+        CdxCheckCase{"ABintocKeyWrong", CdxBuilder().tag(tag("BAMOUNT", "BINTOC(AMOUNT)", 4, by_bintoc(8))).compound(), true, {"key_mismatch"}, 1},
         CdxCheckCase{"LogicalsAsTOrF", CdxBuilder().tag(tag("FLAG", "FLAG", 1, {{"F", 2}, {"F", 4}, {"T", 1}, {"T", 3}})).compound(), true, NONE, 0},
         CdxCheckCase{"ForCondition", CdxBuilder().tag(CdxTagFields{.name = "PAID", .options = 0x68, .key_expression = "NAME", .for_expression = "AMOUNT>0", .keys = {{"Adams", 4}, {"Smith", 1}}}).compound(), true, NONE, 0},
         CdxCheckCase{"ARecordTheConditionLeavesOut", CdxBuilder().tag(CdxTagFields{.name = "PAID", .options = 0x68, .key_expression = "NAME", .for_expression = "AMOUNT>0", .keys = {{"Adams", 4}, {"Jones", 2}, {"Smith", 1}}}).compound(), true, {"record_excluded"}, 1},

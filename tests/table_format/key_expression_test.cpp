@@ -163,6 +163,32 @@ TEST_F(KeyExpressionTest, StrDropsDecimalsBeforeItGivesAsterisks) {
     }
 }
 
+// BINTOC(): the integer in 1, 2 or 4 bytes (4 by default), most
+// significant first, its sign bit toggled: the bytes sort as the numbers.
+TEST_F(KeyExpressionTest, Bintoc) {
+    using namespace std::string_literals;
+    const std::pair<const char*, std::string> cases[] = {
+        {"BINTOC(amount)", "\x80\x00\x00\x7b"s},  // 123.45: its integer part
+        {"BINTOC(amount, 4)", "\x80\x00\x00\x7b"s},
+        {"BINTOC(amount,2)", "\x80\x7b"s},
+        {"bintoc(amount,1)", "\xfb"s},
+        {"BINTOC(neg)", "\x7f\xff\xff\xfe"s},  // -2.50 toward zero: -2
+        {"BINTOC(neg,2)", "\x7f\xfe"s},
+        {"BINTOC(neg,1)", "\x7e"s},
+        {"BINTOC(0,1)", "\x80"s},
+        {"BINTOC(-1,2)", "\x7f\xff"s},
+        {"BINTOC(-128,1)", "\x00"s},
+        {"BINTOC(127,1)", "\xff"s},
+        {"BINTOC(-2147483648)", "\x00\x00\x00\x00"s},
+        {"BINTOC(2147483647)", "\xff\xff\xff\xff"s},
+        {"BINTOC(blank)+name", "\x80\x00\x00\x00Smith     "s},
+        {"BINTOC(RECNO(),2)", "\x80\x07"s},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(value(text), Value(expected)) << text;
+    }
+}
+
 TEST_F(KeyExpressionTest, Reasons) {
     std::string deep = std::string(10000, '(') + "name" + std::string(10000, ')');
     std::string signs = std::string(10000, '-') + "1";
@@ -192,6 +218,12 @@ TEST_F(KeyExpressionTest, Reasons) {
         {"DESCEND(born)", "DESCEND() of a date value gives a number the check does not know"},
         {"STR(DESCEND(born))+name", "DESCEND() of a date value gives a number the check does not know"},
         {"DESCEND(name, 1)", "DESCEND() takes 1 arguments, not 2"},
+        {"BINTOC(name)", "BINTOC() wants a numeric value as argument 1, not a character one"},
+        {"BINTOC(amount, 8)", "BINTOC() of another size than a literal 1, 2 or 4 is not one the check evaluates"},
+        {"BINTOC(amount, blank)", "BINTOC() of another size than a literal 1, 2 or 4 is not one the check evaluates"},
+        {"BINTOC(amount, 'S')", "BINTOC() wants a numeric value as argument 2, not a character one"},
+        {"BINTOC(amount, 4, 1)", "BINTOC() takes 1 to 2 arguments, not 3"},
+        {"TTOC(born, 1)", "function TTOC() is not one the check evaluates"},
         {"'abc", "unexpected ''' at position 1"},
         {"", "the expression is empty"},
         {"   ", "the expression is empty"},
