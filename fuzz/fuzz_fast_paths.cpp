@@ -5,8 +5,8 @@
 // sizes, end with the same status and count the same report, also when the
 // sink fails part way or takes only part of a write. A third run, to a
 // terminal, must give the same bytes as the first when no write fails.
-// The same bytes go through both ways of the .ntx dump too, to a file and
-// to a terminal, whose writes must also match.
+// The same bytes go through both ways of the .ntx, .nsx and .mdx dumps too,
+// to a file and to a terminal, whose writes must also match.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,8 @@
 #include "report_output/text_report.hpp"
 #include "support/failing_sink.hpp"
 #include "support/memory_files.hpp"
+#include "support/mdx_paths.hpp"
+#include "support/nsx_paths.hpp"
 #include "support/ntx_paths.hpp"
 
 namespace {
@@ -75,6 +77,14 @@ Outcome of(keyrake::testing::NtxPathOutcome o) {
     return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 
+Outcome of(keyrake::testing::NsxPathOutcome o) {
+    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
+}
+
+Outcome of(keyrake::testing::MdxPathOutcome o) {
+    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
+}
+
 void fail(const char* what, const Outcome& fast, const Outcome& reference) {
     std::fprintf(stderr,
                  "keyrake fuzz: %s (status %d and %d, %zu and %zu bytes, %zu and %zu writes, "
@@ -117,6 +127,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ntx_fast.sizes != ntx_reference.sizes) fail(".ntx write sizes differ", ntx_fast, ntx_reference);
         if (ntx_fast.text != ntx_reference.text) fail(".ntx bytes differ", ntx_fast, ntx_reference);
         if (ntx_fast.printed != ntx_reference.printed) fail(".ntx printed counts differ", ntx_fast, ntx_reference);
+    }
+
+    using keyrake::testing::dump_nsx_path;
+    for (const keyrake::Delivery delivery : {keyrake::Delivery::in_blocks, keyrake::Delivery::each_call}) {
+        const Outcome nsx_fast = of(dump_nsx_path(index, delivery, true, fail_at, kept));
+        const Outcome nsx_reference = of(dump_nsx_path(index, delivery, false, fail_at, kept));
+        if (nsx_fast.status != nsx_reference.status) fail(".nsx statuses differ", nsx_fast, nsx_reference);
+        if (nsx_fast.sizes != nsx_reference.sizes) fail(".nsx write sizes differ", nsx_fast, nsx_reference);
+        if (nsx_fast.text != nsx_reference.text) fail(".nsx bytes differ", nsx_fast, nsx_reference);
+        if (nsx_fast.printed != nsx_reference.printed) fail(".nsx printed counts differ", nsx_fast, nsx_reference);
+    }
+
+    using keyrake::testing::dump_mdx_path;
+    for (const keyrake::Delivery delivery : {keyrake::Delivery::in_blocks, keyrake::Delivery::each_call}) {
+        const Outcome mdx_fast = of(dump_mdx_path(index, delivery, true, fail_at, kept));
+        const Outcome mdx_reference = of(dump_mdx_path(index, delivery, false, fail_at, kept));
+        if (mdx_fast.status != mdx_reference.status) fail(".mdx statuses differ", mdx_fast, mdx_reference);
+        if (mdx_fast.sizes != mdx_reference.sizes) fail(".mdx write sizes differ", mdx_fast, mdx_reference);
+        if (mdx_fast.text != mdx_reference.text) fail(".mdx bytes differ", mdx_fast, mdx_reference);
+        if (mdx_fast.printed != mdx_reference.printed) fail(".mdx printed counts differ", mdx_fast, mdx_reference);
     }
     return 0;
 }

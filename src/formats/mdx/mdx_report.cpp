@@ -182,6 +182,68 @@ void MdxTextReport::last_child(std::uint32_t child) { printer_.print<"    LAST C
 
 void MdxTextReport::leaf_end() { printer_.print<"\n">(); }
 
+namespace {
+
+constexpr FormatText BLOCK_HEAD_LINES =
+    "********************************************\nBLOCK AT PAGE %lx\nNUM KEYS THIS BLOCK %lx\nBLOCK WORD AT 4 %lx\n\n";
+constexpr FormatText BRANCH_ITEM_LINES = "    CHILD PAGE %lx\n";
+constexpr FormatText LEAF_ITEM_LINES = "    dbf rec num %lx\n";
+constexpr FormatText TEXT_KEY_LINES = "    key: '%.256s'\n\n";
+constexpr FormatText KEY_BYTES_LINES = "    key bytes: %.256s\n";
+constexpr FormatText NUMBER_LINES = "    number: %.256s (digit count %x)\n\n";
+constexpr FormatText NOT_BCD_LINES = "    number: not BCD\n\n";
+constexpr FormatText DAY_LINES = "    julian day: %.256s\n\n";
+constexpr FormatText BLANK_LINE = "\n";
+
+}  // namespace
+
+void MdxTextReport::block_head_in_blocks(std::uint32_t page, std::uint32_t key_count, std::uint32_t field4) {
+    printer_.print_in_blocks<BLOCK_HEAD_LINES>(page, key_count, field4);
+}
+
+// An item's lines, `Head` with its pointer and those of its key as
+// key_lines() and the blank line print them, in one print: every text of
+// a key's lines is shorter than 256 bytes but the key's own, which key_lines
+// shows to 256 bytes too.
+template <FormatText Head>
+void MdxTextReport::item_in_blocks(const MdxItem& item, std::uint8_t key_type) {
+    if (key_type != 'N' && key_type != 'D') {
+        printer_.print_in_blocks<Head + TEXT_KEY_LINES>(item.pointer, item.key);
+        return;
+    }
+    std::array<char, 64> hex;
+    const std::span<const std::uint8_t> hex_bytes = bytes_of(hex.data(), hex_text(item.key, hex.data()));
+    std::array<char, BCD_TEXT> text;
+    if (key_type == 'N') {
+        if (const auto number = decode_bcd(item.key)) {
+            printer_.print_in_blocks<Head + KEY_BYTES_LINES + NUMBER_LINES>(
+                item.pointer, hex_bytes, bytes_of(text.data(), bcd_text(*number, text.data())),
+                std::uint16_t{number->count});
+        } else {
+            printer_.print_in_blocks<Head + KEY_BYTES_LINES + NOT_BCD_LINES>(item.pointer, hex_bytes);
+        }
+    } else if (const auto day = date_value(item.key)) {
+        printer_.print_in_blocks<Head + KEY_BYTES_LINES + DAY_LINES>(
+            item.pointer, hex_bytes, bytes_of(text.data(), double_text(*day, text.data())));
+    } else {
+        printer_.print_in_blocks<Head + KEY_BYTES_LINES + BLANK_LINE>(item.pointer, hex_bytes);
+    }
+}
+
+void MdxTextReport::branch_item_in_blocks(const MdxItem& item, std::uint8_t key_type) {
+    item_in_blocks<BRANCH_ITEM_LINES>(item, key_type);
+}
+
+void MdxTextReport::leaf_item_in_blocks(const MdxItem& item, std::uint8_t key_type) {
+    item_in_blocks<LEAF_ITEM_LINES>(item, key_type);
+}
+
+void MdxTextReport::last_child_in_blocks(std::uint32_t child) {
+    printer_.print_in_blocks<"    LAST CHILD PAGE %lx\n\n\n">(child);
+}
+
+void MdxTextReport::leaf_end_in_blocks() { printer_.print_in_blocks<"\n">(); }
+
 void MdxTextReport::walk_stopped(const MdxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(

@@ -58,12 +58,25 @@ public:
     void walk_stopped(const MdxStop& stop);
     void complete();
 
+    // True when the report takes a block's lines through the *_in_blocks
+    // events below, each a whole item in one print with no delivery test:
+    // when its text goes out in blocks.
+    bool takes_in_blocks() const { return printer_.delivers_in_blocks(); }
+    void block_head_in_blocks(std::uint32_t page, std::uint32_t key_count, std::uint32_t field4);
+    void branch_item_in_blocks(const MdxItem& item, std::uint8_t key_type);
+    void leaf_item_in_blocks(const MdxItem& item, std::uint8_t key_type);
+    void last_child_in_blocks(std::uint32_t child);
+    void leaf_end_in_blocks();
+
     bool takes_sound_items() const { return false; }
     bool failed() const { return printer_.failed(); }
     void deliver() { printer_.deliver(); }
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
     void key_lines(std::span<const std::uint8_t> key, std::uint8_t key_type);
+    template <FormatText Head>
+    void item_in_blocks(const MdxItem& item, std::uint8_t key_type);
     void credit_line();
 
     ReportPrinter printer_;

@@ -40,9 +40,25 @@ public:
 
     std::optional<MdxStopReason> tell(std::span<const std::uint8_t, Size> bytes, std::uint32_t page, unsigned,
                                       Children& children) {
+        // A report that takes whole items in one print (its text goes out
+        // in blocks) is told through its *_in_blocks events: the same lines.
+        if constexpr (requires { report_.takes_in_blocks(); }) {
+            if (report_.takes_in_blocks()) return tell_block<true>(bytes, page, children);
+        }
+        return tell_block<false>(bytes, page, children);
+    }
+
+private:
+    template <bool InBlocks>
+    std::optional<MdxStopReason> tell_block(std::span<const std::uint8_t, Size> bytes, std::uint32_t page,
+                                            Children& children) {
         const MdxBlock block(bytes, tag_.item_length, tag_.key_length);
         const std::uint32_t count = block.key_count();
-        report_.block_head(page, count, block.field4());
+        if constexpr (InBlocks) {
+            report_.block_head_in_blocks(page, count, block.field4());
+        } else {
+            report_.block_head(page, count, block.field4());
+        }
         if (count > tag_.max_keys) return TooManyKeys{count, tag_.max_keys};
         const auto tail = block.tail(count);
         if (!tail) return ItemPastEnd{count};
@@ -52,18 +68,32 @@ public:
             if (!item) return ItemPastEnd{i};
             if (branch) {
                 children.pages[i] = item->pointer;
-                report_.branch_item(*item, tag_.key_type);
+                if constexpr (InBlocks) {
+                    report_.branch_item_in_blocks(*item, tag_.key_type);
+                } else {
+                    report_.branch_item(*item, tag_.key_type);
+                }
+            } else if constexpr (InBlocks) {
+                report_.leaf_item_in_blocks(*item, tag_.key_type);
             } else {
                 report_.leaf_item(*item, tag_.key_type);
             }
         }
         if (!branch) {
-            report_.leaf_end();
+            if constexpr (InBlocks) {
+                report_.leaf_end_in_blocks();
+            } else {
+                report_.leaf_end();
+            }
             children.count = 0;
             return std::nullopt;
         }
         children.pages[count] = *tail;
-        report_.last_child(*tail);
+        if constexpr (InBlocks) {
+            report_.last_child_in_blocks(*tail);
+        } else {
+            report_.last_child(*tail);
+        }
         for (std::uint32_t j = 0; j <= count; ++j) {
             const std::uint32_t child = children.pages[j];
             if (child != 0 && !starts_a_block(child, block_pages_)) return ChildNotABlock{child};
@@ -72,7 +102,6 @@ public:
         return std::nullopt;
     }
 
-private:
     const TagHeader& tag_;
     std::uint32_t block_pages_;
     Report& report_;

@@ -148,6 +148,93 @@ void NsxTextReport::leaf_key(const LeafKey& k, std::span<const std::uint8_t> byt
 
 void NsxTextReport::page_end() { printer_.print<"\n">(); }
 
+namespace {
+
+constexpr FormatText PAGE_HEAD_LINES = "********************************************\nPAGE AT OFFSET %lx\npage flags %x (";
+constexpr FormatText PAGE_COUNT_LINES = ")\nrecord number width %x\nNUM KEYS THIS PAGE %x\n";
+constexpr FormatText ROOT_LEAF = "root leaf";
+constexpr FormatText LEAF = "leaf";
+constexpr FormatText ROOT_BRANCH = "root branch";
+constexpr FormatText BRANCH = "branch";
+constexpr FormatText DUPLICATE = "duplicate\n";
+constexpr FormatText RAW = "raw\n";
+constexpr FormatText RLE = "rle\n";
+constexpr FormatText BRANCH_ENTRY_LINES = "    CHILD PAGE %lx\n    dbf rec num %lx\n";
+constexpr FormatText LEAF_KEY_LINES = "    dbf rec num %lx\n    dup count %x\n    coding ";
+constexpr FormatText TEXT_KEY_LINES = "    key: '%.256s'\n\n";
+constexpr FormatText NUMBER_KEY_LINES = "    key: %.256s\n    number: %e\n\n";
+constexpr FormatText DATE_KEY_LINES = "    key: %.256s\n    date: %.256s\n\n";
+constexpr FormatText NO_DATE_KEY_LINES = "    key: %.256s\n    date: none (Julian day %e)\n\n";
+
+}  // namespace
+
+// The lines of page_head(), in one print for each kind of page.
+void NsxTextReport::page_head_in_blocks(std::uint32_t page, const NsxPage& node) {
+    const std::uint16_t flags = node.flags(), width = node.record_width(), count = node.key_count();
+    if (node.leaf()) {
+        if (node.root()) {
+            printer_.print_in_blocks<PAGE_HEAD_LINES + ROOT_LEAF + PAGE_COUNT_LINES>(page, flags, width, count);
+        } else {
+            printer_.print_in_blocks<PAGE_HEAD_LINES + LEAF + PAGE_COUNT_LINES>(page, flags, width, count);
+        }
+    } else if (node.root()) {
+        printer_.print_in_blocks<PAGE_HEAD_LINES + ROOT_BRANCH + PAGE_COUNT_LINES>(page, flags, width, count);
+    } else {
+        printer_.print_in_blocks<PAGE_HEAD_LINES + BRANCH + PAGE_COUNT_LINES>(page, flags, width, count);
+    }
+}
+
+void NsxTextReport::lower_child_in_blocks(std::uint32_t child) {
+    printer_.print_in_blocks<"LOWER CHILD PAGE %lx\n\n">(child);
+}
+
+void NsxTextReport::free_area_in_blocks(std::uint16_t offset) {
+    printer_.print_in_blocks<"free area offset %x\n\n">(offset);
+}
+
+void NsxTextReport::page_end_in_blocks() { printer_.print_in_blocks<"\n">(); }
+
+// An entry's lines, `Head` (with the values `head`) and those of its key as
+// key_lines() and the blank line print them, in one print; the caller has
+// seen that the key fits the 256-byte conversion.
+template <FormatText Head, typename... Args>
+void NsxTextReport::entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const Args&... head) {
+    if (!binary_key(type) || key.size() != ORDERED_DOUBLE_SIZE) {
+        printer_.print_in_blocks<Head + TEXT_KEY_LINES>(head..., key);
+        return;
+    }
+    std::array<char, 2 * ORDERED_DOUBLE_SIZE> hex;
+    hex_text(key, hex.data());
+    const std::span<const std::uint8_t> hex_bytes(reinterpret_cast<const std::uint8_t*>(hex.data()), hex.size());
+    if (type == KeyType::numeric) {
+        printer_.print_in_blocks<Head + NUMBER_KEY_LINES>(head..., hex_bytes, Binary64{ordered_double_bits(key)});
+        return;
+    }
+    if (const auto date = julian_date(ordered_double(key))) {
+        std::array<std::uint8_t, 8> digits;
+        std::uint32_t d = *date;
+        for (std::size_t i = digits.size(); i-- > 0; d /= 10) digits[i] = static_cast<std::uint8_t>('0' + d % 10);
+        printer_.print_in_blocks<Head + DATE_KEY_LINES>(head..., hex_bytes, std::span<const std::uint8_t>(digits));
+    } else {
+        printer_.print_in_blocks<Head + NO_DATE_KEY_LINES>(head..., hex_bytes, Binary64{ordered_double_bits(key)});
+    }
+}
+
+void NsxTextReport::branch_entry_in_blocks(const BranchEntry& e, KeyType type) {
+    entry_in_blocks<BRANCH_ENTRY_LINES>(e.key, type, e.child, e.record);
+}
+
+void NsxTextReport::leaf_key_in_blocks(const LeafKey& k, std::span<const std::uint8_t> bytes, KeyType type) {
+    switch (k.coding) {
+        case Coding::duplicate:
+            entry_in_blocks<LEAF_KEY_LINES + DUPLICATE>(bytes, type, k.record, k.dup);
+            return;
+        case Coding::raw: entry_in_blocks<LEAF_KEY_LINES + RAW>(bytes, type, k.record, k.dup); return;
+        case Coding::rle: entry_in_blocks<LEAF_KEY_LINES + RLE>(bytes, type, k.record, k.dup); return;
+    }
+    leaf_key(k, bytes, type);
+}
+
 void NsxTextReport::walk_stopped(const NsxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(

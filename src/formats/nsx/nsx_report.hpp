@@ -59,14 +59,30 @@ public:
     void free_area(std::uint16_t offset);
     void leaf_key(const LeafKey& key, std::span<const std::uint8_t> bytes, KeyType type);
     void page_end();
+    // True when the report takes a page's lines through the *_in_blocks
+    // events below, each a whole entry in one print with no delivery test:
+    // when its text goes out in blocks and a key's text fits the 256-byte
+    // conversion (a longer key size goes line by line, as to a terminal).
+    bool takes_in_blocks(std::uint16_t key_size) const {
+        return printer_.delivers_in_blocks() && key_size <= LONG_TEXT_WIDTH;
+    }
+    void page_head_in_blocks(std::uint32_t page, const NsxPage& node);
+    void lower_child_in_blocks(std::uint32_t child);
+    void branch_entry_in_blocks(const BranchEntry& entry, KeyType type);
+    void free_area_in_blocks(std::uint16_t offset);
+    void leaf_key_in_blocks(const LeafKey& key, std::span<const std::uint8_t> bytes, KeyType type);
+    void page_end_in_blocks();
     void walk_stopped(const NsxStop& stop);
     void complete();
 
     bool failed() const { return printer_.failed(); }
     void deliver() { printer_.deliver(); }
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    template <FormatText Head, typename... Args>
+    void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const Args&... head);
     void credit_line();
 
     ReportPrinter printer_;

@@ -42,8 +42,16 @@ public:
         Level& level = levels_[depth];
         find_key_before(level, page, depth);
         const NsxPage node(bytes);
+        // A report that takes whole entries in one print (its text goes out
+        // in blocks) is told through its *_in_blocks events: the same lines.
+        if constexpr (requires { report_.takes_in_blocks(key_size_); }) {
+            if (report_.takes_in_blocks(key_size_)) {
+                report_.page_head_in_blocks(page, node);
+                return node.leaf() ? tell_leaf<true>(node, level) : tell_branch<true>(node, level, children);
+            }
+        }
         report_.page_head(page, node);
-        return node.leaf() ? tell_leaf(node, level) : tell_branch(node, level, children);
+        return node.leaf() ? tell_leaf<false>(node, level) : tell_branch<false>(node, level, children);
     }
 
 private:
@@ -77,19 +85,32 @@ private:
         level.has_before = true;
     }
 
+    template <bool InBlocks>
     std::optional<NsxStopReason> tell_branch(const NsxPage& node, Level& level, Children& children) {
         const std::uint32_t count = node.key_count();
         std::copy(node.bytes().begin(), node.bytes().end(), level.branch.begin());
         level.next_child = 0;
         if (BRANCH_ENTRIES + std::uint64_t{count} * (8 + key_size_) > NSX_PAGE_SIZE) return BranchPastEnd{count};
-        report_.lower_child(node.lower_child());
+        if constexpr (InBlocks) {
+            report_.lower_child_in_blocks(node.lower_child());
+        } else {
+            report_.lower_child(node.lower_child());
+        }
         children.pages[0] = node.lower_child();
         for (std::uint32_t i = 0; i < count; ++i) {
             const BranchEntry entry = *node.branch_entry(i, key_size_);
-            report_.branch_entry(entry, type_);
+            if constexpr (InBlocks) {
+                report_.branch_entry_in_blocks(entry, type_);
+            } else {
+                report_.branch_entry(entry, type_);
+            }
             children.pages[i + 1] = entry.child;
         }
-        report_.page_end();
+        if constexpr (InBlocks) {
+            report_.page_end_in_blocks();
+        } else {
+            report_.page_end();
+        }
         for (std::uint32_t j = 0; j <= count; ++j) {
             if (children.pages[j] % NSX_PAGE_SIZE != 0) return ChildNotAPage{children.pages[j]};
         }
@@ -97,20 +118,33 @@ private:
         return std::nullopt;
     }
 
+    template <bool InBlocks>
     std::optional<NsxStopReason> tell_leaf(const NsxPage& node, const Level& level) {
         std::array<std::uint8_t, NSX_PAGE_SIZE> key;
         if (level.has_before) key = level.before;
         const std::span<std::uint8_t> bytes(key.data(), key_size_);
         LeafReader reader(node, bytes, level.has_before ? key_size_ : 0, fill_byte(type_));
-        report_.free_area(node.free_area());
+        if constexpr (InBlocks) {
+            report_.free_area_in_blocks(node.free_area());
+        } else {
+            report_.free_area(node.free_area());
+        }
         const std::uint32_t count = node.key_count();
         for (std::uint32_t i = 0; i < count; ++i) {
             const LeafReader::Next next = reader.next();
             if (!next.key) return LeafKeyFault{i, *next.fault};
-            report_.leaf_key(*next.key, bytes, type_);
+            if constexpr (InBlocks) {
+                report_.leaf_key_in_blocks(*next.key, bytes, type_);
+            } else {
+                report_.leaf_key(*next.key, bytes, type_);
+            }
         }
         if (reader.offset() != node.free_area()) return KeysShortOfFreeArea{reader.offset(), node.free_area()};
-        report_.page_end();
+        if constexpr (InBlocks) {
+            report_.page_end_in_blocks();
+        } else {
+            report_.page_end();
+        }
         return std::nullopt;
     }
 
