@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxSpec& s) { s.nodes[0].entries[2].key = ordered(8); }), true, {"key_mismatch"}, 1},
         ClassicCase{"AWrongKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].entries[0].key = "Jonas"; }), true, {"key_mismatch"}, 1},
         ClassicCase{"AKeyAboveItsParentsKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[0].key = "Able"; }), false, {"key_range", "key_range"}, 1},
+        ClassicCase{"AKeyAboveTheLastEntrysKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].key = "Jones"; }), false, {"key_range"}, 1},
         ClassicCase{"ARightLinkThatSkips", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[1].right = 0xFFFFFFFF; }), false, {"sibling_link"}, 1},
         ClassicCase{"ALeftLinkThatIsWrong", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].left = 0x200; }), false, {"sibling_link"}, 1},
         ClassicCase{"TheLastNodeLinksOn", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].right = 0x400; }), false, {"sibling_link"}, 1},

@@ -4,7 +4,8 @@
 // an interior entry's key beyond that it leads to its child; the check
 // holds it to the weakest one any B-tree search needs: it bounds its child's
 // keys from above, and the entry before it bounds them from below (the
-// bounds rule of the walk). The format's own predicates: sibling links
+// bounds rule of the walk; the last entry, which the walk's bounds leave
+// out, is held here against its child's last key). The format's own predicates: sibling links
 // that agree with the walk at every level, key counts a node can hold.
 #pragma once
 
@@ -58,6 +59,10 @@ public:
 private:
     void check_siblings(const CdxNode& node, std::uint32_t page, std::uint32_t depth,
                         check::FindingSink& findings) const;
+    // A node that is its parent's last child: its last key against the
+    // parent's last entry.
+    void check_last_child(const CdxNode& node, std::uint32_t page, std::uint32_t depth,
+                          check::FindingSink& findings) const;
 
     std::uint16_t key_length_;
     KeyType type_;
@@ -65,6 +70,7 @@ private:
     struct Level {
         std::uint32_t before = 0, before_right = 0;
         bool has_before = false;
+        const std::uint8_t* parent = nullptr;  // the interior node whose children are walked
     };
     mutable std::array<Level, check::MAX_LEVELS> levels_{};
 };
