@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The leaf 0x600 is never reached, so the link to it is told too.
         ClassicCase{"AChildThatIsTheRoot", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 0x200; }), false, {"child_on_path", "sibling_link"}, 1},
         // Equal to the bound the root sets, and a duplicate: both are told.
-        ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxSpec& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}));
+        ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxSpec& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdxClassicCheckText, TheSummaryNamesTheFile) {
     const CheckResult r = check_with({"test.idx", "test.dbf"}, by_name().build(), people());
