@@ -26,12 +26,15 @@ check::PageShape ClassicCheckLayout::shape(Bytes bytes, std::uint32_t page, std:
         return {.entries = 0, .leaf = node.leaf(), .branch = false};
     }
     const std::uint32_t count = node.key_count();
+    levels_[depth].parent = nullptr;
+    if (count > 0 && depth > 0) check_last_child(node, page, depth, findings);
     if (count == 0) {
         // An empty root is an empty index; anywhere else it is a node lost.
         if (depth > 0 || !node.leaf()) findings.found(at_page(check::FindingKind::empty_page, page));
         return {.entries = 0, .leaf = node.leaf(), .branch = false};
     }
     if (node.leaf()) return {.entries = count, .leaf = true, .branch = false};
+    levels_[depth].parent = bytes.data();
     // n entries lead to n children: the walk's bounds are the keys of the
     // first n - 1, the last child bounded by what bounds this node.
     return {.entries = count - 1, .leaf = false, .branch = true};
@@ -74,6 +77,22 @@ void ClassicCheckLayout::check_siblings(const CdxNode& node, std::uint32_t page,
     level.before = page;
     level.before_right = node.right();
     level.has_before = true;
+}
+
+void ClassicCheckLayout::check_last_child(const CdxNode& node, std::uint32_t page, std::uint32_t depth,
+                                          check::FindingSink& findings) const {
+    const std::uint8_t* parent_bytes = levels_[depth - 1].parent;
+    if (parent_bytes == nullptr) return;
+    const CdxNode parent(CdxNodeBytes(parent_bytes, CDX_NODE_SIZE));
+    const ClassicEntry bound = classic_entry(parent, parent.key_count() - 1u, key_length_);
+    if (bound.pointer != page) return;
+    const ClassicEntry last = classic_entry(node, node.key_count() - 1u, key_length_);
+    if (compare(last.key, bound.key) <= 0) return;
+    check::Finding f = at_page(check::FindingKind::key_range, page);
+    f.entry = node.key_count() - 1u;
+    f.key.assign(last.key.begin(), last.key.end());
+    f.other_key.assign(bound.key.begin(), bound.key.end());
+    findings.found(f);
 }
 
 void ClassicCheckLayout::after_walk(IndexFile&, const check::VisitedPages&, check::FindingSink& findings) const {
