@@ -10,6 +10,8 @@
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_module.hpp"
 #include "formats/cdx/cdx_tag_keys.hpp"
+#include "formats/cdx/idx_classic.hpp"
+#include "formats/cdx/idx_classic_check_entry.hpp"
 #include "formats/format_table.hpp"
 #include "index_check/check_index.hpp"
 #include "page_walk/tree_walk.hpp"
@@ -239,11 +241,24 @@ private:
     mutable std::size_t tags_checked_ = 0;
 };
 
+// The compact bit of a .idx header's options, when the header can be read:
+// the .idx extension covers both forms.
+bool classic_idx(const CheckJob& job) {
+    const OpenResult opened = job.indexes.open(job.index);
+    std::array<std::uint8_t, cdx::CLASSIC_HEADER_SIZE> bytes;
+    if (!opened.file || !read_tree_page<cdx::CLASSIC_HEADER_SIZE>(*opened.file, 0, bytes)) return false;
+    return !cdx::compact_options(bytes[cdx::header_offset::options]);
+}
+
+int check_idx(const CheckJob& job) {
+    return classic_idx(job) ? cdx::check_classic_idx(job) : check_tagged<CdxFile>(job);
+}
+
 }  // namespace
 
 int check_cdx(const CheckJob& job) { return check_tagged<CdxFile>(job); }
 
 const FormatCheck CDX_CHECK{.format = &CDX_FORMAT, .check = check_cdx};
-const FormatCheck IDX_CHECK{.format = &IDX_FORMAT, .check = check_cdx};
+const FormatCheck IDX_CHECK{.format = &IDX_FORMAT, .check = check_idx};
 
 }  // namespace keyrake

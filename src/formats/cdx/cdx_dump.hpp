@@ -14,6 +14,7 @@
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_keys.hpp"
 #include "formats/cdx/cdx_walk.hpp"
+#include "formats/cdx/idx_classic_dump.hpp"
 #include "formats/format_table.hpp"
 #include "index_format/index_file.hpp"
 #include "main/run.hpp"
@@ -77,14 +78,20 @@ bool dump_tag(IndexFile& file, const TagPlace& tag, Report& report, std::uint64_
                      report, nullptr, &visits);
 }
 
-// The exit status; the caller delivers the report.
+// The exit status; the caller delivers the report. `classic`: a file whose
+// options have the compact bit clear is read as a non-compact .idx.
 template <typename Report>
-int dump_cdx(std::string_view path, IndexFileSystem& files, std::optional<std::string_view> only, Report& report) {
+int dump_cdx(std::string_view path, IndexFileSystem& files, std::optional<std::string_view> only, Report& report,
+             bool classic = false) {
     const OpenResult opened = files.open(path);
     std::array<std::uint8_t, CDX_HEADER_SIZE> header_bytes;
     if (!opened.file || !read_tree_page<CDX_HEADER_SIZE>(*opened.file, 0, header_bytes)) {
         report.header_unreadable(path, opened.file ? OpenFailure::unreadable : opened.failure);
         return EXIT_ERROR;
+    }
+    if (classic && !compact_options(header_bytes[header_offset::options])) {
+        return dump_classic_idx(path, *opened.file, only,
+                                std::span<const std::uint8_t>(header_bytes).first<CLASSIC_HEADER_SIZE>(), report);
     }
     const CdxHeader header = decode_header(header_bytes);
     if (const auto fault = header_fault(header)) {

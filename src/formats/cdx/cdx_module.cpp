@@ -5,6 +5,7 @@
 #include "formats/cdx/cdx_dump.hpp"
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_report.hpp"
+#include "formats/cdx/idx_classic.hpp"
 #include "main/run.hpp"
 
 namespace keyrake {
@@ -33,7 +34,24 @@ int bid_cdx(std::span<const std::uint8_t> head) {
     return h.compound() && h.key_length == cdx::TAG_NAME_LENGTH ? bid + 2 : bid;
 }
 
+// How plainly the head is a non-compact .idx header's: the compact bit
+// clear, a root and an end of file on node boundaries, the root inside.
+int bid_classic(std::span<const std::uint8_t> head) {
+    if (head.size() < cdx::CLASSIC_HEADER_SIZE) return 0;
+    const cdx::ClassicHeader h = cdx::decode_classic_header(head.first<cdx::CLASSIC_HEADER_SIZE>());
+    if (cdx::classic_header_fault(h)) return 0;
+    if (h.end_of_file % cdx::CDX_NODE_SIZE != 0 || h.root >= h.end_of_file) return 0;
+    if ((h.options & ~(cdx::option::unique | cdx::option::has_for)) != 0) return 0;
+    int bid = 3;
+    if (h.free_list == -1 || (h.free_list > 0 && h.free_list % 512 == 0)) ++bid;
+    if (!h.key_expression.empty()) ++bid;
+    return bid;
+}
+
 int bid_idx(std::span<const std::uint8_t> head) {
+    if (head.size() > cdx::header_offset::options && !cdx::compact_options(head[cdx::header_offset::options])) {
+        return bid_classic(head);
+    }
     const int bid = bid_compact(head);
     if (bid == 0) return 0;
     const cdx::CdxHeader h = cdx::decode_header(cdx::CdxHeaderBytes(head.first<cdx::CDX_HEADER_SIZE>()));
@@ -43,6 +61,14 @@ int bid_idx(std::span<const std::uint8_t> head) {
 int dump_cdx_job(const DumpJob& job) {
     cdx::CdxTextReport report(job.out, job.delivery);
     const int status = cdx::dump_cdx(job.path, job.files, job.tag, report);
+    report.deliver();
+    return report.failed() ? EXIT_ERROR : status;
+}
+
+// The .idx extension covers the compact and the non-compact form.
+int dump_idx_job(const DumpJob& job) {
+    cdx::CdxTextReport report(job.out, job.delivery);
+    const int status = cdx::dump_cdx(job.path, job.files, job.tag, report, true);
     report.deliver();
     return report.failed() ? EXIT_ERROR : status;
 }
@@ -61,11 +87,11 @@ const FormatModule CDX_FORMAT{
 
 const FormatModule IDX_FORMAT{
     .name = "idx",
-    .title = "a FoxPro compact .idx index",
-    .maker = "FoxPro compact (.idx)",
+    .title = "a FoxPro .idx index",
+    .maker = "FoxPro compact or FoxBASE/FoxPro 2.0 (.idx)",
     .extensions = IDX_EXTENSIONS,
     .bid = bid_idx,
-    .dump = dump_cdx_job,
+    .dump = dump_idx_job,
 };
 
 }  // namespace keyrake

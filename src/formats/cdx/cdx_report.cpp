@@ -178,6 +178,27 @@ void CdxTextReport::directory_entry(const LeafEntry& entry) {
     printer_.print<"    tag name: '%s'\n\n">(entry.key);
 }
 
+void CdxTextReport::classic_header(const ClassicHeader& h) {
+    printer_.print<"root node offset %lx\n">(h.root);
+    printer_.print<"free node list %lx\n">(static_cast<std::uint32_t>(h.free_list));
+    printer_.print<"end of file %lx\n">(h.end_of_file);
+    printer_.print<"key length %x\n">(h.key_length);
+    printer_.print<"options %x: %s\n">(std::uint16_t{h.options}, bytes_of(option_words(h.options)));
+    printer_.print<"signature %x\n">(std::uint16_t{h.signature});
+    printer_.print<"key expression: '%s'\n">(h.key_expression);
+    printer_.print<"FOR expression: '%s'\n">(h.for_expression);
+}
+
+void CdxTextReport::classic_entry(const ClassicEntry& entry, bool leaf, KeyType type) {
+    if (leaf) {
+        printer_.print<"    dbf rec num %lx\n">(entry.pointer);
+    } else {
+        printer_.print<"    CHILD NODE %lx\n">(entry.pointer);
+    }
+    key_lines(entry.key, type);
+    printer_.print<"\n">();
+}
+
 void CdxTextReport::walk_stopped(const CdxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(

@@ -12,6 +12,7 @@
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_keys.hpp"
 #include "formats/cdx/cdx_node.hpp"
+#include "formats/cdx/idx_classic.hpp"
 #include "formats/format_module.hpp"
 #include "report_output/report_events.hpp"
 #include "report_output/report_printer.hpp"
@@ -59,6 +60,9 @@ public:
     void leaf_head(const LeafHead& head);
     void leaf_entry(const LeafEntry& entry, KeyType type);
     void directory_entry(const LeafEntry& entry);
+    // A non-compact .idx: its header, and an entry of a leaf or interior node.
+    void classic_header(const ClassicHeader& header);
+    void classic_entry(const ClassicEntry& entry, bool leaf, KeyType type);
     void walk_stopped(const CdxStop& stop);
     void complete();
 

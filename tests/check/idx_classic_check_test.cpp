@@ -1,0 +1,122 @@
+// keyrake-check on non-compact .idx files built in code, with and without
+// a table built in code: the tree's invariants (sibling links, interior keys
+// that bound their children, key counts, one leaf depth, loops) and keys as
+// FoxPro stores them (characters as bytes, numbers as ordered doubles).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "support/idx_classic_builder.hpp"
+#include "support/memory_tables.hpp"
+#include "support/table_builder.hpp"
+
+namespace keyrake::testing {
+namespace {
+
+// NAME C(10), AMOUNT N(8,2): Smith 123.45, Jones -2.50, Brown 0, Adams 7.
+Bytes people() {
+    TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
+    builder.record({"Smith", "123.45"});
+    builder.record({"Jones", "-2.50"});
+    builder.record({"Brown", "0"});
+    builder.record({"Adams", "7"});
+    return builder.bytes();
+}
+
+std::string ordered(double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    std::string key(8, '\0');
+    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    return key;
+}
+
+std::vector<std::string> kinds(const std::string& json) {
+    std::vector<std::string> found;
+    const std::string lead = "{\"finding\": \"";
+    for (std::size_t at = 0; (at = json.find(lead, at)) != std::string::npos; at += lead.size()) {
+        found.push_back(json.substr(at + lead.size(), json.find('"', at + lead.size()) - at - lead.size()));
+    }
+    return found;
+}
+
+// NAME: a root at 0x200 over leaves 0x400 (Adams 4, Brown 3) and 0x600
+// (Jones 2, Smith 1); each root entry holds its child's last key.
+ClassicIdxSpec by_name() {
+    return ClassicIdxSpec{
+        .key_length = 10,
+        .key_expression = "NAME",
+        .nodes = {
+            ClassicNodeSpec{.attributes = 1, .entries = {{"Brown", 0x400}, {"Smith", 0x600}}},
+            ClassicNodeSpec{.attributes = 2, .right = 0x600, .entries = {{"Adams", 4}, {"Brown", 3}}},
+            ClassicNodeSpec{.attributes = 2, .left = 0x400, .entries = {{"Jones", 2}, {"Smith", 1}}},
+        },
+    };
+}
+
+ClassicIdxSpec by_amount() {
+    return ClassicIdxSpec{
+        .key_length = 8,
+        .key_expression = "AMOUNT",
+        .nodes = {ClassicNodeSpec{.attributes = 3,
+                                  .entries = {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(7), 4},
+                                              {ordered(123.45), 1}}}},
+    };
+}
+
+template <typename Change>
+Bytes with(ClassicIdxSpec spec, Change change) {
+    change(spec);
+    return spec.build();
+}
+
+struct ClassicCase {
+    const char* name;
+    Bytes index;
+    bool with_table;
+    std::vector<std::string> kinds;
+    int status;
+};
+
+class IdxClassicCheck : public ::testing::TestWithParam<ClassicCase> {};
+
+TEST_P(IdxClassicCheck, FindsWhatTheIndexHolds) {
+    const ClassicCase& c = GetParam();
+    std::vector<std::string> args = {"--json", "test.idx"};
+    if (c.with_table) args.push_back("test.dbf");
+    const CheckResult r = check_with(args, c.index, c.with_table ? std::optional<Bytes>(people()) : std::nullopt);
+    EXPECT_EQ(kinds(r.out), c.kinds) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+}
+
+const std::vector<std::string> NONE = {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdxClassicCheck,
+    ::testing::Values(
+        ClassicCase{"TwoLeavesAgainstTheTable", by_name().build(), true, NONE, 0},
+        ClassicCase{"NumbersAsOrderedDoubles", by_amount().build(), true, NONE, 0},
+        ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxSpec& s) { s.nodes[0].entries[2].key = ordered(8); }), true, {"key_mismatch"}, 1},
+        ClassicCase{"AWrongKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].entries[0].key = "Jonas"; }), true, {"key_mismatch"}, 1},
+        ClassicCase{"AKeyAboveItsParentsKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[0].key = "Able"; }), false, {"key_range", "key_range"}, 1},
+        ClassicCase{"AKeyAboveTheLastEntrysKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].key = "Jones"; }), false, {"key_range"}, 1},
+        ClassicCase{"ARightLinkThatSkips", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[1].right = 0xFFFFFFFF; }), false, {"sibling_link"}, 1},
+        ClassicCase{"ALeftLinkThatIsWrong", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].left = 0x200; }), false, {"sibling_link"}, 1},
+        ClassicCase{"TheLastNodeLinksOn", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].right = 0x400; }), false, {"sibling_link"}, 1},
+        ClassicCase{"TooManyKeys", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[1].key_count_override = 40; }), false, {"key_count"}, 1},
+        // The leaf 0x600 is never reached, so the link to it is told too.
+        ClassicCase{"AChildThatIsTheRoot", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 0x200; }), false, {"child_on_path", "sibling_link"}, 1},
+        // Equal to the bound the root sets, and a duplicate: both are told.
+        ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxSpec& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IdxClassicCheckText, TheSummaryNamesTheFile) {
+    const CheckResult r = check_with({"test.idx", "test.dbf"}, by_name().build(), people());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("test.idx against test.dbf: ", 0), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace keyrake::testing
