@@ -53,6 +53,8 @@ void TextForm::finish(const CheckSummary& s) {
         }
     }
     for (const TagTotals& t : s.tags) {
+        // A file of one unnamed index (a compact .idx) has no tag to name.
+        if (t.name.empty()) continue;
         out_.put("tag " + escaped_text(t.name) + ": " + escaped_text(t.expression) + "; " +
                  counted(t.pages, "page", "pages") + ", " + counted(t.entries, "entry", "entries") + "\n");
     }

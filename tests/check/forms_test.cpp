@@ -189,6 +189,20 @@ TEST_F(TaggedForms, TextNamesTheTagOfEachLineAndCountsEachTag) {
 
 // Every kind has a name of its own and words of its own, and the text form
 // holds a finding of each: tables indexed by kind cover them all.
+TEST(TextForm, AnUnnamedTagOfItsOwnIsNoTagLine) {
+    StringSink sink;
+    check::OutputBuffer out(sink);
+    check::TextForm form(out);
+    check::CheckSummary s{};
+    s.index_path = "s.idx";
+    s.pages = 1;
+    s.entries = 18;
+    s.tags = {{.name = "", .expression = "L_NAME", .pages = 1, .entries = 18}};
+    form.finish(s);
+    out.flush();
+    EXPECT_EQ(sink.text, "s.idx, the index alone: no damage found\ntotals: 1 page, 18 entries; damage 0, notes 0\n");
+}
+
 TEST(FindingKinds, EveryKindHasItsNameAndItsWords) {
     std::set<std::string_view> names;
     StringSink sink;

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "index_check/check_run.hpp"
+#include "support/cdx_builder.hpp"
 #include "support/idx_classic_builder.hpp"
+#include "support/memory_files.hpp"
 #include "support/memory_tables.hpp"
 #include "support/table_builder.hpp"
 
@@ -111,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal to the bound the root sets, and a duplicate: both are told.
         ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxSpec& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The look at the options and the check share one open: a pipe is read
+// once, so a second open would find it empty.
+TEST(IdxClassicCheckText, BothFormsOpenTheFileOnce) {
+    for (const Bytes& index : {by_name().build(), CdxBuilder().tag(CdxTagFields{.keys = {{"Adams", 4}}}).single()}) {
+        MemoryFileSystem indexes(index);
+        MemoryTableSystem tables;
+        StringSink out, err;
+        const std::string_view args[] = {"test.idx"};
+        EXPECT_EQ(check::run_check(args, indexes, tables, out, err), 0) << out.text << err.text;
+        EXPECT_EQ(indexes.opened.size(), 1u);
+    }
+}
 
 TEST(IdxClassicCheckText, TheSummaryNamesTheFile) {
     const CheckResult r = check_with({"test.idx", "test.dbf"}, by_name().build(), people());

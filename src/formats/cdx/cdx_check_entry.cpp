@@ -241,6 +241,21 @@ private:
     mutable std::size_t tags_checked_ = 0;
 };
 
+// The file the first open gave, given again: the check that follows the
+// look at the options opens the index too, and a pipe can be read only once.
+class OpenedOnce final : public IndexFileSystem {
+public:
+    explicit OpenedOnce(IndexFileSystem& files) : files_(files) {}
+    OpenResult open(std::string_view path) override {
+        if (!opened_) opened_ = files_.open(path);
+        return *opened_;
+    }
+
+private:
+    IndexFileSystem& files_;
+    std::optional<OpenResult> opened_;
+};
+
 // The compact bit of a .idx header's options, when the header can be read:
 // the .idx extension covers both forms.
 bool classic_idx(const CheckJob& job) {
@@ -251,7 +266,17 @@ bool classic_idx(const CheckJob& job) {
 }
 
 int check_idx(const CheckJob& job) {
-    return classic_idx(job) ? cdx::check_classic_idx(job) : check_tagged<CdxFile>(job);
+    OpenedOnce once(job.indexes);
+    const CheckJob again{.json = job.json,
+                         .index = job.index,
+                         .table = job.table,
+                         .tag = job.tag,
+                         .indexes = once,
+                         .tables = job.tables,
+                         .out = job.out,
+                         .trouble = job.trouble,
+                         .watcher = job.watcher};
+    return classic_idx(again) ? cdx::check_classic_idx(again) : check_tagged<CdxFile>(again);
 }
 
 }  // namespace
