@@ -47,32 +47,32 @@ std::vector<std::string> kinds(const std::string& json) {
 
 // NAME: a root at 0x200 over leaves 0x400 (Adams 4, Brown 3) and 0x600
 // (Jones 2, Smith 1); each root entry holds its child's last key.
-ClassicIdxSpec by_name() {
-    return ClassicIdxSpec{
+ClassicIdxLayout by_name() {
+    return ClassicIdxLayout{
         .key_length = 10,
         .key_expression = "NAME",
         .nodes = {
-            ClassicNodeSpec{.attributes = 1, .entries = {{"Brown", 0x400}, {"Smith", 0x600}}},
-            ClassicNodeSpec{.attributes = 2, .right = 0x600, .entries = {{"Adams", 4}, {"Brown", 3}}},
-            ClassicNodeSpec{.attributes = 2, .left = 0x400, .entries = {{"Jones", 2}, {"Smith", 1}}},
+            ClassicNodeLayout{.attributes = 1, .entries = {{"Brown", 0x400}, {"Smith", 0x600}}},
+            ClassicNodeLayout{.attributes = 2, .right = 0x600, .entries = {{"Adams", 4}, {"Brown", 3}}},
+            ClassicNodeLayout{.attributes = 2, .left = 0x400, .entries = {{"Jones", 2}, {"Smith", 1}}},
         },
     };
 }
 
-ClassicIdxSpec by_amount() {
-    return ClassicIdxSpec{
+ClassicIdxLayout by_amount() {
+    return ClassicIdxLayout{
         .key_length = 8,
         .key_expression = "AMOUNT",
-        .nodes = {ClassicNodeSpec{.attributes = 3,
+        .nodes = {ClassicNodeLayout{.attributes = 3,
                                   .entries = {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(7), 4},
                                               {ordered(123.45), 1}}}},
     };
 }
 
 template <typename Change>
-Bytes with(ClassicIdxSpec spec, Change change) {
-    change(spec);
-    return spec.build();
+Bytes with(ClassicIdxLayout layout, Change change) {
+    change(layout);
+    return layout.build();
 }
 
 struct ClassicCase {
@@ -101,18 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClassicCase{"TwoLeavesAgainstTheTable", by_name().build(), true, NONE, 0},
         ClassicCase{"NumbersAsOrderedDoubles", by_amount().build(), true, NONE, 0},
-        ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxSpec& s) { s.nodes[0].entries[2].key = ordered(8); }), true, {"key_mismatch"}, 1},
-        ClassicCase{"AWrongKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].entries[0].key = "Jonas"; }), true, {"key_mismatch"}, 1},
-        ClassicCase{"AKeyAboveItsParentsKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[0].key = "Able"; }), false, {"key_range", "key_range"}, 1},
-        ClassicCase{"AKeyAboveTheLastEntrysKey", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].key = "Jones"; }), false, {"key_range"}, 1},
-        ClassicCase{"ARightLinkThatSkips", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[1].right = 0xFFFFFFFF; }), false, {"sibling_link"}, 1},
-        ClassicCase{"ALeftLinkThatIsWrong", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].left = 0x200; }), false, {"sibling_link"}, 1},
-        ClassicCase{"TheLastNodeLinksOn", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[2].right = 0x400; }), false, {"sibling_link"}, 1},
-        ClassicCase{"TooManyKeys", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[1].key_count_override = 40; }), false, {"key_count"}, 1},
+        ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxLayout& s) { s.nodes[0].entries[2].key = ordered(8); }), true, {"key_mismatch"}, 1},
+        ClassicCase{"AWrongKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[2].entries[0].key = "Jonas"; }), true, {"key_mismatch"}, 1},
+        ClassicCase{"AKeyAboveItsParentsKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[0].entries[0].key = "Able"; }), false, {"key_range", "key_range"}, 1},
+        ClassicCase{"AKeyAboveTheLastEntrysKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[0].entries[1].key = "Jones"; }), false, {"key_range"}, 1},
+        ClassicCase{"ARightLinkThatSkips", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[1].right = 0xFFFFFFFF; }), false, {"sibling_link"}, 1},
+        ClassicCase{"ALeftLinkThatIsWrong", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[2].left = 0x200; }), false, {"sibling_link"}, 1},
+        ClassicCase{"TheLastNodeLinksOn", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[2].right = 0x400; }), false, {"sibling_link"}, 1},
+        ClassicCase{"TooManyKeys", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[1].key_count_override = 40; }), false, {"key_count"}, 1},
         // The leaf 0x600 is never reached, so the link to it is told too.
-        ClassicCase{"AChildThatIsTheRoot", with(by_name(), [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 0x200; }), false, {"child_on_path", "sibling_link"}, 1},
+        ClassicCase{"AChildThatIsTheRoot", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[0].entries[1].pointer = 0x200; }), false, {"child_on_path", "sibling_link"}, 1},
         // Equal to the bound the root sets, and a duplicate: both are told.
-        ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxSpec& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}),
+        ClassicCase{"ADuplicateInAUniqueIndex", with(by_name(), [](ClassicIdxLayout& s) { s.options = 0x01; s.nodes[2].entries[0].key = "Brown"; }), false, {"key_range", "duplicate_key"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The look at the options and the check share one open: a pipe is read

@@ -46,17 +46,17 @@ std::string child_entry(std::string_view child, std::string_view key) {
 
 // A root over two leaves: ALPHA 3, BRAVO 1 | CHARLY 2, DELTA 4. Each root
 // entry holds its child's last key.
-ClassicIdxSpec two_levels() {
-    return ClassicIdxSpec{
+ClassicIdxLayout two_levels() {
+    return ClassicIdxLayout{
         .key_length = 6,
         .options = 0x01,
         .key_expression = "NAME",
         .for_expression = "AGE > 1",
         .root = 512,
         .nodes = {
-            ClassicNodeSpec{.attributes = 1, .entries = {{"BRAVO", 1024}, {"DELTA", 1536}}},
-            ClassicNodeSpec{.attributes = 2, .right = 1536, .entries = {{"ALPHA", 3}, {"BRAVO", 1}}},
-            ClassicNodeSpec{.attributes = 2, .left = 1024, .entries = {{"CHARLY", 2}, {"DELTA", 4}}},
+            ClassicNodeLayout{.attributes = 1, .entries = {{"BRAVO", 1024}, {"DELTA", 1536}}},
+            ClassicNodeLayout{.attributes = 2, .right = 1536, .entries = {{"ALPHA", 3}, {"BRAVO", 1}}},
+            ClassicNodeLayout{.attributes = 2, .left = 1024, .entries = {{"CHARLY", 2}, {"DELTA", 4}}},
         },
     };
 }
@@ -74,9 +74,9 @@ TEST(IdxClassicReport, TheHeaderThenTheNodesDepthFirst) {
 }
 
 TEST(IdxClassicReport, AOneNodeTreeIsARootLeaf) {
-    ClassicIdxSpec spec{.key_length = 4, .key_expression = "CODE",
-                        .nodes = {ClassicNodeSpec{.attributes = 3, .entries = {{"AB", 0x01020304}}}}};
-    const RunResult r = run_idx(spec.build());
+    ClassicIdxLayout layout{.key_length = 4, .key_expression = "CODE",
+                        .nodes = {ClassicNodeLayout{.attributes = 3, .entries = {{"AB", 0x01020304}}}}};
+    const RunResult r = run_idx(layout.build());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, lines({"root node offset 200", "free node list ffffffff", "end of file 400",
                                "key length 4", "options 0: none", "signature 0", "key expression: 'CODE'",
@@ -86,27 +86,27 @@ TEST(IdxClassicReport, AOneNodeTreeIsARootLeaf) {
 
 struct Damage {
     const char* name;
-    void (*harm)(ClassicIdxSpec&);
+    void (*harm)(ClassicIdxLayout&);
     const char* last_line;
 };
 
 const Damage DAMAGE[] = {
-    {"too many keys", [](ClassicIdxSpec& s) { s.nodes[1].key_count_override = 51; },
+    {"too many keys", [](ClassicIdxLayout& s) { s.nodes[1].key_count_override = 51; },
      "Error in node at offset 400: 33 keys are more than a node holds (32)"},
-    {"child off a node boundary", [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 1537; },
+    {"child off a node boundary", [](ClassicIdxLayout& s) { s.nodes[0].entries[1].pointer = 1537; },
      "Error in node at offset 200: child node 601 is not at a node boundary"},
-    {"child past the end", [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 4096; },
+    {"child past the end", [](ClassicIdxLayout& s) { s.nodes[0].entries[1].pointer = 4096; },
      "Error reading node at offset 1000"},
-    {"child is the root", [](ClassicIdxSpec& s) { s.nodes[0].entries[1].pointer = 512; },
+    {"child is the root", [](ClassicIdxLayout& s) { s.nodes[0].entries[1].pointer = 512; },
      "Error in node at offset 200: child node 200 is already on the path from the root"},
 };
 
 TEST(IdxClassicReport, DamageEndsTheReportWithOneLine) {
     for (const Damage& d : DAMAGE) {
         SCOPED_TRACE(d.name);
-        ClassicIdxSpec spec = two_levels();
-        d.harm(spec);
-        const RunResult r = run_idx(spec.build());
+        ClassicIdxLayout layout = two_levels();
+        d.harm(layout);
+        const RunResult r = run_idx(layout.build());
         EXPECT_NE(r.status, 0);
         const std::string tail = std::string(d.last_line) + "\r\n";
         ASSERT_GE(r.output.size(), tail.size()) << r.output;
@@ -115,9 +115,9 @@ TEST(IdxClassicReport, DamageEndsTheReportWithOneLine) {
 }
 
 TEST(IdxClassicReport, HeadersThatAreNotThisFormSaySo) {
-    ClassicIdxSpec spec = two_levels();
-    spec.root = 100;
-    const RunResult r = run_idx(spec.build());
+    ClassicIdxLayout layout = two_levels();
+    layout.root = 100;
+    const RunResult r = run_idx(layout.build());
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.output.rfind("Error: test.idx is not a FoxPro compact index: the root is not a node", 0), 0u)
         << r.output;

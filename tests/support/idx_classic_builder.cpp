@@ -21,7 +21,7 @@ void put_text(Bytes& b, std::size_t at, const std::string& text, std::size_t roo
 
 }  // namespace
 
-Bytes ClassicIdxSpec::build() const {
+Bytes ClassicIdxLayout::build() const {
     const std::size_t size = 512 * (1 + nodes.size());
     Bytes b(size, 0);
     put_u32le(b, 0, root);
@@ -33,7 +33,7 @@ Bytes ClassicIdxSpec::build() const {
     put_text(b, 16, key_expression, 220);
     put_text(b, 236, for_expression, 220);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
-        const ClassicNodeSpec& node = nodes[n];
+        const ClassicNodeLayout& node = nodes[n];
         const std::size_t at = 512 * (n + 1);
         put_u16le(b, at, node.attributes);
         put_u16le(b, at + 2,

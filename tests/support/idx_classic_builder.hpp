@@ -16,14 +16,14 @@ struct ClassicEntrySpec {
     std::uint32_t pointer;   // record number or child offset
 };
 
-struct ClassicNodeSpec {
+struct ClassicNodeLayout {
     std::uint16_t attributes;  // bit 0 root, bit 1 leaf
     std::uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
     std::vector<ClassicEntrySpec> entries;
     std::uint16_t key_count_override = 0;  // when set, stored instead of the entries' count
 };
 
-struct ClassicIdxSpec {
+struct ClassicIdxLayout {
     std::uint16_t key_length = 6;
     std::uint8_t options = 0;
     std::uint8_t signature = 0;
@@ -31,7 +31,7 @@ struct ClassicIdxSpec {
     std::string key_expression = "NAME";
     std::string for_expression;
     std::uint32_t root = 512;  // byte offset; nodes follow the header in order
-    std::vector<ClassicNodeSpec> nodes;
+    std::vector<ClassicNodeLayout> nodes;
 
     Bytes build() const;
 };
