@@ -292,7 +292,7 @@ async function run(file, table, limits = {}) {
   // Of the formats of one tree, whose headers give the keys a page holds;
   // the name decides the format, as it does for the tools.
   let foreseen = null;
-  if (file.size >= 512 && !/\.(mdx|nsx|cdx|idx)$/i.test(file.name)) {
+  if (file.size >= 512 && !/\.(mdx|nsx|cdx|dcx|idx)$/i.test(file.name)) {
     foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
     if (foreseen.bytes <= reportLimit) foreseen = null;
     else Object.assign(foreseen, { limit: reportLimit });
