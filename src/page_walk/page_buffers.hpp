@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,13 +18,19 @@
 
 namespace keyrake {
 
-using PageBuffer = std::unique_ptr<std::uint8_t[]>;
+// Page buffers come from malloc, not from new (std::nothrow): the C++
+// library's nothrow new throws and catches inside, and with so little
+// memory that not even the exception could be made it ends the program.
+struct FreePageBuffer {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using PageBuffer = std::unique_ptr<std::uint8_t[], FreePageBuffer>;
 // Gives a buffer of the walk's page size, or null when there is no memory.
 using PageAllocator = PageBuffer (*)();
 
 template <std::size_t Size = PAGE_SIZE>
 PageBuffer allocate_page_buffer() {
-    return PageBuffer(new (std::nothrow) std::uint8_t[Size]);
+    return PageBuffer(static_cast<std::uint8_t*>(std::malloc(Size)));
 }
 
 template <std::size_t Size = PAGE_SIZE>
