@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "index_format/byte_order.hpp"
 #include "table_format/value_text.hpp"
@@ -132,8 +131,8 @@ TableProblem TableCheck::open() {
         damage.file = records_;
         findings_.found(damage);
     }
-    slots_.reset(new (std::nothrow) Slot[records_]);
-    if (!slots_ && records_ > 0) {
+    // A slot whose bytes are all zero is a record without an entry.
+    if (!slots_.allocate_zeroed(records_) || !block_.allocate(records_per_block() * layout_.record_length)) {
         std::uint32_t wanted = records_;
         records_ = 0;  // so that no slot is reached after the refusal
         return refuse(TableProblem::unreadable,
@@ -240,6 +239,10 @@ void TableCheck::text_key(std::string& out) const {
         if (c == ' ' || c == '-') c = '0';
         if (negative && c >= '0' && c <= '9') c = static_cast<char>(0x2C - (c - '0'));
     }
+}
+
+std::size_t TableCheck::records_per_block() const {
+    return std::max<std::size_t>(1, BLOCK_SIZE / std::max<std::size_t>(1, layout_.record_length));
 }
 
 std::string_view TableCheck::problem_detail() const { return problem_; }
@@ -414,13 +417,12 @@ bool TableCheck::finish() {
         // Only the entries are needed: the records need not be read.
         for (std::uint32_t record = 1; record <= records_; ++record) check_record(record, {});
     } else {
-        std::size_t length = layout_.record_length;
-        std::size_t per_block = std::max<std::size_t>(1, BLOCK_SIZE / length);
-        std::vector<std::uint8_t> block(per_block * length);
+        const std::size_t length = layout_.record_length;
+        const std::size_t per_block = records_per_block();
         for (std::uint32_t first = 1; first <= records_;) {
             std::uint32_t count = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(per_block, static_cast<std::uint64_t>(records_) - first + 1));
-            std::span<std::uint8_t> into(block.data(), count * length);
+            std::span<std::uint8_t> into(block_.get(), count * length);
             std::optional<std::size_t> got = table_.read(layout_.record_offset(first), into);
             if (!got || *got < into.size()) return false;
             for (std::uint32_t i = 0; i < count; ++i) {

@@ -18,6 +18,7 @@
 
 #include "index_check/bounded_list.hpp"
 #include "index_check/finding.hpp"
+#include "index_check/heap_array.hpp"
 #include "index_format/node_page.hpp"  // keyrake::KeyKind
 #include "table_format/key_expression.hpp"
 #include "table_format/table_header.hpp"
@@ -140,7 +141,9 @@ private:
     std::string problem_;
     std::string not_compared_;
     std::uint32_t records_ = 0;
-    std::unique_ptr<Slot[]> slots_;
+    HeapArray<Slot> slots_;
+    std::size_t records_per_block() const;
+    HeapArray<std::uint8_t> block_;  // the records in hand, read in blocks
     table::KeyExpression expression_;
     bool evaluable_ = false;
     table::KeyExpression condition_;
