@@ -132,6 +132,9 @@ private:
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
     void check_second_entries(std::uint32_t record);
+    std::string expression_text() const;
+    std::string condition_text() const;
+    void note_unknown_value(const std::string& expression, std::uint32_t record);
     Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
 
     TableSource& table_;
@@ -148,6 +151,7 @@ private:
     bool evaluable_ = false;
     table::KeyExpression condition_;
     bool has_condition_ = false;
+    bool unknown_noted_ = false;      // a record's value not known, told once
     bool condition_unknown_ = false;  // a FOR condition the check cannot evaluate: coverage is not known
     std::string text_;  // the value as text, when keys are text
     BoundedList<std::uint8_t> kept_keys_;
