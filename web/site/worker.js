@@ -215,7 +215,26 @@ const STOP_REASONS = {
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
   ntx: ['page-unreadable', 'too-many-items', 'item-past-end', 'child-not-a-page',
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  cdx: ['page-unreadable', 'too-many-entries', 'leaf-undecodable', 'child-not-a-node',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
 };
+STOP_REASONS.idx = STOP_REASONS.cdx;
+
+// Of a file of many trees, each page's tree and the end of its part of the
+// report, and each tag's header, report offset and name, in report order.
+function treesOf(wasm, memory) {
+  const count = wasm.keyrake_page_tree_count();
+  if (!count) return null;
+  const rows = new Float64Array(memory.buffer, wasm.keyrake_page_trees(), count * 2).slice();
+  const tagCount = wasm.keyrake_tag_count();
+  const tagRows = tagCount ? new Float64Array(memory.buffer, wasm.keyrake_tags(), tagCount * 2) : [];
+  const names = new Uint8Array(memory.buffer, wasm.keyrake_tag_names(), wasm.keyrake_tag_names_size());
+  // Tag names are the directory's bytes: one character a byte.
+  const nameList = String.fromCharCode(...names).split('\n');
+  const tags = [];
+  for (let k = 0; k < tagCount; k++) tags.push({ name: nameList[k], header: tagRows[2 * k], offset: tagRows[2 * k + 1] });
+  return { rows: rows.buffer, tags };
+}
 
 // The limits can be lowered (never raised), for trying the page's message.
 // The findings kept to show, of each kind; the rest are counted.
@@ -355,6 +374,8 @@ async function run(file, table, limits = {}) {
     page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
     reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
   } : null;
+  const trees = treesOf(wasm, memory);
+  if (trees) transfer.push(trees.rows);
   timings.pages = performance.now();
   transfer.push(pages);
   // The check, on the same index, with the table when there is one.
@@ -374,7 +395,7 @@ async function run(file, table, limits = {}) {
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble, checkWords);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, check, timings, foreseen, tableRefused },
+  postMessage({ type: 'done', status, name: file.name, format, report, pages, trees, stop, check, timings, foreseen, tableRefused },
     transfer);
 }
 
