@@ -351,3 +351,49 @@ test('real .cdx files: each tag\'s tree is its part of the report; findings lead
     await context.close();
   }
 });
+
+// A tag of `count` keys, thirty a leaf under one interior root.
+function largeCdx(count) {
+  const keys = range(0, count).map((i) => [i + 1, `K${String(i).padStart(7, '0')}`]);
+  return cdxBytes([{ name: 'CODE', keyLength: 10, keys, perLeaf: 30 }]);
+}
+
+test('the report\'s size foreseen by each format\'s own rule: a large .cdx, .idx or .ntx near the limit keeps its report as an .ndx does', async () => {
+  const files = [writeFixture('LARGE.CDX', largeCdx(27 * 30)),
+    writeFixture('LARGE.IDX', idxBytes({ name: 'CODE', keyLength: 10, perLeaf: 30,
+      keys: range(0, 27 * 30).map((i) => [i + 1, `K${String(i).padStart(7, '0')}`]) }))];
+  for (const name of ['X-Sharp_XSharpPublic/10kSalary.ntx', 'X-Sharp_XSharpPublic/TEST10K.CDX']) {
+    const file = path.join(CORPUS, name);
+    if (fs.existsSync(file)) files.push(file);
+    else console.log(`# skipped ${name}: not on this machine`);
+  }
+  for (const file of files) {
+    const name = path.basename(file);
+    const expected = cli(file);
+    const size = expected.bytes.length;
+    assert.ok(size > 60_000, `${name}: ${size}`);
+    // A byte over the limit: foreseen, and only the header held, from the start.
+    {
+      const { page, context, errors } = await openPage(`?report-limit=${size - 1}`);
+      assert.deepEqual(await runFile(page, file), { state: 'done', status: String(expected.status) }, name);
+      assert.match(await page.textContent('#report-unheld'), /; foreseen from the header at about [\d.]+ (KiB|MiB) for [\d,]+ pages with every page full/, name);
+      assert.equal(await page.isVisible('#save-report'), false, name);
+      const rows = await page.$$eval('#report-view .lines div', (r) => r.map((x) => x.textContent.replace(/^\d+/, '')));
+      const head = expected.bytes.toString('latin1').split('\r\n');
+      assert.ok(rows.length > 3, name);
+      assert.deepEqual(rows, head.slice(0, rows.length), name);
+      // The tree is drawn all the same.
+      assert.ok((await page.$$eval('#tree .page', (b) => b.length)) > 0, name);
+      assert.deepEqual(errors, [], name);
+      await context.close();
+    }
+    // Room for twice its report: held whole.
+    {
+      const { page, context } = await openPage(`?report-limit=${2 * size}`);
+      await runFile(page, file);
+      assert.equal(await page.isVisible('#report-unheld'), false, name);
+      assert.ok((await savedReport(page)).equals(expected.bytes), name);
+      await context.close();
+    }
+  }
+});
