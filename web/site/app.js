@@ -257,8 +257,9 @@ function finished(blocks, { status, name, format, report: parts, pages, trees, s
     treeView.clear();
   }
   if (state.view) state.view.listDirectory((p) => showDirectoryNode(p));
-  // The tree and the pages' bytes are drawn of an .ndx and an .ntx; of
-  // another format the page says so rather than draw what it cannot read.
+  // The tree and the pages' bytes are drawn of an .ndx, an .ntx and the
+  // formats with a view of their own; of another format the page says so
+  // rather than draw what it cannot read.
   const undrawn = $('#tree-not-drawn');
   undrawn.hidden = DRAWN.has(format) || Boolean(state.fileNote);
   undrawn.textContent = `The tree of an .${format} index is not drawn here yet, nor are its pages' bytes shown: ` +

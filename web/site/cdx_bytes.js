@@ -16,8 +16,6 @@ export const CDX_HEADER_SIZE = 1024;
 const TAG_NAME_LENGTH = 10;
 
 const u16 = (bytes, at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : null);
-const u32 = (bytes, at) => (at + 4 <= bytes.length
-  ? (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16)) + bytes[at + 3] * 2 ** 24 : null);
 const u32be = (bytes, at) => (at + 4 <= bytes.length
   ? bytes[at] * 2 ** 24 + ((bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) : null);
 const hex = (n) => n.toString(16);

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, serve } from './harness.mjs';
-import { cdxBytes, idxBytes } from './cdx_builder.mjs';
+import { cdxBytes, idxBytes, classicIdxBytes } from './cdx_builder.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.KEYRAKE_SITE || path.join(ROOT, 'build/wasm/web');
@@ -255,15 +255,22 @@ test('a .cdx\'s findings lead to their page, in their tag\'s tree; report lines 
   await runFile(page, file);
   await settled(page, TAG, null, 'CITY');
   await page.click('#tags-table button[data-tag="NAME"]');
-  const links = await page.$$eval('#findings a[data-finding]', (l) => l.map((x) => [x.dataset.page ?? null, x.dataset.tag ?? null]));
-  assert.ok(links.length > 0);
-  // Back to the other tag; each finding chooses its own tag's tree and shows its page.
+  const links = await page.$$eval('#findings a[data-finding]',
+    (l) => l.map((x) => [x.dataset.page ?? null, x.dataset.tag ?? null, x.getAttribute('href')]));
+  assert.deepEqual(links.map(([where, tag]) => [where, tag]).sort(),
+    withPage.map((f) => [f.page.toString(16), f.tag ?? null]).sort());
+  // Each finding shows its page, in its own tag's tree: clicked, and by its
+  // link while another tag is shown.
   for (let n = 0; n < links.length; n++) {
-    await page.selectOption('#tag-choice', 'CITY');
-    await settled(page, TAG, null, 'CITY');
+    const [where, tag, href] = links[n];
     await page.click('#tags-table button[data-tag="NAME"]');
     await page.locator('#findings a[data-finding]').nth(n).click();
-    const [where, tag] = links[n];
+    await page.waitForSelector(`#bytes[data-page="${where}"]:not([hidden])`);
+    await settled(page, () => document.querySelector('#tree .selected')?.dataset.page ?? null, null, where);
+    await page.selectOption('#tag-choice', 'CITY');
+    await settled(page, TAG, null, 'CITY');
+    await page.evaluate(() => { document.querySelector('#bytes').hidden = true; });
+    await page.evaluate((h) => { location.hash = h; }, href);
     await page.waitForSelector(`#bytes[data-page="${where}"]:not([hidden])`);
     await settled(page, TAG, null, tag);
     await settled(page, () => document.querySelector('#tree .selected')?.dataset.page ?? null, null, where);
@@ -307,6 +314,38 @@ test('a compact .idx: its one tree and its header; the saved report is the tool\
   await context.close();
 });
 
+test('a non-compact .idx: its tree, a node\'s keys and big-endian numbers, its 512-byte header', async () => {
+  const file = writeFixture('OLD.IDX', classicIdxBytes({ keyLength: 10, expression: 'NAME', perLeaf: 4,
+    keys: NAMES.map((n, i) => [i + 1, n]) }));
+  const expected = cli(file);
+  const { page, context, errors } = await openPage();
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
+  assert.ok((await savedReport(page)).equals(expected.bytes));
+  assert.deepEqual(await drawnLevels(page), [['200'], ['400', '600']]);
+  await page.click('#tree [data-page="200"]');
+  await page.waitForSelector('#bytes[data-page="200"]:not([hidden])');
+  const kinds = await page.evaluate(KINDS_OF_BYTES);
+  assert.deepEqual(kinds.slice(12, 40), [...Array(10).fill('f-key'), ...Array(4).fill('f-left'),
+    ...Array(10).fill('f-key'), ...Array(4).fill('f-left')]);
+  assert.equal(kinds[40], 'byte');
+  await page.click('#bytes .hex .byte[data-at="37"]');
+  await settled(page, MARKED, null, ['    CHILD NODE 600']);
+  await page.click('#tree [data-page="400"]');
+  await page.waitForSelector('#bytes[data-page="400"]:not([hidden])');
+  await page.click('#bytes .hex .byte[data-at="22"]');
+  await settled(page, MARKED, null, ['    dbf rec num 1']);
+  await page.click('#show-header-bytes');
+  await page.waitForSelector('#bytes[data-page="0"]:not([hidden])');
+  assert.equal(await page.$$eval('#bytes .hex .byte', (c) => c.length), 512);
+  for (const [at, line] of [[0, 'root node offset 200'], [4, 'free node list ffffffff'], [8, 'end of file 800'],
+    [14, 'options 0: none'], [16, "key expression: 'NAME'"], [236, "FOR expression: ''"]]) {
+    await page.click(`#bytes .hex .byte[data-at="${at}"]`);
+    await settled(page, MARKED, null, [line], `byte ${at}`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // The real files: the saved report is the tool's, each tag's tree is the
 // report's nodes of that tag, every finding with a page leads to it.
 const REAL = ['MPSystemsServices_CodeBase-for-DBF/CB6DEMO.CDX', 'X-Sharp_XSharpPublic/TEST10K.CDX',
@@ -324,9 +363,13 @@ test('real .cdx files: each tag\'s tree is its part of the report; findings lead
     await runFile(page, file);
     assert.ok((await savedReport(page)).equals(expected.bytes), name);
     const tags = await page.$$eval('#tags-table button[data-tag]', (b) => b.map((x) => x.dataset.tag));
+    let slowest = [0, ''];
     for (const tag of tags.length ? tags : ['']) {
+      const started = Date.now();
       if (tag) await page.click(`#tags-table button[data-tag="${tag}"]`);
       await settled(page, TAG, null, tags.length ? tag : null, name);
+      await page.waitForSelector('#tree .page');
+      if (Date.now() - started > slowest[0]) slowest = [Date.now() - started, `${tag} (${trees[tag].length} nodes)`];
       const drawn = await page.$$eval('#tree .page', (b) => b.map((x) => x.dataset.page));
       const levels = await page.$$eval('#picture .band-text', (b) => b.length);
       // Levels drawn page by page give every node; a band sums a level up.
@@ -338,12 +381,13 @@ test('real .cdx files: each tag\'s tree is its part of the report; findings lead
     await page.click('#tree .page >> nth=0');
     await page.waitForSelector('#bytes[data-page]:not([hidden])');
     console.log(`# ${name}: ${(fs.statSync(file).size / 1024).toFixed(0)} KiB, ${tags.length} tags; ` +
-      `tree drawn in ${timings.tree.toFixed(1)} ms; a node's bytes shown in ${Date.now() - started} ms`);
+      `first tree drawn in ${timings.tree.toFixed(1)} ms (the page's own figure); the slowest tag chosen, ${slowest[1]}, ` +
+      `drawn in ${slowest[0]} ms; a node's bytes shown in ${Date.now() - started} ms (from the test)`);
     const findings = nativeCheck([file]).filter((f) => f.page !== undefined).slice(0, 5);
     for (const f of findings) {
       const links = page.locator(`#findings a[data-page="${f.page.toString(16)}"]`);
       if (f.tag) await page.selectOption('#tag-choice', f.tag);
-      if (!(await links.count())) continue;
+      assert.ok((await links.count()) > 0, `${name}: finding ${f.finding} on page ${f.page.toString(16)} leads nowhere`);
       await links.first().click();
       await page.waitForSelector(`#bytes[data-page="${f.page.toString(16)}"]:not([hidden])`);
     }

@@ -137,3 +137,39 @@ export function idxBytes(tag, places = {}) {
   Object.assign(places, tree);
   return bytes;
 }
+
+// A non-compact .idx (FoxBASE, FoxPro 2.0): a 512-byte header (root, free
+// list -1, end of file, key length, options with the compact bit clear, the
+// key expression at 16), then nodes of entries each the key in full and a
+// big-endian number: a leaf's record, an interior node's child. `perLeaf`
+// keys a leaf, under one interior root when there are more leaves than one.
+export function classicIdxBytes({ keyLength, expression, keys, perLeaf }, places = {}) {
+  const groups = [];
+  for (let i = 0; i < keys.length; i += perLeaf) groups.push(keys.slice(i, i + perLeaf));
+  const one = groups.length === 1;
+  const leafAt = (g) => (one ? NODE : 2 * NODE + g * NODE);
+  const size = one ? 2 * NODE : 2 * NODE + groups.length * NODE;
+  const bytes = Buffer.alloc(size);
+  bytes.writeUInt32LE(NODE, 0);
+  bytes.writeInt32LE(-1, 4);
+  bytes.writeUInt32LE(size, 8);
+  bytes.writeUInt16LE(keyLength, 12);
+  bytes[14] = 0;
+  bytes.write(expression, 16, 'latin1');
+  const entries = (at, list) => list.forEach(([number, text], i) => {
+    const e = at + 12 + i * (keyLength + 4);
+    bytes.write(text.padEnd(keyLength, ' '), e, 'latin1');
+    bytes.writeUInt32BE(number, e + keyLength);
+  });
+  groups.forEach((list, g) => {
+    nodeHead(bytes, leafAt(g), { attributes: one ? 3 : 2, count: list.length,
+      left: g > 0 ? leafAt(g - 1) : NONE, right: g + 1 < groups.length ? leafAt(g + 1) : NONE });
+    entries(leafAt(g), list);
+  });
+  if (!one) {
+    nodeHead(bytes, NODE, { attributes: 1, count: groups.length });
+    entries(NODE, groups.map((list, g) => [leafAt(g), list[list.length - 1][1]]));
+  }
+  places.leaves = groups.map((_, g) => leafAt(g));
+  return bytes;
+}
