@@ -296,6 +296,30 @@ test('a .cdx\'s findings lead to their page, in their tag\'s tree; report lines 
   await context.close();
 });
 
+test('a .cdx whose walk stops: the stop marked in its own tag\'s tree, with why in words', async () => {
+  const { bytes } = people();
+  // NAME's root names e01 for its second child: no node starts there.
+  bytes.writeUInt32BE(0xe01, 0xa00 + 12 + 18 + 14);
+  const file = writeFixture('STOPS.CDX', bytes);
+  const expected = cli(file);
+  assert.equal(expected.status, 1);
+  const { page, context, errors } = await openPage();
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: '1' });
+  assert.ok((await savedReport(page)).equals(expected.bytes));
+  const CLASSES = () => [...document.querySelectorAll('#tree .page')].map((b) => `${b.dataset.page} ${[...b.classList].sort().join(' ')}`);
+  // CITY, walked first, is whole; NAME's tree holds the stop.
+  await settled(page, TAG, null, 'CITY');
+  assert.deepEqual(await page.evaluate(CLASSES), ['1600 page']);
+  assert.equal(await page.$eval('#stop-note', (e) => e.hidden), true);
+  await page.click('#tags-table button[data-tag="NAME"]');
+  await settled(page, CLASSES, null, ['a00 finding page stop']);
+  await settled(page, () => document.querySelector('#stop-note').textContent, null, 'The walk stopped: node a00 ' +
+    '(2560 in decimal) points to byte e01 (3585 in decimal), which starts no node: nodes start every 512 bytes.');
+  assert.match(await page.textContent('#walk-stop'), /^keyrake's own walk stopped: node a00 /);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a compact .idx: its one tree and its header; the saved report is the tool\'s', async () => {
   const places = {};
   const file = writeFixture('PEOPLE.IDX', idxBytes({ name: 'NAME', keyLength: 10, keys: NAMES.map((n, i) => [i + 1, n]), perLeaf: 4 }, places));
