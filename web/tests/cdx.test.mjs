@@ -41,13 +41,13 @@ after(async () => {
   if (fixtures) fs.rmSync(fixtures, { recursive: true, force: true });
 });
 
-async function openPage(query = '') {
+async function openPage(query = '', url = `${origin}/${query}`) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
   context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(`${origin}/${query}`);
+  await page.goto(url);
   return { page, context, errors };
 }
 
@@ -167,6 +167,19 @@ test('a .cdx: the chosen tag\'s tree, nodes named by their byte offsets; the dir
   const from = lines.indexOf('NODE AT OFFSET e00') - 1;
   await settled(page, MARKED, null, lines.slice(from, lines.indexOf('NODE AT OFFSET 1000') - 1)
     .map((l) => (l === '' ? '\u00a0' : l)));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the one-file page, opened from disk, draws a .cdx\'s trees and bytes as the site does', async () => {
+  const file = writeFixture('PEOPLE.CDX', people().bytes);
+  const { page, context, errors } = await openPage('', `file://${path.join(SITE, 'keyrake.html')}`);
+  assert.deepEqual(await runFile(page, file), { state: 'done', status: '0' });
+  await page.click('#tags-table button[data-tag="NAME"]');
+  await settled(page, () => [...document.querySelectorAll('#tree [data-page]')].map((b) => b.dataset.page), null,
+    ['a00', 'c00', 'e00', '1000']);
+  await page.click('#tree [data-page="c00"]');
+  await page.waitForSelector('#bytes[data-page="c00"]:not([hidden])');
   assert.deepEqual(errors, []);
   await context.close();
 });
