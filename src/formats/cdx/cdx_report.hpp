@@ -67,6 +67,8 @@ public:
     void complete();
 
     bool failed() const { return printer_.failed(); }
+    // How many bytes the report holds so far: where the next line will start.
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
     void deliver() { printer_.deliver(); }
 
 private:
