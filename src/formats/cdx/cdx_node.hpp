@@ -158,6 +158,10 @@ public:
     std::uint32_t entry_table_end() const { return entry_table_end_; }
 
 private:
+    // The entries, once the head's widths and the table's end are checked.
+    template <std::size_t Words>
+    std::optional<Fault> decode_entries(const CdxNode& node, std::uint8_t fill);
+
     std::uint16_t key_length_;
     std::uint32_t count_ = 0;
     std::uint32_t key_data_start_ = CDX_NODE_SIZE;
