@@ -331,14 +331,31 @@ void CdxTextReport::interior_entry_in_blocks(const InteriorEntry& entry, KeyType
     entry_in_blocks<NO_LINES, INTERIOR_TAIL>(entry.key, type, std::tuple<>{}, std::tuple(entry.record, entry.child));
 }
 
-// A leaf's entries in one loop, every renderer inlined into it.
+// A leaf's entries in one loop, every renderer inlined into it; a tag of
+// character keys (the most) has a loop of its own for its key length.
 KEYRAKE_INLINE_CALLS void CdxTextReport::leaf_entries_in_blocks(const LeafKeys& keys, KeyType type) {
     const std::uint32_t count = keys.count();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const LeafEntry e = keys.entry(i);
-        entry_in_blocks<LEAF_ENTRY_HEAD, LEAF_ENTRY_TAIL>(
-            e.key, type, std::tuple(e.record, std::uint16_t{e.duplicates}, std::uint16_t{e.trailing}),
-            std::tuple<>{});
+    const std::size_t length = keys.key_length();
+    const LeafKeys::Columns c = keys.columns();
+    const auto each = [&]<FormatText KeyLine>() {
+        const std::uint8_t* key = c.keys;
+        for (std::uint32_t i = 0; i < count; ++i, key += length) {
+            printer_.print_in_blocks<LEAF_ENTRY_HEAD + KeyLine + LEAF_ENTRY_TAIL>(
+                c.records[i], std::uint16_t{c.duplicates[i]}, std::uint16_t{c.trailing[i]},
+                std::span<const std::uint8_t>(key, length));
+        }
+    };
+    if (type == KeyType::character && length == KEY_TEXT_WIDTH) {
+        each.template operator()<TEN_BYTE_KEY_LINE>();
+    } else if (type == KeyType::character) {
+        each.template operator()<TEXT_KEY_LINE>();
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const LeafEntry e = keys.entry(i);
+            entry_in_blocks<LEAF_ENTRY_HEAD, LEAF_ENTRY_TAIL>(
+                e.key, type, std::tuple(e.record, std::uint16_t{e.duplicates}, std::uint16_t{e.trailing}),
+                std::tuple<>{});
+        }
     }
 }
 
