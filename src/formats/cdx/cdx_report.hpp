@@ -82,6 +82,7 @@ public:
 
     bool failed() const { return printer_.failed(); }
     void deliver() { printer_.deliver(); }
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
