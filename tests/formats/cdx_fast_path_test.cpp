@@ -117,8 +117,9 @@ std::vector<TreeCase> cases() {
     c.push_back({"KeysOf257Bytes", CdxBuilder().tag(longest).compound(), 0, 0});
     c.push_back({"BlankKeysFillTheEntryTable", CdxBuilder().tag(tag("BLANK", 4, 162, 0, blank)).compound(), 0, 1});
     // Entry tables of other widths, up to the six bytes 32 + 8 + 8 bits take.
-    for (const CdxEntryWidths w : {CdxEntryWidths{16, 8, 8, 4}, CdxEntryWidths{32, 8, 8, 6}, CdxEntryWidths{24, 6, 2, 4},
-                                   CdxEntryWidths{19, 6, 7, 4}, CdxEntryWidths{26, 7, 7, 5}}) {
+    for (const CdxEntryWidths w : {CdxEntryWidths{16, 8, 8, 4}, CdxEntryWidths{32, 8, 8, 6},
+                                   CdxEntryWidths{24, 6, 2, 4}, CdxEntryWidths{19, 6, 7, 4},
+                                   CdxEntryWidths{26, 7, 7, 5}}) {
         CdxTagFields t = tag("WIDE", 12, 50, 10, dense);
         t.widths = w;
         for (CdxKeyFields& k : t.keys) k.record = static_cast<std::uint32_t>((std::uint64_t{k.record} * 0x10001u) &

@@ -1,21 +1,21 @@
 #include "formats/cdx/cdx_node.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
 namespace keyrake::cdx {
 namespace {
 
-// Keys are rebuilt a word of eight bytes at a time, in registers: each word
-// of key i is the same word of key i-1 up to the duplicate count, the
-// stored bytes after it, then the fill. Each word is written with one
-// store, the last up to seven bytes past the key (into the next key's
-// room, rebuilt after it, or the padding), so that reading it back for the
-// next key takes it from that one store. A key's words are rebuilt from the
-// last to the first: none of them then overwrites, before it is read, the
-// end of a word of the key before.
+// Keys are rebuilt a word of eight bytes at a time: each word of key i is
+// the same word of key i-1 up to the duplicate count, the stored bytes
+// after it, then the fill. Each word is written with one store, the last up
+// to seven bytes past the key (into the next key's room, rebuilt after it,
+// or the padding), so that reading it back for the next key takes it from
+// that one store, not from pieces of several (which stalls the load). A
+// key's words are rebuilt from the last to the first: none of them then
+// overwrites, before it is read, the end of a word of the key before. Keys
+// of one or two words are kept in registers from one entry to the next.
 constexpr std::size_t WORD = 8;
 constexpr std::size_t KEY_PADDING = WORD;
 
@@ -28,7 +28,9 @@ void put_u64le(std::uint8_t* p, std::uint64_t v) {
 }
 
 // The low `n` bytes of a word, n from 0 to 8.
-constexpr std::uint64_t low_bytes(std::size_t n) { return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
+constexpr std::uint64_t low_bytes(std::size_t n) {
+    return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
 
 // Bytes [from, to) of the page, from < to, as a word whose byte k is the
 // page's byte `start + k` (bytes outside [from, to) are zero or anything):
@@ -64,8 +66,7 @@ void rebuild_key(std::uint8_t* key, std::size_t length, std::size_t dup, std::si
             // Key byte first + k is page byte data + first + k - dup; the
             // first such byte wanted is at data or after it.
             const std::size_t start = data + first - dup;
-            const std::uint64_t bytes =
-                page_word(page, start, start + from_before, start + to_stored);
+            const std::uint64_t bytes = page_word(page, start, start + from_before, start + to_stored);
             word |= bytes & low_bytes(to_stored) & ~low_bytes(from_before);
         }
         put_u64le(key + first, word);

@@ -238,7 +238,8 @@ void CdxTextReport::walk_stopped(const CdxStop& stop) {
 
 namespace {
 
-constexpr FormatText NODE_HEAD_LINES = "********************************************\nNODE AT OFFSET %lx\nATTRIBUTES %x: ";
+constexpr FormatText NODE_HEAD_LINES =
+    "********************************************\nNODE AT OFFSET %lx\nATTRIBUTES %x: ";
 constexpr FormatText NODE_COUNT_LINES = "\nNUM KEYS THIS NODE %x\nLEFT SIBLING %lx\nRIGHT SIBLING %lx\n\n";
 constexpr FormatText ROOT_LEAF = "root leaf";
 constexpr FormatText ROOT = "root";
@@ -303,8 +304,9 @@ void CdxTextReport::entry_in_blocks(std::span<const std::uint8_t> key, KeyType t
     const auto print = [&]<FormatText Key>(const auto&... key_args) {
         std::apply(
             [&](const auto&... h) {
-                std::apply([&](const auto&... t) { printer_.print_in_blocks<Head + Key + Tail>(h..., key_args..., t...); },
-                           tail);
+                std::apply(
+                    [&](const auto&... t) { printer_.print_in_blocks<Head + Key + Tail>(h..., key_args..., t...); },
+                    tail);
             },
             head);
     };
