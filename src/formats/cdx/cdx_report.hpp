@@ -84,7 +84,6 @@ public:
     // How many bytes the report holds so far: where the next line will start.
     std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
     void deliver() { printer_.deliver(); }
-    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
