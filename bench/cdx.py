@@ -12,14 +12,12 @@ its memory at most 16 bytes a record for each tag + 8 MiB.
 
 Build the "bench" preset first; the pairs are made once in BUILD/data.
 """
-import argparse
 import os
 import struct
 import subprocess
 import sys
-import tempfile
-import statistics
-import time
+
+from run import arguments, medians, table_head, timed_to_null
 
 NODE = 512
 KEY = 10
@@ -140,34 +138,17 @@ def build(n, tags, path, table_path):
         f.write(b'\x1a')
 
 
-def timed(command):
-    """Wall seconds, cpu seconds and the peak RSS (KiB) of one run with
-    output to /dev/null, as /usr/bin/time measures them (a child of this
-    process would count the memory it forked from)."""
-    start = time.perf_counter()
-    with open(os.devnull, 'wb') as null:
-        run = subprocess.run(['/usr/bin/time', '-f', '%e %U %S %M'] + command, stdout=null,
-                             stderr=subprocess.PIPE, text=True)
-    elapsed = time.perf_counter() - start
-    if run.returncode != 0:
-        sys.exit(f'{command[0]} failed: {run.stderr}')
-    _, user, system, rss = run.stderr.strip().splitlines()[-1].split()
-    return elapsed, float(user) + float(system), int(rss)
-
-
 def main():
-    parser = argparse.ArgumentParser()
+    parser = arguments(records=False)
     parser.add_argument('--keys', type=int, default=1_000_000)
     parser.add_argument('--tags', default='1,10', help='the files to time: tags in each, comma-separated')
-    parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--build', default='build/bench')
     args = parser.parse_args()
     data = os.path.join(args.build, 'data')
     os.makedirs(data, exist_ok=True)
     print(f'{args.keys:,} records; {args.runs} runs each, medians; wall and cpu in seconds, '
-          f'peak RSS in KiB (/usr/bin/time); output to /dev/null')
-    print('| file | run | wall | cpu | against | ratio | goal | peak RSS | RSS goal |')
-    print('|---|---|---|---|---|---|---|---|---|')
+          f'peak RSS in KiB (keyrake_measure); output to /dev/null')
+    table_head(('file', 'run', 'wall', 'cpu', 'against', 'ratio', 'goal', 'peak RSS', 'RSS goal'))
     for tags in (int(t) for t in args.tags.split(',')):
         index = os.path.join(data, f'cdx-{args.keys}-{tags}.cdx')
         table = os.path.join(data, f'cdx-{args.keys}-{tags}.dbf')
@@ -181,10 +162,8 @@ def main():
         runs = {name: [] for name in commands}
         for _ in range(args.runs):  # alternate, so drift hits all alike
             for name, command in commands.items():
-                runs[name].append(timed(command))
-        med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
-        cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
-        peak = {k: max(r[2] for r in v) for k, v in runs.items()}
+                runs[name].append(timed_to_null(command, build_dir=args.build))
+        med, cpu, peak = medians(runs)
         what = f'{tags} tag{"s" if tags > 1 else ""}, {os.path.getsize(index) / 2**20:.0f} MiB, report {len(report) / 2**20:.0f} MiB'
         rss_goal = (16 * args.keys * tags + 8 * 2**20) // 1024
         f, d = med['floor'], med['dump']

@@ -8,12 +8,10 @@ peak RSS within 16 bytes a record plus 8 MiB.
 
 Builds the "bench" preset first; pairs are made once in build/bench/data.
 """
-import argparse
 import os
-import statistics
 import sys
 
-from run import BUILD, DATA, build, made_pair
+from run import BUILD, DATA, arguments, build, made_pair, medians, table_head
 from run import timed_to_null as timed
 
 
@@ -23,9 +21,7 @@ def pair(kind, records):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--records", type=int, default=1000000)
+    ap = arguments()
     ap.add_argument("--kinds", default="char,numeric")
     args = ap.parse_args()
     build()
@@ -35,8 +31,7 @@ def main():
     print(f"{args.runs} runs each, medians, output to /dev/null; wall and CPU in seconds; RSS in KiB")
     header = ("pair", "check", "check wall", "check cpu", "dump wall", "ratio", "goal",
               "check RSS", "RSS goal")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
+    table_head(header)
     for kind in args.kinds.split(","):
         index, table = pair(kind, args.records)
         for with_table in (True, False):
@@ -45,10 +40,8 @@ def main():
             for _ in range(args.runs):  # alternate, so drift hits both alike
                 runs["check"].append(timed(argv))
                 runs["dump"].append(timed([dump, index]))
-            wall = statistics.median(r[0] for r in runs["check"])
-            cpu = statistics.median(r[1] for r in runs["check"])
-            dump_wall = statistics.median(r[0] for r in runs["dump"])
-            peak = max(r[2] for r in runs["check"])
+            med, cpus, peaks = medians(runs)
+            wall, cpu, dump_wall, peak = med["check"], cpus["check"], med["dump"], peaks["check"]
             goal = 2.0 if with_table else 1.2
             print(f"| {kind} {args.records:,} | {'index and table' if with_table else 'index alone'} | "
                   f"{wall:.3f} | {cpu:.3f} | {dump_wall:.3f} | {wall / dump_wall:.2f} | {goal} | "

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "table_writer.hpp"
 
 namespace {
 
@@ -27,16 +28,9 @@ struct Item {
     std::string key;            // in a branch, the last key of the child
 };
 
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put_text(std::vector<std::uint8_t>& b, std::size_t at, const std::string& text) {
-    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
+using keyrake::bench::put16;
+using keyrake::bench::put32;
+using keyrake::bench::put_text;
 
 // Appends a block of `items` and `last_child` (0 in a leaf) to `file`;
 // returns its first page.
@@ -69,16 +63,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::uint32_t records = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    std::vector<std::string> codes(records);
+    const std::vector<std::string> codes = keyrake::bench::permuted_codes(records);
     std::vector<Item> items(records);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        char code[16];
-        // A permutation of the record numbers: 7919 is prime to 10^k.
-        std::snprintf(code, sizeof code, "K%09llu",
-                      static_cast<unsigned long long>((std::uint64_t{r} * 7919u) % records));
-        codes[r] = code;
-        items[r] = {r + 1, codes[r]};
-    }
+    for (std::uint32_t r = 0; r < records; ++r) items[r] = {r + 1, codes[r]};
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 
     // Pages 0 to 3: the file header and the tag table; 4 and 5: the tag header.
@@ -128,28 +115,7 @@ int main(int argc, char** argv) {
     put16(file, tag + 18, ITEM);
     put_text(file, tag + 24, "CODE");
 
-    std::vector<std::uint8_t> table(32 + 32 + 1, 0);
-    table[0] = 0x03;
-    put32(table, 4, records);
-    put16(table, 8, static_cast<std::uint32_t>(table.size()));
-    put16(table, 10, 1 + KEY_LENGTH);
-    put_text(table, 32, "CODE");
-    table[32 + 11] = 'C';
-    table[32 + 16] = KEY_LENGTH;
-    table[64] = 0x0D;
-    for (const std::string& code : codes) {
-        table.push_back(' ');
-        table.insert(table.end(), code.begin(), code.end());
-    }
-    table.push_back(0x1A);
-
-    for (const auto& [path, bytes] : {std::pair{argv[2], &file}, std::pair{argv[3], &table}}) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        if (!out.flush()) {
-            std::perror(path);
-            return 1;
-        }
-    }
-    return 0;
+    const keyrake::bench::Bytes table = keyrake::bench::one_field_table(
+        {"CODE", 'C', KEY_LENGTH}, records, [&](std::uint64_t r) { return codes[r]; });
+    return keyrake::bench::write_file(argv[2], file) && keyrake::bench::write_file(argv[3], table) ? 0 : 1;
 }

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "table_writer.hpp"
 
 namespace {
 
@@ -29,13 +30,8 @@ struct Key {
     std::string key;
 };
 
-void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using keyrake::bench::put16;
+using keyrake::bench::put32;
 
 std::uint32_t new_page(std::vector<std::uint8_t>& file) {
     const std::size_t at = file.size();
@@ -129,16 +125,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::uint32_t records = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    std::vector<std::string> codes(records);
+    const std::vector<std::string> codes = keyrake::bench::permuted_codes(records);
     std::vector<Key> keys(records);
-    for (std::uint32_t r = 0; r < records; ++r) {
-        char code[16];
-        // A permutation of the record numbers: 7919 is prime to 10^k.
-        std::snprintf(code, sizeof code, "K%09llu",
-                      static_cast<unsigned long long>((std::uint64_t{r} * 7919u) % records));
-        codes[r] = code;
-        keys[r] = {r + 1, codes[r]};
-    }
+    for (std::uint32_t r = 0; r < records; ++r) keys[r] = {r + 1, codes[r]};
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key < b.key; });
 
     std::vector<std::uint8_t> file(2 * PAGE, 0);
@@ -160,28 +149,7 @@ int main(int argc, char** argv) {
     put16(file, TAG_HEADER + 8, KEY_SIZE);
     std::copy(tag.begin(), tag.end(), file.begin() + TAG_HEADER + 14);
 
-    std::vector<std::uint8_t> table(32 + 32 + 1, 0);
-    table[0] = 0x03;
-    put32(table, 4, records);
-    put16(table, 8, static_cast<std::uint32_t>(table.size()));
-    put16(table, 10, 1 + KEY_SIZE);
-    std::copy(tag.begin(), tag.end(), table.begin() + 32);
-    table[32 + 11] = 'C';
-    table[32 + 16] = KEY_SIZE;
-    table[64] = 0x0D;
-    for (const std::string& code : codes) {
-        table.push_back(' ');
-        table.insert(table.end(), code.begin(), code.end());
-    }
-    table.push_back(0x1A);
-
-    for (const auto& [path, bytes] : {std::pair{argv[2], &file}, std::pair{argv[3], &table}}) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        if (!out.flush()) {
-            std::perror(path);
-            return 1;
-        }
-    }
-    return 0;
+    const keyrake::bench::Bytes table = keyrake::bench::one_field_table(
+        {"CODE", 'C', KEY_SIZE}, records, [&](std::uint64_t r) { return codes[r]; });
+    return keyrake::bench::write_file(argv[2], file) && keyrake::bench::write_file(argv[3], table) ? 0 : 1;
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "support/sorted_index.hpp"
+#include "table_writer.hpp"
 
 namespace {
 
@@ -48,19 +48,6 @@ std::string amount(std::uint64_t i) {
     return text;
 }
 
-bool write(const char* path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out.flush()) return true;
-    std::perror(path);
-    return false;
-}
-
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,29 +77,12 @@ int main(int argc, char** argv) {
          .key_expression = numeric ? "AMOUNT" : "CODE"},
         keys, per_page);
 
-    // dBASE III: a 32-byte prefix, one field descriptor, 0x0D, the records, 0x1A.
-    const std::uint32_t width = numeric ? 12 : 10;
-    const std::uint32_t header = 32 + 32 + 1, record = 1 + width;
-    Bytes table(header, 0);
-    table[0] = 0x03;
-    table[4] = static_cast<std::uint8_t>(n);
-    table[5] = static_cast<std::uint8_t>(n >> 8);
-    table[6] = static_cast<std::uint8_t>(n >> 16);
-    table[7] = static_cast<std::uint8_t>(n >> 24);
-    put16(table, 8, header);
-    put16(table, 10, record);
-    std::memcpy(&table[32], numeric ? "AMOUNT" : "CODE", numeric ? 6 : 4);
-    table[32 + 11] = numeric ? 'N' : 'C';
-    table[32 + 16] = static_cast<std::uint8_t>(width);
-    table[32 + 17] = numeric ? 2 : 0;
-    table[header - 1] = 0x0D;
-    table.reserve(header + n * record + 1);
-    for (std::uint64_t r = 0; r < n; ++r) {
-        const std::uint64_t i = r * back % n;  // the key of record r + 1
-        const std::string value = numeric ? amount(i) : code(i);
-        table.push_back(' ');
-        table.insert(table.end(), value.begin(), value.end());
-    }
-    table.push_back(0x1A);
-    return write(argv[3], index) && write(argv[4], table) ? 0 : 1;
+    const keyrake::bench::Bytes table = keyrake::bench::one_field_table(
+        {numeric ? "AMOUNT" : "CODE", numeric ? 'N' : 'C', static_cast<std::uint8_t>(numeric ? 12 : 10),
+         static_cast<std::uint8_t>(numeric ? 2 : 0)},
+        n, [&](std::uint64_t r) {
+            const std::uint64_t i = r * back % n;  // the key of record r + 1
+            return numeric ? amount(i) : code(i);
+        });
+    return keyrake::bench::write_file(argv[3], index) && keyrake::bench::write_file(argv[4], table) ? 0 : 1;
 }

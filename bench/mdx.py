@@ -7,85 +7,12 @@ dump; the dump's memory flat, the check's within 16 bytes a record plus 8 MiB.
 
     bench/mdx.py [--runs N] [--records 1000000] [--modes null,pipe] [--against KEYRAKE]
 
-The dump and its floor are timed with output to each mode (/dev/null, a
-pipe to cat, a file); --against times another build of keyrake beside them,
-on the same runs (a build from before a change, copied aside). The check
-is timed with output to /dev/null.
+The runs, their modes and --against are those of bench/dump_check.py,
+which times every single-tag format alike.
 
 Builds the "bench" preset first; the pair is made once in build/bench/data.
 """
-import argparse
-import os
-import statistics
-import subprocess
-import sys
-
-from run import BUILD, DATA, build, made_pair
-from run import timed as timed_to
-from run import timed_to_null as timed
-
-
-def pair(records):
-    return made_pair(os.path.join(DATA, f"mdx-{records}.mdx"), os.path.join(DATA, f"mdx-{records}.dbf"),
-                     ["keyrake_make_mdx_pair", str(records)])
-
-
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--records", type=int, default=1000000)
-    ap.add_argument("--modes", default="null,pipe")
-    ap.add_argument("--against", help="another keyrake, timed beside this build's")
-    ap.add_argument("--no-check", action="store_true", help="time the dump alone")
-    args = ap.parse_args()
-    build()
-    index, table = pair(args.records)
-    dump = os.path.join(BUILD, "keyrake")
-    check = os.path.join(BUILD, "keyrake-check")
-    floor = os.path.join(BUILD, "keyrake_mdx_floor")
-    scratch = os.path.join(BUILD, "bench-output")
-    report = subprocess.run([dump, index], stdout=subprocess.PIPE, check=True).stdout
-    if args.against:
-        other = subprocess.run([args.against, index], stdout=subprocess.PIPE, check=True).stdout
-        if other != report:
-            sys.exit(f"{args.against} prints another report")
-    modes = args.modes.split(",")
-    runs = {}
-    for _ in range(args.runs):  # alternate, so drift hits all alike
-        for mode in modes:
-            runs.setdefault(("dump", mode), []).append(timed_to([dump, index], mode, scratch))
-            runs.setdefault(("floor", mode), []).append(timed_to([floor, index, str(len(report))], mode, scratch))
-            if args.against:
-                runs.setdefault(("against", mode), []).append(timed_to([args.against, index], mode, scratch))
-        if not args.no_check:
-            runs.setdefault(("check", "null"), []).append(timed([check, index, table]))
-            runs.setdefault(("alone", "null"), []).append(timed([check, index]))
-    if os.path.exists(scratch):
-        os.remove(scratch)
-    med = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
-    cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
-    peak = {k: max(r[2] for r in v) for k, v in runs.items()}
-    rss_goal = (16 * args.records + 8 * 1024 * 1024) // 1024
-    size = os.path.getsize(index)
-    print(f"{args.records:,} keys, index {size / 2**20:.1f} MiB, report {len(report) / 2**20:.1f} MiB; "
-          f"{args.runs} runs each, medians; wall and cpu in seconds, RSS in KiB")
-    print("| run | out | wall | cpu | against | ratio | goal | peak RSS | RSS goal |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for mode in modes:
-        f = med[("floor", mode)]
-        print(f"| dump | {mode} | {med[('dump', mode)]:.3f} | {cpu[('dump', mode)]:.3f} | floor {f:.3f} | "
-              f"{med[('dump', mode)] / f:.2f} | 1.3 | {peak[('dump', mode)]} | flat |")
-        if args.against:
-            print(f"| {os.path.basename(args.against)} (against) | {mode} | {med[('against', mode)]:.3f} | "
-                  f"{cpu[('against', mode)]:.3f} | floor {f:.3f} | {med[('against', mode)] / f:.2f} | - | "
-                  f"{peak[('against', mode)]} | flat |")
-    if not args.no_check:
-        d = med.get(("dump", "null"))
-        against = f"dump {d:.3f}" if d else "-"
-        for key, name, goal in (("check", "check with the table", "2.0"), ("alone", "check alone", "-")):
-            ratio = f"{med[(key, 'null')] / d:.2f}" if d else "-"
-            print(f"| {name} | null | {med[(key, 'null')]:.3f} | {cpu[(key, 'null')]:.3f} | {against} | "
-                  f"{ratio} | {goal} | {peak[(key, 'null')]} | {rss_goal} |")
+from dump_check import main
 
 if __name__ == "__main__":
-    main()
+    main("mdx", dump_goal="1.3", check_goal="2.0")

@@ -7,7 +7,7 @@ an .ntx, with the same options and the same table of figures.
 
     bench/nsx.py [--runs N] [--records 1000000] [--modes null,pipe] [--against KEYRAKE]
 """
-from ntx import main
+from dump_check import main
 
 if __name__ == "__main__":
-    main("nsx")
+    main("nsx", dump_goal="1.3", check_goal="2.0")

@@ -10,21 +10,17 @@ on disk beside the new index.
 
 Builds the "bench" preset first; pairs are made once in build/bench/data.
 """
-import argparse
 import os
-import statistics
 import sys
 
 from check import pair, timed
-from run import BUILD, DATA, build
+from run import DATA, BUILD, arguments, build, medians, table_head
 
 EXPRESSIONS = {"char": "CODE", "numeric": "AMOUNT"}
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--records", type=int, default=1000000)
+    ap = arguments()
     ap.add_argument("--kinds", default="char,numeric")
     ap.add_argument("--memory-records", default="20000000",
                     help="comma-separated sizes for the memory rows; empty for none")
@@ -35,18 +31,15 @@ def main():
     out = os.path.join(DATA, "rebuilt.ndx")
     print(f"{args.runs} runs each, medians; wall and CPU in seconds; RSS in KiB")
     header = ("pair", "rebuild wall", "rebuild cpu", "check wall", "ratio", "goal", "rebuild RSS")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
+    table_head(header)
     for kind in args.kinds.split(","):
         index, table = pair(kind, args.records)
         runs = {"rebuild": [], "check": []}
         for _ in range(args.runs):  # alternate, so drift hits both alike
             runs["rebuild"].append(timed([reindex, "--force", table, out, "--like", index]))
             runs["check"].append(timed([check, index, table]))
-        wall = statistics.median(r[0] for r in runs["rebuild"])
-        cpu = statistics.median(r[1] for r in runs["rebuild"])
-        check_wall = statistics.median(r[0] for r in runs["check"])
-        peak = max(r[2] for r in runs["rebuild"])
+        med, cpus, peaks = medians(runs)
+        wall, cpu, check_wall, peak = med["rebuild"], cpus["rebuild"], med["check"], peaks["rebuild"]
         print(f"| {kind} {args.records:,} | {wall:.3f} | {cpu:.3f} | {check_wall:.3f} | "
               f"{wall / check_wall:.2f} | 3.0 | {peak} |")
         sys.stdout.flush()

@@ -11,7 +11,6 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
@@ -40,11 +39,12 @@ def index_path(kind, mib):
     return path
 
 
-def timed(argv, mode, scratch):
-    """Runs argv once with standard output to a pipe, /dev/null or a file;
-    returns (wall seconds, cpu seconds, peak RSS KiB) of that process alone,
-    as the static launcher measures them."""
-    measure = os.path.join(BUILD, "keyrake_measure")
+def timed(argv, mode="null", scratch=None, expect_status=0, build_dir=BUILD):
+    """Runs argv once with standard output to a pipe, /dev/null or a file
+    (scratch); returns (wall seconds, cpu seconds, peak RSS KiB) of that
+    process alone, as the static launcher measures them (a child of this
+    process would count the memory it forked from)."""
+    measure = os.path.join(build_dir, "keyrake_measure")
     reader = None
     if mode == "pipe":
         reader = subprocess.Popen(pinned(3, ["cat"]), stdin=subprocess.PIPE,
@@ -60,9 +60,14 @@ def timed(argv, mode, scratch):
         reader.stdin.close()
         reader.wait()
     wall, cpu, rss, status = done.stderr.split()
-    if status != b"0":
-        sys.exit(f"{argv[0]} failed")
+    if int(status) != expect_status:
+        sys.exit(f"{argv} ended with status {status.decode()}")
     return float(wall), float(cpu), int(rss)
+
+
+def timed_to_null(argv, expect_status=0, build_dir=BUILD):
+    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
+    return timed(argv, "null", None, expect_status, build_dir)
 
 
 def made_pair(index, table, maker):
@@ -74,20 +79,33 @@ def made_pair(index, table, maker):
     return index, table
 
 
-def timed_to_null(argv, expect_status=0):
-    """(wall seconds, cpu seconds, peak RSS KiB) of argv with output to /dev/null."""
-    measure = os.path.join(BUILD, "keyrake_measure")
-    argv = (["taskset", "-c", "2"] if PIN else []) + [measure, os.devnull] + argv
-    done = subprocess.run(argv, stderr=subprocess.PIPE, check=True)
-    wall, cpu, rss, status = done.stderr.split()
-    if int(status) != expect_status:
-        sys.exit(f"{argv} ended with status {status.decode()}")
-    return float(wall), float(cpu), int(rss)
+def arguments(records=True):
+    """The options every benchmark takes: --runs, and --records where it
+    makes its pairs itself."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=5)
+    if records:
+        ap.add_argument("--records", type=int, default=1000000)
+    return ap
+
+
+def medians(runs):
+    """Of runs, each name's list of timed() results: each name's median
+    wall, median cpu and largest peak RSS."""
+    wall = {k: statistics.median(r[0] for r in v) for k, v in runs.items()}
+    cpu = {k: statistics.median(r[1] for r in v) for k, v in runs.items()}
+    peak = {k: max(r[2] for r in v) for k, v in runs.items()}
+    return wall, cpu, peak
+
+
+def table_head(columns):
+    """The first two lines of a Markdown table of these columns."""
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "---|" * len(columns))
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=5)
+    ap = arguments(records=False)
     ap.add_argument("--sizes", default="16,64,256")
     ap.add_argument("--modes", default="pipe,null,file")
     ap.add_argument("--kinds", default="char,numeric")
@@ -103,8 +121,7 @@ def main():
     print(f"{args.runs} runs each, medians; wall and CPU in seconds; RSS in KiB")
     header = ("index", "out", "tool wall", "floor wall", "ratio", "tool cpu", "floor cpu",
               "MB/s", "xxd wall", "tool RSS")
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
+    table_head(header)
     walls = {}
     rss = {}
     for kind in kinds:
@@ -119,15 +136,14 @@ def main():
                     runs["tool"].append(timed([tool, path], mode, scratch))
                     runs["floor"].append(timed([floor, path, str(output_bytes)], mode, scratch))
                     runs["xxd"].append(timed([XXD, path], mode, scratch))
-                med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v))
-                       for k, v in runs.items()}
-                peak = max(r[2] for r in runs["tool"])
-                walls[(kind, mib, mode)] = med["tool"][0]
+                wall, cpu, peaks = medians(runs)
+                peak = peaks["tool"]
+                walls[(kind, mib, mode)] = wall["tool"]
                 rss[(kind, mib)] = max(rss.get((kind, mib), 0), peak)
-                print(f"| {kind} {mib} MiB | {mode} | {med['tool'][0]:.3f} | {med['floor'][0]:.3f} | "
-                      f"{med['tool'][0] / med['floor'][0]:.2f} | {med['tool'][1]:.3f} | "
-                      f"{med['floor'][1]:.3f} | {mib * 1.048576 / med['tool'][0]:.0f} | "
-                      f"{med['xxd'][0]:.3f} | {peak} |")
+                print(f"| {kind} {mib} MiB | {mode} | {wall['tool']:.3f} | {wall['floor']:.3f} | "
+                      f"{wall['tool'] / wall['floor']:.2f} | {cpu['tool']:.3f} | "
+                      f"{cpu['floor']:.3f} | {mib * 1.048576 / wall['tool']:.0f} | "
+                      f"{wall['xxd']:.3f} | {peak} |")
             sys.stdout.flush()
     os.remove(scratch)
     if len(sizes) > 1:

@@ -57,4 +57,14 @@ inline void check_json(const char* format, const testing::Bytes& bytes, const st
     }
 }
 
+// What most targets do with their input: the bytes through keyrake's run
+// (its report at most `most_output` bytes) and through keyrake-check's JSON
+// with no table.
+inline int dump_and_check(const char* format, const std::uint8_t* data, std::size_t size, std::size_t most_output) {
+    const testing::Bytes bytes(data, data + size);
+    run_report(format, bytes, most_output);
+    check_json(format, bytes, std::nullopt);
+    return 0;
+}
+
 }  // namespace keyrake::fuzz

@@ -16,8 +16,5 @@ constexpr std::size_t OUTPUT_CONSTANT = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const keyrake::testing::Bytes bytes(data, data + size);
-    keyrake::fuzz::run_report("cdx", bytes, OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT);
-    keyrake::fuzz::check_json("cdx", bytes, std::nullopt);
-    return 0;
+    return keyrake::fuzz::dump_and_check("cdx", data, size, OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT);
 }

@@ -27,9 +27,6 @@ std::size_t tags_listed(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const keyrake::testing::Bytes bytes(data, data + size);
     const std::size_t walks = tags_listed(data, size) + 1;
-    keyrake::fuzz::run_report("nsx", bytes, walks * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT));
-    keyrake::fuzz::check_json("nsx", bytes, std::nullopt);
-    return 0;
+    return keyrake::fuzz::dump_and_check("nsx", data, size, walks * (OUTPUT_PER_INPUT_BYTE * size + OUTPUT_CONSTANT));
 }

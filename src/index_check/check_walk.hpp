@@ -225,12 +225,6 @@ private:
         }
     }
 
-    static Finding at_page(FindingKind kind, std::uint32_t page) {
-        Finding f;
-        f.kind = kind;
-        f.page = page;
-        return f;
-    }
     void report(const Finding& finding) { findings_.found(finding); }
 
     // Follows child `next` of level `depth`; true when it entered the page one level down.

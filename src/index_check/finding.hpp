@@ -99,6 +99,24 @@ struct Finding {
 
 bool is_damage(FindingKind kind);
 
+// A finding about one page, with nothing more to name.
+inline Finding at_page(FindingKind kind, std::uint32_t page) {
+    Finding f;
+    f.kind = kind;
+    f.page = page;
+    return f;
+}
+
+// A header field's value beside the one it would hold in a file of the
+// format's own writer.
+inline Finding header_note(FindingKind kind, std::uint64_t header, std::uint64_t expected) {
+    Finding f;
+    f.kind = kind;
+    f.header = header;
+    f.expected = static_cast<std::uint32_t>(expected);
+    return f;
+}
+
 class FindingSink {
 public:
     virtual ~FindingSink() = default;

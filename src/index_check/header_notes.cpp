@@ -6,18 +6,6 @@
 #include "index_format/node_page.hpp"
 
 namespace keyrake::check {
-namespace {
-
-Finding header_note(FindingKind kind, std::uint64_t header, std::uint64_t expected) {
-    Finding f;
-    f.kind = kind;
-    f.header = header;
-    f.expected = static_cast<std::uint32_t>(expected);
-    return f;
-}
-
-}  // namespace
-
 void note_header(const IndexHeader& header, std::uint64_t file_pages, FindingSink& findings) {
     if (key_length_is_damaged(header)) {
         findings.found(header_note(FindingKind::key_length, header.key_length, key_room(header)));

@@ -38,6 +38,19 @@ public:
 private:
     void close();
     bool hold_stream();
+    // After the stream was read in: held, true; or closed, with why in words
+    // (`system_words()`, the system's words for what failed, when it was
+    // not the stream's size), false.
+    template <typename SystemWords>
+    bool stream_filled(OpenFailure failure, SystemWords system_words) {
+        if (failure == OpenFailure::none) {
+            streamed_ = true;
+            return true;
+        }
+        close();
+        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : system_words();
+        return false;
+    }
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
     bool streamed_ = false;      // read from stream_, not the handle
     HeldStream stream_;

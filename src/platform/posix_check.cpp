@@ -61,13 +61,7 @@ bool NativeTableFile::hold_stream() {
         if (got < 0) error = errno;
         return got;
     });
-    if (failure != OpenFailure::none) {
-        close();
-        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : error_text(error);
-        return false;
-    }
-    streamed_ = true;
-    return true;
+    return stream_filled(failure, [error] { return error_text(error); });
 }
 
 std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span<std::uint8_t> into) {

@@ -55,33 +55,14 @@ bool NativeTableFile::hold_stream() {
         error = ::GetLastError();
         return error == ERROR_BROKEN_PIPE ? 0L : -1L;  // a broken pipe: the writer is done
     });
-    if (failure != OpenFailure::none) {
-        close();
-        open_failure_ = failure == OpenFailure::stream_too_large ? "the stream does not fit in memory" : reason(error);
-        return false;
-    }
-    streamed_ = true;
-    return true;
+    return stream_filled(failure, [error] { return reason(error); });
 }
 
 std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span<std::uint8_t> into) {
     if (streamed_) return stream_.read(offset, into);
-    std::size_t got = 0;
-    while (got < into.size()) {
-        const std::uint64_t at = offset + got;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = 0;
-        if (!::ReadFile(as_handle(handle_), into.data() + got, static_cast<DWORD>(into.size() - got), &n, &where)) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_HANDLE_EOF) break;
-            read_failure_ = reason(error);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += n;
-    }
+    DWORD error = 0;
+    const std::optional<std::size_t> got = read_until_full(as_handle(handle_), offset, into, error);
+    if (!got) read_failure_ = reason(error);
     return got;
 }
 

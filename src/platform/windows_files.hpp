@@ -10,7 +10,10 @@
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,29 @@ std::wstring wide_of(std::string_view path);
 std::string system_error_text(DWORD error, std::string_view fallback);
 
 inline HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Fills `into` from byte `offset` of the file on, by as many reads as it
+// takes, until it is full or the file ends: the bytes read, or nullopt with
+// the failing read's error code in `error`.
+inline std::optional<std::size_t> read_until_full(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> into,
+                                                  DWORD& error) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(handle, into.data() + got, static_cast<DWORD>(into.size() - got), &n, &where)) {
+            error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
 
 // The longest path Windows takes, and its zero.
 inline constexpr int WIDE_PATH_MAX = 32768;

@@ -85,21 +85,9 @@ bool NativeScratch::append(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::size_t> NativeScratch::read(std::uint64_t offset, std::span<std::uint8_t> into) {
-    std::size_t got = 0;
-    while (got < into.size()) {
-        const std::uint64_t at = offset + got;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = 0;
-        if (!::ReadFile(as_handle(handle_), into.data() + got, static_cast<DWORD>(into.size() - got), &n, &where)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            failure_ = "reading sorted runs failed: " + error_text(::GetLastError());
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += n;
-    }
+    DWORD error = 0;
+    const std::optional<std::size_t> got = read_until_full(as_handle(handle_), offset, into, error);
+    if (!got) failure_ = "reading sorted runs failed: " + error_text(error);
     return got;
 }
 

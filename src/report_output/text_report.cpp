@@ -7,6 +7,7 @@
 
 #include "index_format/byte_order.hpp"
 #include "report_output/inline_hints.hpp"
+#include "report_output/walk_stop_lines.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -135,7 +136,7 @@ void TextReport::walk_stopped(const WalkStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(
         Overloaded{
-            [&](const PageUnreadable&) { printer_.print<"Error reading page number %lx\n">(page); },
+            WalkStopLines<"page number", "child page", "pages", "page number">{printer_, page},
             [&](const TooManyKeys& s) {
                 printer_.print<"Error in page number %lx: %lx keys cannot fit in a page\n">(
                     page, s.key_count);
@@ -148,19 +149,6 @@ void TextReport::walk_stopped(const WalkStop& stop) {
                 printer_.print<"Error in page number %lx: right page runs past the end of the "
                                "page\n">(page);
             },
-            [&](const ChildOnPath& s) {
-                printer_.print<"Error in page number %lx: child page %lx is already on the path "
-                               "from the root\n">(page, s.child);
-            },
-            [&](const TooDeep& s) {
-                printer_.print<"Error in page number %lx: child page %lx lies deeper than %d "
-                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
-            },
-            [&](const TooManyVisits&) {
-                printer_.print<"Error in page number %lx: the walk has visited more pages than "
-                               "the file holds\n">(page);
-            },
-            [&](const NoMemory&) { printer_.print<"Error: no memory for page number %lx\n">(page); },
         },
         stop.reason);
 }

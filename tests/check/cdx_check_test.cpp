@@ -5,7 +5,6 @@
 // or F), FOR conditions and unique tags, findings stamped with their tags.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,16 +24,6 @@ Bytes people() {
     builder.record({"Brown", "0", "20010615", "T"});
     builder.record({"Adams", "7", "19800101", "F"});
     return builder.bytes();
-}
-
-// The ordered key of a number: its double big-endian, the sign bit flipped
-// for values >= 0, every bit for negatives.
-std::string ordered(double value) {
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    std::string key(8, '\0');
-    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-    return key;
 }
 
 CdxTagFields tag(std::string name, std::string expression, std::uint16_t length, std::vector<CdxKeyFields> keys,
@@ -100,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         CdxCheckCase{"CharacterKeys", names(), true, NONE, 0},
         CdxCheckCase{"TwoLeaves", two_leaves(), true, NONE, 0},
         CdxCheckCase{"UpperOfAField", CdxBuilder().tag(tag("UNAME", "UPPER(NAME)", 10, {{"ADAMS", 4}, {"BROWN", 3}, {"JONES", 2}, {"SMITH", 1}})).compound(), true, NONE, 0},
-        CdxCheckCase{"NumbersAsOrderedDoubles", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(7), 4}, {ordered(123.45), 1}}, '\0')).compound(), true, NONE, 0},
+        CdxCheckCase{"NumbersAsOrderedDoubles", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered_number(-2.5), 2}, {ordered_number(0), 3}, {ordered_number(7), 4}, {ordered_number(123.45), 1}}, '\0')).compound(), true, NONE, 0},
         // 0 (80 00..) before -2.5 (3f fb..): one consistent order of the
         // bytes, as a collation might be, but numbers follow none.
-        CdxCheckCase{"NumbersOutOfOrder", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(0), 3}, {ordered(-2.5), 2}}, '\0')).compound(), false, {"key_order"}, 1},
-        CdxCheckCase{"ANumberWrong", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(8), 4}, {ordered(123.45), 1}}, '\0')).compound(), true, {"key_mismatch"}, 1},
-        CdxCheckCase{"DatesAsJulianDays", CdxBuilder().tag(tag("BORN", "BORN", 8, {{ordered(2444240), 4}, {ordered(2451544), 2}, {ordered(2451545), 1}, {ordered(2452076), 3}}, '\0')).compound(), true, NONE, 0},
+        CdxCheckCase{"NumbersOutOfOrder", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered_number(0), 3}, {ordered_number(-2.5), 2}}, '\0')).compound(), false, {"key_order"}, 1},
+        CdxCheckCase{"ANumberWrong", CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered_number(-2.5), 2}, {ordered_number(0), 3}, {ordered_number(8), 4}, {ordered_number(123.45), 1}}, '\0')).compound(), true, {"key_mismatch"}, 1},
+        CdxCheckCase{"DatesAsJulianDays", CdxBuilder().tag(tag("BORN", "BORN", 8, {{ordered_number(2444240), 4}, {ordered_number(2451544), 2}, {ordered_number(2451545), 1}, {ordered_number(2452076), 3}}, '\0')).compound(), true, NONE, 0},
         CdxCheckCase{"BintocOfANumber", CdxBuilder().tag(tag("BAMOUNT", "BINTOC(AMOUNT)", 4, by_bintoc(7))).compound(), true, NONE, 0},
         CdxCheckCase{"ABintocKeyWrong", CdxBuilder().tag(tag("BAMOUNT", "BINTOC(AMOUNT)", 4, by_bintoc(8))).compound(), true, {"key_mismatch"}, 1},
         CdxCheckCase{"LogicalsAsTOrF", CdxBuilder().tag(tag("FLAG", "FLAG", 1, {{"F", 2}, {"F", 4}, {"T", 1}, {"T", 3}})).compound(), true, NONE, 0},
@@ -159,7 +148,7 @@ TEST(CdxCheckText, FindingsNameTheirTagsAndTheSummaryListsEachTag) {
 
 TEST(CdxCheckText, NumbersInFindingsReadAsNumbers) {
     const Bytes index =
-        CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered(7), 4}, {ordered(-2.5), 2}}, '\0')).compound();
+        CdxBuilder().tag(tag("AMOUNT", "AMOUNT", 8, {{ordered_number(7), 4}, {ordered_number(-2.5), 2}}, '\0')).compound();
     const CheckResult r = check_with({"test.cdx"}, index, std::nullopt);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("tag AMOUNT: page 0xa00, entry 1: key -2.5 is lower than the key before it, 7\n"),

@@ -4,7 +4,6 @@
 // FoxPro stores them (characters as bytes, numbers as ordered doubles).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <string>
 #include <vector>
 
@@ -18,23 +17,7 @@
 namespace keyrake::testing {
 namespace {
 
-// NAME C(10), AMOUNT N(8,2): Smith 123.45, Jones -2.50, Brown 0, Adams 7.
-Bytes people() {
-    TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
-    builder.record({"Smith", "123.45"});
-    builder.record({"Jones", "-2.50"});
-    builder.record({"Brown", "0"});
-    builder.record({"Adams", "7"});
-    return builder.bytes();
-}
-
-std::string ordered(double value) {
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    std::string key(8, '\0');
-    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-    return key;
-}
+Bytes people() { return name_amount_table(); }
 
 std::vector<std::string> kinds(const std::string& json) {
     std::vector<std::string> found;
@@ -64,8 +47,8 @@ ClassicIdxLayout by_amount() {
         .key_length = 8,
         .key_expression = "AMOUNT",
         .nodes = {ClassicNodeLayout{.attributes = 3,
-                                  .entries = {{ordered(-2.5), 2}, {ordered(0), 3}, {ordered(7), 4},
-                                              {ordered(123.45), 1}}}},
+                                  .entries = {{ordered_number(-2.5), 2}, {ordered_number(0), 3}, {ordered_number(7), 4},
+                                              {ordered_number(123.45), 1}}}},
     };
 }
 
@@ -101,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClassicCase{"TwoLeavesAgainstTheTable", by_name().build(), true, NONE, 0},
         ClassicCase{"NumbersAsOrderedDoubles", by_amount().build(), true, NONE, 0},
-        ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxLayout& s) { s.nodes[0].entries[2].key = ordered(8); }), true, {"key_mismatch"}, 1},
+        ClassicCase{"ANumberWrong", with(by_amount(), [](ClassicIdxLayout& s) { s.nodes[0].entries[2].key = ordered_number(8); }), true, {"key_mismatch"}, 1},
         ClassicCase{"AWrongKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[2].entries[0].key = "Jonas"; }), true, {"key_mismatch"}, 1},
         ClassicCase{"AKeyAboveItsParentsKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[0].entries[0].key = "Able"; }), false, {"key_range", "key_range"}, 1},
         ClassicCase{"AKeyAboveTheLastEntrysKey", with(by_name(), [](ClassicIdxLayout& s) { s.nodes[0].entries[1].key = "Jones"; }), false, {"key_range"}, 1},

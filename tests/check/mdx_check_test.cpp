@@ -17,14 +17,7 @@
 namespace keyrake::testing {
 namespace {
 
-Bytes people() {
-    TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
-    builder.record({"Smith", "123.45"});
-    builder.record({"Jones", "-2.50"});
-    builder.record({"Brown", "0"});
-    builder.record({"Adams", "7"});
-    return builder.bytes();
-}
+Bytes people() { return name_amount_table(); }
 
 MdxTagFields name_tag(std::uint8_t format = 0x10) {
     return {.name = "NAME", .header_page = 4, .root = 6, .key_format = format};

@@ -16,13 +16,11 @@ that Free Pascal's TDbf writes, and against the same pairs changed.
 usage: check_tdbf_mdx_pairs.py KEYRAKE_CHECK WRITER
 """
 
-import json
-import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-from pathlib import Path
+
+from tdbf_pairs import Checks, Pairs, check_json, kinds, poke_first_field, records_of, runs_of
 
 PEOPLE_TAGS = ["NAME", "AMOUNT", "BORN", "CITY", "DNAME"]
 PEOPLE_COUNT = 600
@@ -30,35 +28,8 @@ NOTES = ["tag_threads_absent", "unreached_pages"]
 
 
 def check(tool, directory, table, *options):
-    run = subprocess.run([tool, "--json", *options, str(directory / (table + ".mdx")),
-                          str(directory / (table + ".DBF"))], capture_output=True, timeout=60)
-    lines = [json.loads(line) for line in run.stdout.decode().splitlines()]
-    if not lines or "summary" not in lines[-1]:
-        raise RuntimeError("%s: no summary (status %d, %r)" % (table, run.returncode, run.stderr))
-    return run.returncode, lines[:-1], lines[-1]["summary"]
-
-
-def kinds(findings, tag=None):
-    return sorted({f["finding"] for f in findings if f.get("tag") == tag})
-
-
-def records_of(findings, kind, tag):
-    return sorted(f["record"] for f in findings if f["finding"] == kind and f.get("tag") == tag)
-
-
-def runs_of(findings, tag):
-    return [(f["record"], f["through"]) for f in findings
-            if f["finding"] == "record_missing" and f.get("tag") == tag]
-
-
-class Checks:
-    def __init__(self):
-        self.failed = False
-
-    def expect(self, what, got, want):
-        if got != want:
-            print("%s: got %r, expected %r" % (what, got, want))
-            self.failed = True
+    return check_json([tool, *options, str(directory / (table + ".mdx")), str(directory / (table + ".DBF"))],
+                      table)
 
 
 class Mdx:
@@ -95,14 +66,8 @@ def main():
     tool, writer = sys.argv[1:3]
     c = Checks()
     with tempfile.TemporaryDirectory() as work:
-        made = Path(work, "made")
-        made.mkdir()
-        subprocess.run([writer, "make", str(made)], check=True, timeout=300)
-
-        def fresh(name):
-            d = Path(work, name)
-            shutil.copytree(made, d)
-            return d
+        pairs = Pairs(writer, work)
+        made, fresh = pairs.made, pairs.fresh
 
         status, findings, summary = check(tool, made, "PEOPLE")
         c.expect("made PEOPLE", (status, kinds(findings)), (0, NOTES))
@@ -117,8 +82,7 @@ def main():
         status, findings, _ = check(tool, made, "PEOPLE", "--tag=BORN")
         c.expect("made PEOPLE --tag=BORN", (status, kinds(findings)), (0, ["tag_threads_absent"]))
 
-        behind = fresh("behind")
-        subprocess.run([writer, "behind", str(behind)], check=True, timeout=300)
+        behind = pairs.changed("behind")
         status, findings, _ = check(tool, behind, "PEOPLE")
         c.expect("behind status", status, 1)
         c.expect("behind file", kinds(findings), NOTES)
@@ -132,11 +96,7 @@ def main():
 
         # A field changed in the table's bytes: record 5's NAME (the first field).
         poked = fresh("field")
-        table = bytearray((poked / "PEOPLE.DBF").read_bytes())
-        header_length, record_length = struct.unpack_from("<HH", table, 8)
-        at = header_length + 4 * record_length + 1
-        table[at:at + 10] = b"POKEDPOKED"
-        (poked / "PEOPLE.DBF").write_bytes(table)
+        poke_first_field(poked / "PEOPLE.DBF", 5, b"POKEDPOKED")
         status, findings, _ = check(tool, poked, "PEOPLE")
         for tag in PEOPLE_TAGS:
             want = [("key_mismatch", 5)] if tag in ("NAME", "DNAME") else []

@@ -17,13 +17,11 @@ writes, and against the same pairs changed.
 usage: check_tdbf_pairs.py KEYRAKE_CHECK WRITER
 """
 
-import json
-import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-from pathlib import Path
+
+from tdbf_pairs import Checks, Pairs, check_json, kinds, poke_first_field, records_of, runs_of
 
 PEOPLE = ["CODE.NDX", "NAME9.NDX", "LONGNAME.NDX", "AMOUNT.NDX", "BORN.NDX", "CITY.NDX"]
 LEDGER = ["REF.NDX", "TOTAL.NDX", "POSTED.NDX"]
@@ -32,34 +30,8 @@ PEOPLE_COUNT = 400
 
 def check(tool, directory, index):
     table = "LEDGER.DBF" if index in LEDGER else "PEOPLE.DBF"
-    run = subprocess.run([tool, "--json", str(directory / index), str(directory / table)],
-                         capture_output=True, timeout=60)
-    lines = [json.loads(line) for line in run.stdout.decode().splitlines()]
-    if not lines or "summary" not in lines[-1]:
-        raise RuntimeError("%s: no summary (status %d, %r)" % (index, run.returncode, run.stderr))
-    return run.returncode, lines[:-1]
-
-
-def kinds(findings):
-    return sorted({f["finding"] for f in findings})
-
-
-def records_of(findings, kind):
-    return sorted(f["record"] for f in findings if f["finding"] == kind)
-
-
-def runs_of(findings):
-    return [(f["record"], f["through"]) for f in findings if f["finding"] == "record_missing"]
-
-
-class Checks:
-    def __init__(self):
-        self.failed = False
-
-    def expect(self, what, got, want):
-        if got != want:
-            print("%s: got %r, expected %r" % (what, got, want))
-            self.failed = True
+    status, findings, _ = check_json([tool, str(directory / index), str(directory / table)], index)
+    return status, findings
 
 
 def leaf_entry(path):
@@ -78,21 +50,14 @@ def main():
     tool, writer = sys.argv[1:3]
     c = Checks()
     with tempfile.TemporaryDirectory() as work:
-        made = Path(work, "made")
-        made.mkdir()
-        subprocess.run([writer, "make", str(made)], check=True, timeout=300)
-
-        def fresh(name):
-            d = Path(work, name)
-            shutil.copytree(made, d)
-            return d
+        pairs = Pairs(writer, work)
+        made, fresh = pairs.made, pairs.fresh
 
         for index in PEOPLE + LEDGER:
             status, findings = check(tool, made, index)
             c.expect("made %s" % index, (status, findings), (0, []))
 
-        changed = fresh("changed")
-        subprocess.run([writer, "change", str(changed)], check=True, timeout=300)
+        changed = pairs.changed("change")
         edited = sorted({int(n) for n in (changed / "edited.txt").read_text().split()})
         for index in PEOPLE:
             status, findings = check(tool, changed, index)
@@ -104,8 +69,7 @@ def main():
             c.expect("changed %s missing" % index, runs_of(findings), [(PEOPLE_COUNT + 1, PEOPLE_COUNT + 40)])
             c.expect("changed %s edited" % index, records_of(findings, "key_mismatch"), edited)
 
-        behind = fresh("behind")
-        subprocess.run([writer, "behind", str(behind)], check=True, timeout=300)
+        behind = pairs.changed("behind")
         for index in PEOPLE:
             status, findings = check(tool, behind, index)
             if index == "CITY.NDX":
@@ -117,11 +81,7 @@ def main():
 
         # A field changed in the table's bytes: record 5's CODE (the first field).
         poked = fresh("field")
-        table = bytearray((poked / "PEOPLE.DBF").read_bytes())
-        header_length, record_length = struct.unpack_from("<HH", table, 8)
-        at = header_length + 4 * record_length + 1
-        table[at:at + 8] = b"POKEDPOK"
-        (poked / "PEOPLE.DBF").write_bytes(table)
+        poke_first_field(poked / "PEOPLE.DBF", 5, b"POKEDPOK")
         status, findings = check(tool, poked, "CODE.NDX")
         c.expect("field: CODE.NDX", (status, [(f["finding"], f["record"]) for f in findings]),
                  (1, [("key_mismatch", 5)]))

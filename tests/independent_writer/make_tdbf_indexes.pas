@@ -32,7 +32,7 @@ program make_tdbf_indexes;
 {$mode objfpc}{$H+}
 
 uses
-  SysUtils, Classes, DB, Dbf, dbf_common, dbf_fields, dbf_idxfile;
+  SysUtils, Classes, DB, Dbf, dbf_common, dbf_fields, dbf_idxfile, tdbf_tables;
 
 const
   PeopleCount = 400;
@@ -47,59 +47,27 @@ const
   Cities: array[0..6] of string =
     ('Leeds', 'Oslo', 'Porto', 'Aarhus', 'Zagreb', 'Bern', 'Lyon');
 
-var
-  { A small linear congruential generator: the same tables on every run. }
-  Seed: LongWord = 12345;
-
-function NextRandom(Range: LongWord): LongWord;
-begin
-  Seed := Seed * 1103515245 + 12345;
-  Result := (Seed shr 8) mod Range;
-end;
-
-function RandomWord(Len: Integer): string;
-var
-  I: Integer;
-begin
-  Result := '';
-  SetLength(Result, Len);
-  for I := 1 to Len do
-    Result[I] := Chr(Ord('A') + NextRandom(26));
-end;
-
-procedure AddField(Defs: TDbfFieldDefs; const Name: string; NativeType: Char;
-  Width, Decimals: Integer);
-var
-  Def: TDbfFieldDef;
-begin
-  Def := Defs.AddFieldDef;
-  Def.FieldName := Name;
-  Def.NativeFieldType := NativeType;
-  Def.Size := Width;
-  Def.Precision := Decimals;
-end;
-
 function NewTable(const Dir, Name: string): TDbf;
 begin
-  Result := TDbf.Create(nil);
-  Result.FilePathFull := Dir;
-  Result.TableName := Name;
-  Result.TableLevel := 3;
-  Result.Exclusive := True;
+  Result := NewTableOfLevel(Dir, Name, 3);
 end;
 
-{ Amounts have two decimals and at most seven significant digits, so that
-  their %e rendering does not depend on how the value is rounded. }
-function RandomAmount: Double;
+{ A person as first made (the city among the rest, in that order). }
+procedure SetFirstPerson(T: TDbf);
 begin
-  Result := (Integer(NextRandom(2000000)) - 500000) / 100;
+  T.FieldByName('CODE').AsString := RandomWord(8);
+  { Short names leave the rest of the key blank. }
+  T.FieldByName('NAME9').AsString := RandomWord(3 + NextRandom(7));
+  T.FieldByName('LONGNAME').AsString := RandomWord(12 + NextRandom(9));
+  T.FieldByName('CITY').AsString := Cities[NextRandom(Length(Cities))];
+  T.FieldByName('AMOUNT').AsFloat := RandomAmount;
+  T.FieldByName('BORN').AsDateTime := EncodeDate(1930, 1, 1) + NextRandom(30000);
 end;
 
 procedure MakePeople(const Dir: string);
 var
   T: TDbf;
   Defs: TDbfFieldDefs;
-  I: Integer;
 begin
   T := NewTable(Dir, 'PEOPLE.DBF');
   Defs := TDbfFieldDefs.Create(nil);
@@ -109,21 +77,8 @@ begin
   AddField(Defs, 'CITY', 'C', 12, 0);
   AddField(Defs, 'AMOUNT', 'N', 10, 2);
   AddField(Defs, 'BORN', 'D', 8, 0);
-  T.CreateTableEx(Defs);
-  Defs.Free;
-  T.Open;
-  for I := 1 to PeopleCount do
-  begin
-    T.Append;
-    T.FieldByName('CODE').AsString := RandomWord(8);
-    { Short names leave the rest of the key blank. }
-    T.FieldByName('NAME9').AsString := RandomWord(3 + NextRandom(7));
-    T.FieldByName('LONGNAME').AsString := RandomWord(12 + NextRandom(9));
-    T.FieldByName('CITY').AsString := Cities[NextRandom(Length(Cities))];
-    T.FieldByName('AMOUNT').AsFloat := RandomAmount;
-    T.FieldByName('BORN').AsDateTime := EncodeDate(1930, 1, 1) + NextRandom(30000);
-    T.Post;
-  end;
+  CreateAndOpen(T, Defs);
+  AppendRecords(T, PeopleCount, @SetFirstPerson);
   { Built over the full table, each in one pass. }
   T.AddIndex('CODE.NDX', 'CODE', []);
   T.AddIndex('NAME9.NDX', 'NAME9', []);
@@ -155,24 +110,12 @@ begin
   AddField(Defs, 'REF', 'C', 20, 0);
   AddField(Defs, 'TOTAL', 'N', 12, 2);
   AddField(Defs, 'POSTED', 'D', 8, 0);
-  T.CreateTableEx(Defs);
-  Defs.Free;
-  T.Open;
-  for I := 1 to LedgerFirst do
-  begin
-    T.Append;
-    SetLedgerRecord(T);
-    T.Post;
-  end;
+  CreateAndOpen(T, Defs);
+  AppendRecords(T, LedgerFirst, @SetLedgerRecord);
   T.AddIndex('REF.NDX', 'REF', []);
   T.AddIndex('TOTAL.NDX', 'TOTAL', []);
   T.AddIndex('POSTED.NDX', 'DTOS(POSTED)', []);
-  for I := 1 to LedgerAppends do
-  begin
-    T.Append;
-    SetLedgerRecord(T);
-    T.Post;
-  end;
+  AppendRecords(T, LedgerAppends, @SetLedgerRecord);
   for I := 1 to LedgerEdits do
   begin
     T.PhysicalRecNo := 1 + NextRandom(LedgerFirst + LedgerAppends);

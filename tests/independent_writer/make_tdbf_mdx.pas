@@ -15,56 +15,16 @@ program make_tdbf_mdx;
 {$mode objfpc}{$H+}
 
 uses
-  SysUtils, Classes, DB, Dbf, dbf_common, dbf_fields;
+  SysUtils, Classes, DB, Dbf, dbf_common, dbf_fields, tdbf_tables;
 
 const
   PeopleCount = 600;
   LedgerCount = 2000;
   Cities: array[0..6] of string = ('ROME', 'OSLO', 'LIMA', 'BERN', 'KIEV', 'DOHA', 'BAKU');
 
-var
-  Seed: LongWord = 12345;
-
-function NextRandom(N: LongWord): LongWord;
-begin
-  Seed := Seed * 1103515245 + 12345;
-  Result := (Seed shr 8) mod N;
-end;
-
-function RandomWord(Len: Integer): string;
-var
-  I: Integer;
-begin
-  SetLength(Result, Len);
-  for I := 1 to Len do
-    Result[I] := Chr(Ord('A') + NextRandom(26));
-end;
-
-procedure AddField(Defs: TDbfFieldDefs; const Name: string; NativeType: Char;
-  Width, Decimals: Integer);
-var
-  Def: TDbfFieldDef;
-begin
-  Def := Defs.AddFieldDef;
-  Def.FieldName := Name;
-  Def.NativeFieldType := NativeType;
-  Def.Size := Width;
-  Def.Precision := Decimals;
-end;
-
 function NewTable(const Dir, Name: string): TDbf;
 begin
-  Result := TDbf.Create(nil);
-  Result.FilePathFull := Dir;
-  Result.TableName := Name;
-  Result.TableLevel := 4;
-  Result.Exclusive := True;
-end;
-
-{ Two decimals, at most seven significant digits. }
-function RandomAmount: Double;
-begin
-  Result := (Integer(NextRandom(2000000)) - 500000) / 100;
+  Result := NewTableOfLevel(Dir, Name, 4);
 end;
 
 procedure SetPerson(T: TDbf);
@@ -80,7 +40,6 @@ procedure MakePeople(const Dir: string);
 var
   T: TDbf;
   Defs: TDbfFieldDefs;
-  I: Integer;
 begin
   T := NewTable(Dir, 'PEOPLE.DBF');
   Defs := TDbfFieldDefs.Create(nil);
@@ -88,15 +47,8 @@ begin
   AddField(Defs, 'CITY', 'C', 6, 0);
   AddField(Defs, 'AMOUNT', 'N', 10, 2);
   AddField(Defs, 'BORN', 'D', 8, 0);
-  T.CreateTableEx(Defs);
-  Defs.Free;
-  T.Open;
-  for I := 1 to PeopleCount do
-  begin
-    T.Append;
-    SetPerson(T);
-    T.Post;
-  end;
+  CreateAndOpen(T, Defs);
+  AppendRecords(T, PeopleCount, @SetPerson);
   { Built over the full table, each in one pass. }
   T.AddIndex('NAME', 'NAME', []);
   T.AddIndex('AMOUNT', 'AMOUNT', []);
@@ -123,18 +75,11 @@ begin
   Defs := TDbfFieldDefs.Create(nil);
   AddField(Defs, 'REF', 'C', 12, 0);
   AddField(Defs, 'TOTAL', 'N', 12, 2);
-  T.CreateTableEx(Defs);
-  Defs.Free;
-  T.Open;
+  CreateAndOpen(T, Defs);
   { Made first, so that every append and edit goes through them. }
   T.AddIndex('REF', 'REF', []);
   T.AddIndex('TOTAL', 'TOTAL', []);
-  for I := 1 to LedgerCount do
-  begin
-    T.Append;
-    SetLedgerRecord(T);
-    T.Post;
-  end;
+  AppendRecords(T, LedgerCount, @SetLedgerRecord);
   for I := 1 to 300 do
   begin
     T.PhysicalRecNo := 1 + NextRandom(LedgerCount);

@@ -1,6 +1,7 @@
 #include "cdx_builder.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace keyrake::testing {
 namespace {
@@ -185,6 +186,14 @@ Bytes CdxBuilder::compound() const {
     write_header(b, 0, HEADER, 10, 0xE0, "", "", 0);
     write_leaf(b, HEADER, 3, 0xFFFFFFFF, 0xFFFFFFFF, 10, ' ', directory);
     return b;
+}
+
+std::string ordered_number(double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    std::string key(8, '\0');
+    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    return key;
 }
 
 }  // namespace keyrake::testing

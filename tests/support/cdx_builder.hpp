@@ -69,4 +69,8 @@ struct CdxLeafWidths {
 };
 CdxLeafWidths cdx_leaf_widths(std::uint16_t key_length);
 
+// The key FoxPro stores for a number: its double big-endian, the sign bit
+// flipped for values >= 0, every bit for negatives.
+std::string ordered_number(double value);
+
 }  // namespace keyrake::testing

@@ -91,4 +91,13 @@ void check_table_in_memory(std::span<const std::uint8_t> table, const check::Ind
     check.finish();
 }
 
+std::vector<std::uint8_t> name_amount_table() {
+    TableBuilder builder({{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
+    builder.record({"Smith", "123.45"});
+    builder.record({"Jones", "-2.50"});
+    builder.record({"Brown", "0"});
+    builder.record({"Adams", "7"});
+    return builder.bytes();
+}
+
 }  // namespace keyrake::testing

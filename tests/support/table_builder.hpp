@@ -42,6 +42,9 @@ private:
     std::vector<std::vector<std::uint8_t>> records_;
 };
 
+// NAME C(10), AMOUNT N(8,2): Smith 123.45, Jones -2.50, Brown 0, Adams 7.
+std::vector<std::uint8_t> name_amount_table();
+
 // A table's bytes in memory; reads past `fail_from` fail, for the reason
 // an input/output error gives.
 class MemoryTable final : public check::TableSource {

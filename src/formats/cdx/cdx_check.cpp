@@ -9,13 +9,6 @@ namespace {
 using check::Finding;
 using check::FindingKind;
 
-Finding at_page(FindingKind kind, std::uint32_t page) {
-    Finding f;
-    f.kind = kind;
-    f.page = page;
-    return f;
-}
-
 Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry) {
     Finding f = at_page(kind, page);
     f.entry = entry;

@@ -6,7 +6,7 @@
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_report.hpp"
 #include "formats/cdx/idx_classic.hpp"
-#include "main/run.hpp"
+#include "formats/report_job.hpp"
 
 namespace keyrake {
 namespace {
@@ -59,18 +59,16 @@ int bid_idx(std::span<const std::uint8_t> head) {
 }
 
 int dump_cdx_job(const DumpJob& job) {
-    cdx::CdxTextReport report(job.out, job.delivery);
-    const int status = cdx::dump_cdx(job.path, job.files, job.tag, report);
-    report.deliver();
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<cdx::CdxTextReport>(job, [&](cdx::CdxTextReport& report) {
+        return cdx::dump_cdx(job.path, job.files, job.tag, report);
+    });
 }
 
 // The .idx extension covers the compact and the non-compact form.
 int dump_idx_job(const DumpJob& job) {
-    cdx::CdxTextReport report(job.out, job.delivery);
-    const int status = cdx::dump_cdx(job.path, job.files, job.tag, report, true);
-    report.deliver();
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<cdx::CdxTextReport>(job, [&](cdx::CdxTextReport& report) {
+        return cdx::dump_cdx(job.path, job.files, job.tag, report, true);
+    });
 }
 
 }  // namespace

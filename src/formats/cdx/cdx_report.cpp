@@ -6,6 +6,8 @@
 
 #include "report_output/inline_hints.hpp"
 
+#include "report_output/walk_stop_lines.hpp"
+
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
 #endif
@@ -206,7 +208,7 @@ void CdxTextReport::walk_stopped(const CdxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(
         Overloaded{
-            [&](const PageUnreadable&) { printer_.print<"Error reading node at offset %lx\n">(page); },
+            WalkStopLines<"node at offset", "child node", "nodes", "the node at offset">{printer_, page},
             [&](const TooManyEntries& s) {
                 printer_.print<"Error in node at offset %lx: %lx keys are more than a node holds (%lx)\n">(
                     page, s.key_count, s.room);
@@ -219,19 +221,6 @@ void CdxTextReport::walk_stopped(const CdxStop& stop) {
                 printer_.print<"Error in node at offset %lx: child node %lx is not at a node boundary\n">(page,
                                                                                                        s.child);
             },
-            [&](const ChildOnPath& s) {
-                printer_.print<"Error in node at offset %lx: child node %lx is already on the path "
-                               "from the root\n">(page, s.child);
-            },
-            [&](const TooDeep& s) {
-                printer_.print<"Error in node at offset %lx: child node %lx lies deeper than %d "
-                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
-            },
-            [&](const TooManyVisits&) {
-                printer_.print<"Error in node at offset %lx: the walk has visited more nodes than "
-                               "the file holds\n">(page);
-            },
-            [&](const NoMemory&) { printer_.print<"Error: no memory for the node at offset %lx\n">(page); },
         },
         stop.reason);
 }

@@ -4,17 +4,6 @@
 #include <cstring>
 
 namespace keyrake::cdx {
-namespace {
-
-check::Finding at_page(check::FindingKind kind, std::uint32_t page) {
-    check::Finding f;
-    f.kind = kind;
-    f.page = page;
-    return f;
-}
-
-}  // namespace
-
 check::PageShape ClassicCheckLayout::shape(Bytes bytes, std::uint32_t page, std::uint32_t depth,
                                            check::FindingSink& findings) const {
     const CdxNode node(bytes);

@@ -163,12 +163,6 @@ public:
     std::uint64_t kept_free(IndexFile&, const check::VisitedPages& visited) const { return visited.unreached(); }
 
 private:
-    static check::Finding at_page(check::FindingKind kind, std::uint32_t page) {
-        check::Finding f;
-        f.kind = kind;
-        f.page = page;
-        return f;
-    }
 
     const TagHeader& tag_;
     ReachedBlocks* shared_;

@@ -6,7 +6,7 @@
 #include "formats/mdx/mdx_dump.hpp"
 #include "formats/mdx/mdx_header.hpp"
 #include "formats/mdx/mdx_report.hpp"
-#include "main/run.hpp"
+#include "formats/report_job.hpp"
 
 namespace keyrake {
 namespace mdx {
@@ -61,10 +61,9 @@ int bid_mdx(std::span<const std::uint8_t> head) {
 }
 
 int dump_mdx_job(const DumpJob& job) {
-    mdx::MdxTextReport report(job.out, job.delivery);
-    const int status = mdx::dump_mdx(job.path, job.files, job.tag, report);
-    report.deliver();
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<mdx::MdxTextReport>(job, [&](mdx::MdxTextReport& report) {
+        return mdx::dump_mdx(job.path, job.files, job.tag, report);
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/mdx/mdx_keys.hpp"
+#include "report_output/walk_stop_lines.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -248,7 +249,7 @@ void MdxTextReport::walk_stopped(const MdxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(
         Overloaded{
-            [&](const PageUnreadable&) { printer_.print<"Error reading block at page %lx\n">(page); },
+            WalkStopLines<"block at page", "child page", "blocks", "the block at page">{printer_, page},
             [&](const TooManyKeys& s) {
                 printer_.print<"Error in block at page %lx: %lx keys are more than a block holds (%lx)\n">(
                     page, s.key_count, s.max_keys);
@@ -261,19 +262,6 @@ void MdxTextReport::walk_stopped(const MdxStop& stop) {
                 printer_.print<"Error in block at page %lx: child page %lx is not where a block starts\n">(
                     page, s.child);
             },
-            [&](const ChildOnPath& s) {
-                printer_.print<"Error in block at page %lx: child page %lx is already on the path from the "
-                               "root\n">(page, s.child);
-            },
-            [&](const TooDeep& s) {
-                printer_.print<"Error in block at page %lx: child page %lx lies deeper than %d levels\n">(
-                    page, s.child, static_cast<std::int16_t>(s.levels));
-            },
-            [&](const TooManyVisits&) {
-                printer_.print<"Error in block at page %lx: the walk has visited more blocks than the file "
-                               "holds\n">(page);
-            },
-            [&](const NoMemory&) { printer_.print<"Error: no memory for the block at page %lx\n">(page); },
         },
         stop.reason);
 }

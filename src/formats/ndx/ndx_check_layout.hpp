@@ -104,12 +104,6 @@ public:
     std::uint64_t kept_free(IndexFile&, const check::VisitedPages&) const { return 0; }
 
 private:
-    static check::Finding at_page(check::FindingKind kind, std::uint32_t page) {
-        check::Finding f;
-        f.kind = kind;
-        f.page = page;
-        return f;
-    }
 
     std::uint16_t stride_;
     KeyKind kind_;

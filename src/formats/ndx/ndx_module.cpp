@@ -4,6 +4,7 @@
 
 #include "index_format/byte_order.hpp"
 #include "index_format/index_header.hpp"
+#include "formats/report_job.hpp"
 #include "main/run.hpp"
 #include "page_walk/page_walk.hpp"
 #include "report_output/text_report.hpp"
@@ -28,11 +29,9 @@ int bid_ndx(std::span<const std::uint8_t> head) {
 }
 
 int dump_ndx_job(const DumpJob& job) {
-    TextReport report(job.out, job.delivery);
-    const int status = dump_ndx(job.path, job.files, report);
-    report.deliver();
-    // A report that could not be written is no success.
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<TextReport>(job, [&](TextReport& report) {
+        return dump_ndx(job.path, job.files, report);
+    });
 }
 
 }  // namespace

@@ -12,13 +12,6 @@ namespace {
 using check::Finding;
 using check::FindingKind;
 
-Finding at_page(FindingKind kind, std::uint32_t page) {
-    Finding f;
-    f.kind = kind;
-    f.page = page;
-    return f;
-}
-
 }  // namespace
 
 check::PageShape NsxCheckLayout::shape(Bytes bytes, std::uint32_t page, std::uint32_t depth,

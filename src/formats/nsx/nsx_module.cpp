@@ -5,7 +5,7 @@
 #include "formats/nsx/nsx_dump.hpp"
 #include "formats/nsx/nsx_header.hpp"
 #include "formats/nsx/nsx_report.hpp"
-#include "main/run.hpp"
+#include "formats/report_job.hpp"
 
 namespace keyrake {
 namespace {
@@ -29,11 +29,9 @@ int bid_nsx(std::span<const std::uint8_t> head) {
 }
 
 int dump_nsx_job(const DumpJob& job) {
-    nsx::NsxTextReport report(job.out, job.delivery);
-    const int status = nsx::dump_nsx(job.path, job.files, report, job.tag);
-    report.deliver();
-    // A report that could not be written is no success.
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<nsx::NsxTextReport>(job, [&](nsx::NsxTextReport& report) {
+        return nsx::dump_nsx(job.path, job.files, report, job.tag);
+    });
 }
 
 }  // namespace

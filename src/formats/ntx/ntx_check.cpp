@@ -15,21 +15,6 @@ std::uint32_t clipper_max_items(std::uint32_t item_size) {
     return (1022 / (item_size + 2) - 1) & ~1u;
 }
 
-Finding at_page(FindingKind kind, std::uint32_t page) {
-    Finding f;
-    f.kind = kind;
-    f.page = page;
-    return f;
-}
-
-Finding header_note(FindingKind kind, std::uint64_t header, std::uint64_t expected) {
-    Finding f;
-    f.kind = kind;
-    f.header = header;
-    f.expected = static_cast<std::uint32_t>(expected);
-    return f;
-}
-
 }  // namespace
 
 void note_ntx_header(const NtxHeader& header, check::FindingSink& findings) {

@@ -5,7 +5,7 @@
 #include "formats/ntx/ntx_dump.hpp"
 #include "formats/ntx/ntx_header.hpp"
 #include "formats/ntx/ntx_report.hpp"
-#include "main/run.hpp"
+#include "formats/report_job.hpp"
 
 namespace keyrake {
 namespace {
@@ -25,11 +25,9 @@ int bid_ntx(std::span<const std::uint8_t> head) {
 }
 
 int dump_ntx_job(const DumpJob& job) {
-    ntx::NtxTextReport report(job.out, job.delivery);
-    const int status = ntx::dump_ntx(job.path, job.files, report);
-    report.deliver();
-    // A report that could not be written is no success.
-    return report.failed() ? EXIT_ERROR : status;
+    return report_job<ntx::NtxTextReport>(job, [&](ntx::NtxTextReport& report) {
+        return ntx::dump_ntx(job.path, job.files, report);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "formats/ntx/ntx_keys.hpp"
 #include "report_output/inline_hints.hpp"
+#include "report_output/walk_stop_lines.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -152,7 +153,7 @@ void NtxTextReport::walk_stopped(const NtxStop& stop) {
     const std::uint32_t page = stop.page;
     std::visit(
         Overloaded{
-            [&](const PageUnreadable&) { printer_.print<"Error reading page at offset %lx\n">(page); },
+            WalkStopLines<"page at offset", "child page", "pages", "the page at offset">{printer_, page},
             [&](const TooManyItems& s) {
                 printer_.print<"Error in page at offset %lx: %lx keys are more than a page holds (%lx)\n">(
                     page, s.key_count, s.max_items);
@@ -165,19 +166,6 @@ void NtxTextReport::walk_stopped(const NtxStop& stop) {
                 printer_.print<"Error in page at offset %lx: child page %lx is not at a page boundary\n">(
                     page, s.child);
             },
-            [&](const ChildOnPath& s) {
-                printer_.print<"Error in page at offset %lx: child page %lx is already on the path "
-                               "from the root\n">(page, s.child);
-            },
-            [&](const TooDeep& s) {
-                printer_.print<"Error in page at offset %lx: child page %lx lies deeper than %d "
-                               "levels\n">(page, s.child, static_cast<std::int16_t>(s.levels));
-            },
-            [&](const TooManyVisits&) {
-                printer_.print<"Error in page at offset %lx: the walk has visited more pages than "
-                               "the file holds\n">(page);
-            },
-            [&](const NoMemory&) { printer_.print<"Error: no memory for the page at offset %lx\n">(page); },
         },
         stop.reason);
 }
