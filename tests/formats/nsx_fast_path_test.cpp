@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_path_checks.hpp"
 #include "support/nsx_builder.hpp"
 #include "support/nsx_paths.hpp"
 
 namespace keyrake::testing {
 namespace {
-
-struct TreeCase {
-    const char* name;
-    Bytes bytes;
-    int status;                  // of a run whose writes all succeed
-    std::size_t pages_in_blocks;  // pages told in blocks
-};
 
 // A root branch over `leaves` leaves of `per_leaf` keys, keys from `key`,
 // the branch keys the last of each leaf but the last.
@@ -83,8 +77,8 @@ std::string long_keys(unsigned i) {
     return key;
 }
 
-std::vector<TreeCase> cases() {
-    std::vector<TreeCase> c;
+std::vector<FastPathCase> cases() {
+    std::vector<FastPathCase> c;
     c.push_back({"ThreeLevels", three_level_nsx(), 0, 7});
     c.push_back({"EveryCoding", tree({.key_size = 12}, 4, 30, names), 0, 5});
     c.push_back({"ZerosAndLineFeeds", tree({.key_size = 10}, 3, 20, odd_bytes), 0, 4});
@@ -140,56 +134,16 @@ std::vector<TreeCase> cases() {
     return c;
 }
 
-void expect_same(const NsxPathOutcome& fast, const NsxPathOutcome& reference, const std::string& what) {
-    EXPECT_EQ(fast.status, reference.status) << what;
-    EXPECT_EQ(fast.sizes, reference.sizes) << what;
-    EXPECT_EQ(fast.text, reference.text) << what;
-    EXPECT_EQ(fast.printed, reference.printed) << what;
-}
-
 TEST(NsxFastPath, PagesInBlocksGiveTheBytesAndWritesOfLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const NsxPathOutcome fast = dump_nsx_path(c.bytes, Delivery::in_blocks, true);
-        const NsxPathOutcome reference = dump_nsx_path(c.bytes, Delivery::in_blocks, false);
-        EXPECT_EQ(fast.status, c.status) << c.name;
-        EXPECT_EQ(fast.pages_in_blocks, c.pages_in_blocks) << c.name;
-        EXPECT_EQ(reference.pages_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.printed, fast.text.size()) << c.name;
-    }
+    expect_fast_path_in_blocks(cases(), dump_nsx_path);
 }
 
 TEST(NsxFastPath, ATerminalGetsTheSameBytesLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const NsxPathOutcome fast = dump_nsx_path(c.bytes, Delivery::each_call, true);
-        const NsxPathOutcome reference = dump_nsx_path(c.bytes, Delivery::each_call, false);
-        EXPECT_EQ(fast.pages_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.text, dump_nsx_path(c.bytes, Delivery::in_blocks, true).text) << c.name;
-        EXPECT_GT(fast.sizes.size(), fast.text.size() / 512) << c.name;
-    }
+    expect_terminal_line_by_line(cases(), dump_nsx_path);
 }
 
-// Write `fail_at` fails, whole or after taking part of its bytes: the same
-// writes asked for, the same bytes kept, the same status and count.
 TEST(NsxFastPath, AFailedWriteEndsBothAlike) {
-    for (const TreeCase& c : cases()) {
-        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
-            const std::size_t writes = dump_nsx_path(c.bytes, delivery, true).sizes.size();
-            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, writes / 2, writes - 1}) {
-                if (fail_at >= writes) continue;
-                for (std::size_t kept : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{511}}) {
-                    const std::string what = std::string(c.name) + ", write " + std::to_string(fail_at) +
-                                             " keeps " + std::to_string(kept) +
-                                             (delivery == Delivery::in_blocks ? ", in blocks" : ", each call");
-                    const NsxPathOutcome fast = dump_nsx_path(c.bytes, delivery, true, fail_at, kept);
-                    const NsxPathOutcome reference = dump_nsx_path(c.bytes, delivery, false, fail_at, kept);
-                    EXPECT_EQ(fast.status, 1) << what;
-                    expect_same(fast, reference, what);
-                }
-            }
-        }
-    }
+    expect_failed_writes_end_both_alike(cases(), dump_nsx_path);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "formats/nsx/nsx_dump.hpp"
 #include "formats/nsx/nsx_report.hpp"
-#include "index_builder.hpp"  // Bytes
+#include "path_outcome.hpp"
 
 namespace keyrake::testing {
 
@@ -69,18 +69,10 @@ private:
     bool in_blocks_;
 };
 
-struct NsxPathOutcome {
-    int status;
-    std::uint64_t printed;           // bytes of report, written or dropped
-    std::string text;                // as the sink kept it
-    std::vector<std::size_t> sizes;  // every write asked for
-    std::size_t pages_in_blocks;     // pages told through the *_in_blocks events
-};
-
 // The dump of `index` as keyrake's run makes it: the report delivered, and
 // a report that could not be written is no success. The sink fails write
 // `fail_at` (SIZE_MAX: none), keeping `kept_of_failed` bytes of it.
-NsxPathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
-                             std::size_t kept_of_failed = 0);
+PathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
+                          std::size_t kept_of_failed = 0);
 
 }  // namespace keyrake::testing
