@@ -52,6 +52,9 @@ public:
     }
     void branch_item_in_blocks(const mdx::MdxItem& item, std::uint8_t type) { to_.branch_item_in_blocks(item, type); }
     void leaf_item_in_blocks(const mdx::MdxItem& item, std::uint8_t type) { to_.leaf_item_in_blocks(item, type); }
+    void sound_items_in_blocks(const mdx::MdxSoundItems& items, bool branch, std::uint8_t type) {
+        to_.sound_items_in_blocks(items, branch, type);
+    }
     void last_child_in_blocks(std::uint32_t child) { to_.last_child_in_blocks(child); }
     void leaf_end_in_blocks() { to_.leaf_end_in_blocks(); }
 

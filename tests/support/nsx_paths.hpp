@@ -56,6 +56,10 @@ public:
     void leaf_key_in_blocks(const nsx::LeafKey& k, std::span<const std::uint8_t> bytes, nsx::KeyType type) {
         to_.leaf_key_in_blocks(k, bytes, type);
     }
+    nsx::LeafKeysTold leaf_keys_in_blocks(nsx::LeafReader& reader, std::uint32_t count,
+                                          std::span<const std::uint8_t> bytes, nsx::KeyType type) {
+        return to_.leaf_keys_in_blocks(reader, count, bytes, type);
+    }
     void page_end_in_blocks() { to_.page_end_in_blocks(); }
 
     void walk_stopped(const nsx::NsxStop& stop) { to_.walk_stopped(stop); }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/mdx/mdx_keys.hpp"
+#include "report_output/inline_hints.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -236,6 +237,17 @@ void MdxTextReport::branch_item_in_blocks(const MdxItem& item, std::uint8_t key_
 
 void MdxTextReport::leaf_item_in_blocks(const MdxItem& item, std::uint8_t key_type) {
     item_in_blocks<LEAF_ITEM_LINES>(item, key_type);
+}
+
+// Every renderer inlined into the loop.
+KEYRAKE_INLINE_CALLS void MdxTextReport::sound_items_in_blocks(const MdxSoundItems& items, bool branch,
+                                                               std::uint8_t key_type) {
+    const std::uint32_t count = items.count();
+    if (branch) {
+        for (std::uint32_t i = 0; i < count; ++i) item_in_blocks<BRANCH_ITEM_LINES>(items.item(i), key_type);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) item_in_blocks<LEAF_ITEM_LINES>(items.item(i), key_type);
+    }
 }
 
 void MdxTextReport::last_child_in_blocks(std::uint32_t child) {

@@ -130,12 +130,14 @@ private:
             report_.free_area(node.free_area());
         }
         const std::uint32_t count = node.key_count();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const LeafReader::Next next = reader.next();
-            if (!next.key) return LeafKeyFault{i, *next.fault};
-            if constexpr (InBlocks) {
-                report_.leaf_key_in_blocks(*next.key, bytes, type_);
-            } else {
+        if constexpr (InBlocks) {
+            // The keys decoded and told in one loop, up to any that does not decode.
+            const LeafKeysTold told = report_.leaf_keys_in_blocks(reader, count, bytes, type_);
+            if (told.fault) return LeafKeyFault{told.told, *told.fault};
+        } else {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const LeafReader::Next next = reader.next();
+                if (!next.key) return LeafKeyFault{i, *next.fault};
                 report_.leaf_key(*next.key, bytes, type_);
             }
         }
