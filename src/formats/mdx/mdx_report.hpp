@@ -78,6 +78,7 @@ public:
 
 private:
     void key_lines(std::span<const std::uint8_t> key, std::uint8_t key_type);
+    void text_items_in_blocks(const MdxSoundItems& items, bool branch);
     template <FormatText Head>
     void item_in_blocks(const MdxItem& item, std::uint8_t key_type);
     void credit_line();
