@@ -18,15 +18,18 @@ namespace {
 
 // A root branch over `leaves` leaves of `per_leaf` keys, keys from `key`,
 // the branch keys the last of each leaf but the last.
-Bytes tree(NsxTagFields tag, unsigned leaves, unsigned per_leaf, std::string (*key)(unsigned)) {
+Bytes tree(NsxTagFields tag, unsigned leaves, unsigned per_leaf, std::string (*key)(unsigned),
+           std::uint8_t record_width = 2) {
     NsxBuilder b;
     b.tag(tag);
     NsxPageFields root{.leaf = false, .root = true};
     std::optional<std::string> before;
     unsigned k = 0;
     for (unsigned leaf = 0; leaf < leaves; ++leaf) {
-        NsxPageFields page{.key_before = before};
-        for (unsigned i = 0; i < per_leaf; ++i, ++k) page.keys.push_back({0x100 + k * 3, key(k)});
+        NsxPageFields page{.key_before = before, .record_width = record_width};
+        // Records that fill their width, so that each of its bytes shows.
+        const std::uint32_t high = record_width >= 2 ? (0x89abcdefu >> (8 * (4 - record_width))) & ~0xffu : 0;
+        for (unsigned i = 0; i < per_leaf; ++i, ++k) page.keys.push_back({high | ((k * 3) & 0xff), key(k)});
         const std::uint32_t at = 0xc00 + 0x400 * leaf;
         if (leaf == 0) {
             root.lower_child = at;
@@ -90,6 +93,10 @@ std::vector<FastPathCase> cases() {
     c.push_back({"Logical", tree({.key_type = 0x0080, .key_size = 1}, 2, 30,
                                  [](unsigned i) { return std::string(1, i % 2 ? 'T' : 'F'); }),
                  0, 3});
+    c.push_back({"RecordsOfOneByte", tree({.key_size = 12}, 2, 20, names, 1), 0, 3});
+    c.push_back({"RecordsOfThreeBytes", tree({.key_size = 12}, 2, 20, names, 3), 0, 3});
+    c.push_back({"RecordsOfFourBytes", tree({.key_size = 12}, 2, 20, names, 4), 0, 3});
+    c.push_back({"NumbersOfFourByteRecords", tree({.key_type = 0x0002, .key_size = 8}, 2, 10, numbers, 4), 0, 3});
     // 256 bytes go in blocks; a longer key, line by line.
     c.push_back({"KeysOf256Bytes", tree({.key_size = 256}, 2, 3, long_keys), 0, 3});
     c.push_back({"KeysOf300Bytes", tree({.key_size = 300}, 2, 2, long_keys), 0, 0});
@@ -124,6 +131,14 @@ std::vector<FastPathCase> cases() {
     NsxBuilder loop = small;
     loop.page(0x1000, {.leaf = false, .keys = {{4, "KING", 0x800}}, .lower_child = 0xc00});
     c.push_back({"ALoop", loop.bytes(), 1, 4});
+    // Number keys, a leaf told up to the key that runs past its free area.
+    NsxBuilder number_past;
+    number_past.tag({.key_type = 0x0002, .key_size = 8});
+    number_past.page(0x800, {.leaf = false, .root = true, .keys = {{3, numbers(3), 0x1000}}, .lower_child = 0xc00});
+    number_past.page(0xc00, {.keys = {{1, numbers(1)}, {2, numbers(2)}, {3, numbers(3)}}});
+    number_past.page(0x1000, {.keys = {{4, numbers(5)}, {5, numbers(6)}, {6, numbers(7)}}, .key_before = numbers(3),
+                              .free_area = 30});
+    c.push_back({"ANumberKeyPastTheFreeArea", number_past.bytes(), 1, 3});
     // Two tags, the first damaged: the second is still told.
     NsxBuilder two;
     two.tag({.name = "FIRST", .header = 0x400, .root = 0xc00, .key_size = 6});
