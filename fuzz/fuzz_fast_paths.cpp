@@ -5,7 +5,7 @@
 // sizes, end with the same status and count the same report, also when the
 // sink fails part way or takes only part of a write. A third run, to a
 // terminal, must give the same bytes as the first when no write fails.
-// The same bytes go through both ways of the .ntx, .nsx and .mdx dumps too,
+// The same bytes go through both ways of the .ntx, .nsx, .mdx and .cdx dumps too,
 // to a file and to a terminal, whose writes must also match.
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "main/run.hpp"
 #include "report_output/text_report.hpp"
+#include "support/cdx_paths.hpp"
 #include "support/failing_sink.hpp"
 #include "support/memory_files.hpp"
 #include "support/mdx_paths.hpp"
@@ -78,6 +79,10 @@ Outcome of(keyrake::testing::NtxPathOutcome o) {
 }
 
 Outcome of(keyrake::testing::NsxPathOutcome o) {
+    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
+}
+
+Outcome of(keyrake::testing::CdxPathOutcome o) {
     return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 
@@ -147,6 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mdx_fast.sizes != mdx_reference.sizes) fail(".mdx write sizes differ", mdx_fast, mdx_reference);
         if (mdx_fast.text != mdx_reference.text) fail(".mdx bytes differ", mdx_fast, mdx_reference);
         if (mdx_fast.printed != mdx_reference.printed) fail(".mdx printed counts differ", mdx_fast, mdx_reference);
+    }
+
+    // As an .idx too, the non-compact form read where its header says so.
+    using keyrake::testing::dump_cdx_path;
+    for (const bool classic : {false, true}) {
+        for (const keyrake::Delivery delivery : {keyrake::Delivery::in_blocks, keyrake::Delivery::each_call}) {
+            const Outcome cdx_fast = of(dump_cdx_path(index, delivery, true, fail_at, kept, classic));
+            const Outcome cdx_reference = of(dump_cdx_path(index, delivery, false, fail_at, kept, classic));
+            if (cdx_fast.status != cdx_reference.status) fail(".cdx statuses differ", cdx_fast, cdx_reference);
+            if (cdx_fast.sizes != cdx_reference.sizes) fail(".cdx write sizes differ", cdx_fast, cdx_reference);
+            if (cdx_fast.text != cdx_reference.text) fail(".cdx bytes differ", cdx_fast, cdx_reference);
+            if (cdx_fast.printed != cdx_reference.printed) fail(".cdx printed counts differ", cdx_fast, cdx_reference);
+        }
     }
     return 0;
 }

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <new>
+
+#include "index_check/heap_array.hpp"
 
 namespace keyrake::check {
 
@@ -41,11 +41,11 @@ public:
 
 private:
     bool take_room() {
-        if (!items_) items_.reset(new (std::nothrow) T[most_]);
-        return items_ != nullptr;
+        if (!items_) items_.allocate(most_);
+        return static_cast<bool>(items_);
     }
 
-    std::unique_ptr<T[]> items_;
+    HeapArray<T> items_;
     std::size_t most_;
     std::size_t size_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "index_format/byte_order.hpp"
 #include "table_format/value_text.hpp"
@@ -132,8 +131,8 @@ TableProblem TableCheck::open() {
         damage.file = records_;
         findings_.found(damage);
     }
-    slots_.reset(new (std::nothrow) Slot[records_]);
-    if (!slots_ && records_ > 0) {
+    // A slot whose bytes are all zero is a record without an entry.
+    if (!slots_.allocate_zeroed(records_) || !block_.allocate(records_per_block() * layout_.record_length)) {
         std::uint32_t wanted = records_;
         records_ = 0;  // so that no slot is reached after the refusal
         return refuse(TableProblem::unreadable,
@@ -174,6 +173,9 @@ void TableCheck::compile_expression() {
     std::string_view text(reinterpret_cast<const char*>(keys_.expression.data()), keys_.expression.size());
     std::string reason = expression_.compile(text, layout_);
     // Keys kept as text take a value of any type.
+    if (reason.empty() && expression_.type() == table::ValueType::datetime) {
+        reason = "it gives a DateTime value, whose key Visual FoxPro's documentation does not give";
+    }
     if (reason.empty() && keys_.encoding == KeyEncoding::binary_numbers) {
         bool numeric_result = expression_.type() == table::ValueType::numeric ||
                               expression_.type() == table::ValueType::date;
@@ -229,6 +231,7 @@ void TableCheck::text_key(std::string& out) const {
     case table::ValueType::character: out.assign(expression_.text()); return;
     case table::ValueType::date: table::date_text(expression_.number(), out); return;
     case table::ValueType::logical: out.assign(expression_.number() != 0 ? "T" : "F"); return;
+    case table::ValueType::datetime:  // never compiled for a key
     case table::ValueType::numeric: break;
     }
     table::str_text(expression_.number(), keys_.key_length, keys_.decimals, out);
@@ -240,6 +243,10 @@ void TableCheck::text_key(std::string& out) const {
         if (c == ' ' || c == '-') c = '0';
         if (negative && c >= '0' && c <= '9') c = static_cast<char>(0x2C - (c - '0'));
     }
+}
+
+std::size_t TableCheck::records_per_block() const {
+    return std::max<std::size_t>(1, BLOCK_SIZE / std::max<std::size_t>(1, layout_.record_length));
 }
 
 std::string_view TableCheck::problem_detail() const { return problem_; }
@@ -344,6 +351,12 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
     Slot& slot = slots_[record - 1];
     if (has_condition_ && evaluable_) {
         condition_.evaluate(bytes, record);
+        if (condition_.unknown()) {
+            // Whether the record belongs is not known: neither missing nor excluded.
+            note_unknown_value(condition_text(), record);
+            if (run_start_ != 0) report_missing_run(record - 1);
+            return;
+        }
         if (condition_.number() == 0) {
             // Not a record of this index: no run of missing records goes past it.
             if (run_start_ != 0) report_missing_run(record - 1);
@@ -364,6 +377,15 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
     }
     if (!evaluable_) return;
     expression_.evaluate(bytes, record);
+    if (expression_.unknown()) {
+        // The record's key is not known: its entries are not compared, and
+        // in a unique index it is never the first of a missing key.
+        note_unknown_value(expression_text(), record);
+        for (; next_second_entry_ < second_entries_.size() && second_entries_[next_second_entry_].record == record;
+             ++next_second_entry_) {
+        }
+        return;
+    }
     computed_key();
     if (slot.state == has_entry && !same_key(slot.key)) {
         Finding finding = at_entry(FindingKind::key_mismatch, slot.page, slot.entry, record);
@@ -380,6 +402,27 @@ void TableCheck::check_record(std::uint32_t record, std::span<const std::uint8_t
         slot.key = key_word_;
         slot.state = table_key;
     }
+}
+
+std::string TableCheck::expression_text() const {
+    return std::string(reinterpret_cast<const char*>(keys_.expression.data()), keys_.expression.size());
+}
+
+std::string TableCheck::condition_text() const {
+    return std::string(reinterpret_cast<const char*>(keys_.condition.data()), keys_.condition.size());
+}
+
+// Once a run: the first record whose value the expression cannot give.
+void TableCheck::note_unknown_value(const std::string& expression, std::uint32_t record) {
+    if (unknown_noted_) return;
+    unknown_noted_ = true;
+    Finding note;
+    note.kind = FindingKind::expression_not_evaluated;
+    note.expression = expression;
+    note.reason = "an empty DateTime (record " + std::to_string(record) +
+                  " the first) has no text or date Visual FoxPro's documentation gives; "
+                  "such records are not compared";
+    findings_.found(note);
 }
 
 // The record's second entries (they come in record order), against the key
@@ -414,13 +457,12 @@ bool TableCheck::finish() {
         // Only the entries are needed: the records need not be read.
         for (std::uint32_t record = 1; record <= records_; ++record) check_record(record, {});
     } else {
-        std::size_t length = layout_.record_length;
-        std::size_t per_block = std::max<std::size_t>(1, BLOCK_SIZE / length);
-        std::vector<std::uint8_t> block(per_block * length);
+        const std::size_t length = layout_.record_length;
+        const std::size_t per_block = records_per_block();
         for (std::uint32_t first = 1; first <= records_;) {
             std::uint32_t count = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(per_block, static_cast<std::uint64_t>(records_) - first + 1));
-            std::span<std::uint8_t> into(block.data(), count * length);
+            std::span<std::uint8_t> into(block_.get(), count * length);
             std::optional<std::size_t> got = table_.read(layout_.record_offset(first), into);
             if (!got || *got < into.size()) return false;
             for (std::uint32_t i = 0; i < count; ++i) {

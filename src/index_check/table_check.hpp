@@ -18,6 +18,7 @@
 
 #include "index_check/bounded_list.hpp"
 #include "index_check/finding.hpp"
+#include "index_check/heap_array.hpp"
 #include "index_format/node_page.hpp"  // keyrake::KeyKind
 #include "table_format/key_expression.hpp"
 #include "table_format/table_header.hpp"
@@ -131,6 +132,9 @@ private:
     std::vector<std::uint8_t> entry_key(const Slot& slot) const;
     std::vector<std::uint8_t> key_bytes(std::uint64_t word) const;
     void check_second_entries(std::uint32_t record);
+    std::string expression_text() const;
+    std::string condition_text() const;
+    void note_unknown_value(const std::string& expression, std::uint32_t record);
     Finding at_entry(FindingKind kind, std::uint32_t page, std::uint32_t entry, std::uint32_t record) const;
 
     TableSource& table_;
@@ -140,11 +144,14 @@ private:
     std::string problem_;
     std::string not_compared_;
     std::uint32_t records_ = 0;
-    std::unique_ptr<Slot[]> slots_;
+    HeapArray<Slot> slots_;
+    std::size_t records_per_block() const;
+    HeapArray<std::uint8_t> block_;  // the records in hand, read in blocks
     table::KeyExpression expression_;
     bool evaluable_ = false;
     table::KeyExpression condition_;
     bool has_condition_ = false;
+    bool unknown_noted_ = false;      // a record's value not known, told once
     bool condition_unknown_ = false;  // a FOR condition the check cannot evaluate: coverage is not known
     std::string text_;  // the value as text, when keys are text
     BoundedList<std::uint8_t> kept_keys_;

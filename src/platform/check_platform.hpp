@@ -53,6 +53,14 @@ private:
     NativeTableFile file_;
 };
 
+// The run's handler for an allocation that finds no memory, installed
+// before anything else: the line "keyrake-check: no memory" on standard
+// error and status 2, at once, with nothing allocated. The large arrays
+// of the check come from malloc and are refused in their own words; this
+// ends a run whose smaller allocations fail, which otherwise the C++
+// library ends by a signal when there is no memory even for its exception.
+[[noreturn]] void end_for_want_of_memory();
+
 // The arguments after the program name, each ending in a zero byte just
 // past its view. Windows passes UTF-16; they travel as UTF-8.
 class CheckCommandLine {

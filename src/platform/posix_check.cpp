@@ -80,6 +80,13 @@ std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span
     return got;
 }
 
+void end_for_want_of_memory() {
+    static constexpr char LINE[] = "keyrake-check: no memory\n";
+    // Nothing is left to report a failure of this write to.
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, LINE, sizeof LINE - 1);
+    ::_exit(check::CHECK_FAILED);
+}
+
 CheckCommandLine::CheckCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) views_.emplace_back(argv[i]);
 }

@@ -85,6 +85,13 @@ std::optional<std::size_t> NativeTableFile::read(std::uint64_t offset, std::span
     return got;
 }
 
+void end_for_want_of_memory() {
+    static constexpr char LINE[] = "keyrake-check: no memory\r\n";
+    DWORD wrote = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), LINE, sizeof LINE - 1, &wrote, nullptr);
+    ::ExitProcess(check::CHECK_FAILED);
+}
+
 CheckCommandLine::CheckCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) views_.emplace_back(argv[i]);
 }

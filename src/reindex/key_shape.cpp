@@ -23,6 +23,7 @@ std::string shape_of(const table::KeyExpression& expression, KeyShape& shape) {
     case table::ValueType::numeric:
     case table::ValueType::date: return shape_for(true, NUMERIC_KEY_LENGTH, shape);
     case table::ValueType::logical: return "it gives a logical value, which no index key holds";
+    case table::ValueType::datetime: return "it gives a DateTime value, which no index key holds";
     case table::ValueType::character: break;
     }
     return shape_for(false, expression.text().size(), shape);

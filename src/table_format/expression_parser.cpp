@@ -29,6 +29,7 @@ const char* type_name(ValueType type) {
     case ValueType::numeric: return "numeric";
     case ValueType::date: return "date";
     case ValueType::logical: return "logical";
+    case ValueType::datetime: return "DateTime";
     }
     return "unknown";
 }
@@ -46,6 +47,7 @@ constexpr ValueType C = ValueType::character;
 constexpr ValueType N = ValueType::numeric;
 constexpr ValueType D = ValueType::date;
 constexpr ValueType L = ValueType::logical;
+constexpr ValueType T = ValueType::datetime;
 
 constexpr Function FUNCTIONS[] = {
     {"UPPER", Op::upper, 1, 1, {C, C, C}, C},   {"LOWER", Op::lower, 1, 1, {C, C, C}, C},
@@ -62,6 +64,10 @@ constexpr Function FUNCTIONS[] = {
     {"DESCEND", Op::descend, 1, 1, {C, C, C}, C},
     // BINTOC's size is checked on its own: a literal 1, 2 or 4.
     {"BINTOC", Op::bintoc, 1, 2, {N, N, C}, C},
+    // TTOC's argument may be a date too, and its format must be a literal:
+    // both checked on their own.
+    {"TTOC", Op::ttoc, 1, 2, {T, N, C}, C},
+    {"TTOD", Op::ttod, 1, 1, {T, C, C}, D},
 };
 
 class Parser {
@@ -260,6 +266,7 @@ private:
         case 'B': node.type = N; break;
         case 'D': node.type = D; break;
         case 'L': node.type = ValueType::logical; break;
+        case 'T': node.type = T; break;  // Visual FoxPro's DateTime: 8 bytes
         default:
             return fail("field " + upper(spelled) + " is of type " + std::string(1, field->type) +
                         ", which the check cannot evaluate");
@@ -302,6 +309,9 @@ private:
             return true;
         }
         if (function->op == Op::descend) return descend(args[0], result);
+        if (function->op == Op::ttoc) return ttoc(args, result);
+        // Visual FoxPro's DTOS() takes a DateTime too: the date of it.
+        if (function->op == Op::dtos && type_of(args[0]) == T) args[0] = add(Op::ttod, D, {args[0]});
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (type_of(args[i]) != function->args[i]) {
                 return fail(wanted + "() wants a " + type_name(function->args[i]) +
@@ -333,6 +343,31 @@ private:
             return fail("BINTOC() of another size than a literal 1, 2 or 4 is not one the check evaluates");
         }
         result = add(Op::bintoc, C, args);
+        return true;
+    }
+
+    // Visual FoxPro documents TTOC(t, 1) as the 14 characters
+    // yyyymmddhhmmss and TTOC(t, 3) as the 19 of yyyy-mm-ddThh:mm:ss,
+    // whatever SET CENTURY, HOURS and SECONDS say, and a date as taken at
+    // midnight. TTOC(t) and TTOC(t, 2) give the session's SET DATE and
+    // HOURS form, which an index does not record.
+    bool ttoc(std::vector<std::uint32_t>& args, std::uint32_t& result) {
+        const ValueType type = type_of(args[0]);
+        if (type != T && type != D) {
+            return fail(std::string("TTOC() wants a DateTime or date value as argument 1, not a ") + type_name(type) +
+                        " one");
+        }
+        const bool fixed = args.size() == 2 && nodes_[args[1]].op == Op::number_literal &&
+                           type_of(args[1]) == N && (nodes_[args[1]].number == 1 || nodes_[args[1]].number == 3);
+        if (args.size() == 2 && type_of(args[1]) != N) {
+            return fail(std::string("TTOC() wants a numeric value as argument 2, not a ") +
+                        type_name(type_of(args[1])) + " one");
+        }
+        if (!fixed) {
+            return fail("TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, "
+                        "which the index does not record");
+        }
+        result = add(Op::ttoc, C, args);
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "index_format/byte_order.hpp"
 #include "table_format/ascii.hpp"
 #include "table_format/expression_parser.hpp"
 #include "table_format/field_value.hpp"
@@ -91,6 +92,49 @@ double binary_number(char type, std::span<const std::uint8_t> bytes) {
     return std::bit_cast<double>(bits);
 }
 
+constexpr double MS_PER_DAY = 86400000.0;
+
+// Visual FoxPro's DateTime field: the Julian day number, then the
+// milliseconds since midnight, each a 32-bit little-endian integer; as
+// milliseconds since the start of Julian day 0 (an empty field is 0).
+double datetime_value(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != 8) return 0;
+    const std::uint32_t day = get_u32le(bytes.data());
+    const std::uint32_t ms = get_u32le(bytes.data() + 4);
+    return static_cast<double>(day) * MS_PER_DAY + static_cast<double>(ms);
+}
+
+// TTOC(t, 1) "yyyymmddhhmmss" or TTOC(t, 3) "yyyy-mm-ddThh:mm:ss"; false
+// (and blanks) for an empty DateTime or one past the years of four digits,
+// whose text Visual FoxPro does not document.
+bool datetime_text(double moment, int form, std::string& out) {
+    const std::size_t length = form == 3 ? 19 : 14;
+    if (!(moment >= MS_PER_DAY) || !std::isfinite(moment)) {
+        out.assign(length, ' ');
+        return false;
+    }
+    const double day = std::floor(moment / MS_PER_DAY);
+    const auto seconds = static_cast<long>((moment - day * MS_PER_DAY) / 1000);
+    std::string date;
+    date_text(day, date);
+    if (date[0] == ' ') {
+        out.assign(length, ' ');
+        return false;
+    }
+    const long parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    out.clear();
+    if (form == 3) {
+        out.append(date, 0, 4).append(1, '-').append(date, 4, 2).append(1, '-').append(date, 6, 2).append(1, 'T');
+    } else {
+        out.append(date);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (form == 3 && i > 0) out.append(1, ':');
+        out.append(1, static_cast<char>('0' + parts[i] / 10 % 10)).append(1, static_cast<char>('0' + parts[i] % 10));
+    }
+    return true;
+}
+
 // Windows-1252's upper case: ASCII, the accented letters 0xE0-0xFE but
 // for the division sign, and the four letters of 0x9A-0x9F.
 char upper_ansi(char c) {
@@ -111,6 +155,7 @@ bool is_null(const Field& field, const Field& flags, std::span<const std::uint8_
 }  // namespace
 
 void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) {
+    unknown_ = false;
     for (Node& node : nodes_) {
         const Node* a = node.arg_count > 0 ? &nodes_[node.args[0]] : nullptr;
         const Node* b = node.arg_count > 1 ? &nodes_[node.args[1]] : nullptr;
@@ -133,6 +178,8 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
                 node.number = binary_field(field, bytes) ? binary_number(field.type, bytes) : parse_number(bytes);
             } else if (node.type == ValueType::date) {
                 node.number = julian_day(bytes);
+            } else if (node.type == ValueType::datetime) {
+                node.number = datetime_value(bytes);
             } else {
                 std::uint8_t v = bytes.empty() ? ' ' : bytes[0];
                 node.number = v == 'T' || v == 't' || v == 'Y' || v == 'y' ? 1 : 0;
@@ -229,6 +276,17 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
             for (char& ch : node.text) ch = static_cast<char>(256 - static_cast<unsigned char>(ch));  // CHR(0) stays
             break;
         case Op::bintoc: bintoc_text(a->number, static_cast<std::size_t>(b->number), node.text); break;
+        case Op::ttoc: {
+            const double moment = a->type == ValueType::date ? a->number * MS_PER_DAY : a->number;
+            unknown_ = !datetime_text(moment, static_cast<int>(b->number), node.text) || unknown_;
+            break;
+        }
+        case Op::ttod: {
+            const bool empty = !(a->number >= MS_PER_DAY) || !std::isfinite(a->number);
+            unknown_ = unknown_ || empty;
+            node.number = empty ? 0 : std::floor(a->number / MS_PER_DAY);
+            break;
+        }
         case Op::equal: node.number = loosely_equal(*a, *b) ? 1 : 0; break;
         case Op::exactly_equal: node.number = compare_values(*a, *b) == 0 ? 1 : 0; break;
         case Op::not_equal: node.number = loosely_equal(*a, *b) ? 0 : 1; break;

@@ -13,7 +13,9 @@
 
 namespace keyrake::table {
 
-enum class ValueType { character, numeric, date, logical };
+// A datetime is Visual FoxPro's DateTime, held as the milliseconds since
+// the start of Julian day 0 (exact in a double for every day there is).
+enum class ValueType { character, numeric, date, logical, datetime };
 
 // Deeper nesting than this is refused, so that parsing never runs out of stack.
 inline constexpr std::size_t MAX_EXPRESSION_DEPTH = 100;
@@ -33,12 +35,16 @@ public:
     void evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number = 0);
     std::string_view text() const;
     double number() const;
+    // True when the value of the last record is not known: an empty
+    // DateTime turned into text or a date, which Visual FoxPro's
+    // documentation does not give.
+    bool unknown() const { return unknown_; }
 
     enum class Op : std::uint8_t {
         field, text_literal, number_literal,
         concat, concat_moving_blanks, add, subtract, multiply, divide, negate,
         upper, lower, dtos, str, substr, left, right, rtrim, ltrim, val,
-        alltrim, padr, padl, deleted, recno, iif, descend, bintoc,
+        alltrim, padr, padl, deleted, recno, iif, descend, bintoc, ttoc, ttod,
         equal, exactly_equal, not_equal, less, less_or_equal, greater, greater_or_equal,
         logical_and, logical_or, logical_not, logical_literal,
     };
@@ -56,6 +62,7 @@ public:
 private:
     std::vector<Node> nodes_;  // operands before their operator: the last is the root
     bool ansi_case_ = false;   // UPPER() and LOWER() in Windows-1252, not ASCII alone
+    bool unknown_ = false;
 };
 
 }  // namespace keyrake::table

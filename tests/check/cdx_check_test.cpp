@@ -174,5 +174,93 @@ TEST(CdxCheckText, ASingleTagIdxIsCheckedAsOneTree) {
     EXPECT_EQ(r.out.rfind("test.idx against test.dbf: no damage found\n", 0), 0u) << r.out;
 }
 
+// Visual FoxPro DateTime fields: the Julian day, then the milliseconds
+// since midnight, each four bytes little-endian.
+std::string moment(std::uint32_t day, std::uint32_t ms) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(day >> (8 * i));
+        bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>(ms >> (8 * i));
+    }
+    return bytes;
+}
+
+// Three records of SEEN T and NAME C(4): 2000-01-01 13:05:09, 1999-12-31
+// 23:59:59.5, 2024-02-29 00:00:00; a fourth's SEEN is empty when asked.
+Bytes sightings(bool with_empty) {
+    TableBuilder builder({{"SEEN", 'T', 8}, {"NAME", 'C', 4}}, 0x30);
+    builder.record({moment(2451545, 47109000), "Ann"});
+    builder.record({moment(2451544, 86399500), "Bob"});
+    builder.record({moment(2460370, 0), "Cy"});
+    if (with_empty) builder.record({std::string(8, '\0'), "Dee"});
+    return builder.bytes();
+}
+
+struct DateTimeTag {
+    const char* expression;
+    std::uint16_t length;
+    std::vector<CdxKeyFields> keys;  // of the first three records
+};
+
+// Each tag over SEEN, as sound; the reason a key is not compared, if any.
+const DateTimeTag TTOC_1{"TTOC(SEEN,1)", 14, {{"19991231235959", 2}, {"20000101130509", 1}, {"20240229000000", 3}}};
+const DateTimeTag TTOC_3{"TTOC(SEEN, 3)", 19,
+                         {{"1999-12-31T23:59:59", 2}, {"2000-01-01T13:05:09", 1}, {"2024-02-29T00:00:00", 3}}};
+const DateTimeTag DTOS_TTOD{"DTOS(TTOD(SEEN))", 8, {{"19991231", 2}, {"20000101", 1}, {"20240229", 3}}};
+
+Bytes datetime_index(const DateTimeTag& t, std::vector<CdxKeyFields> extra = {}) {
+    std::vector<CdxKeyFields> keys = t.keys;
+    keys.insert(keys.begin(), extra.begin(), extra.end());
+    return CdxBuilder().tag(tag("SEEN", t.expression, t.length, std::move(keys))).compound();
+}
+
+TEST(CdxCheckDateTime, TtocOfFormsOneAndThreeAndTheDateOfADateTimeAreCompared) {
+    for (const DateTimeTag* t : {&TTOC_1, &TTOC_3, &DTOS_TTOD}) {
+        const CheckResult sound = check_json_on("cdx", datetime_index(*t), sightings(false));
+        EXPECT_EQ(sound.status, 0) << t->expression << "\n" << sound.out;
+        EXPECT_EQ(finding_kinds(sound.out), std::vector<std::string>{}) << t->expression;
+        // Record 1's key a little off, still in order.
+        DateTimeTag wrong = *t;
+        wrong.keys[1].key[wrong.keys[1].key.size() - 1] = '8';
+        const CheckResult r = check_json_on("cdx", datetime_index(wrong), sightings(false));
+        EXPECT_EQ(finding_kinds(r.out), (std::vector<std::string>{"key_mismatch"})) << t->expression << r.out;
+    }
+}
+
+// TTOC() without 1 or 3 is in the session's SET DATE form, and a bare
+// DateTime's key is Visual FoxPro's own: notes, the records still covered.
+TEST(CdxCheckDateTime, FormsOfTheSessionAndABareDateTimeAreNotesWithCoverageKept) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"TTOC(SEEN)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, "
+                       "which the index does not record"},
+        {"TTOC(SEEN,2)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, "
+                         "which the index does not record"},
+        {"SEEN", "it gives a DateTime value, whose key Visual FoxPro's documentation does not give"},
+    };
+    for (const auto& [expression, reason] : cases) {
+        // Two entries for the three records: record 3 is missing.
+        const Bytes index = CdxBuilder().tag(tag("SEEN", expression, 8, {{"AAAAAAAA", 2}, {"BBBBBBBB", 1}})).compound();
+        const CheckResult r = check_json_on("cdx", index, sightings(false));
+        EXPECT_EQ(finding_kinds(r.out), (std::vector<std::string>{"expression_not_evaluated", "record_missing"}))
+            << expression << "\n" << r.out;
+        EXPECT_NE(r.out.find("\"reason\": \"" + std::string(reason) + "\""), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"tag\": \"SEEN\""), std::string::npos) << r.out;
+    }
+}
+
+// An empty DateTime's text is not documented: that record is not compared
+// (a note names it), the others are, and its entry still counts.
+TEST(CdxCheckDateTime, AnEmptyDateTimeIsANoteAndItsRecordIsNotCompared) {
+    const Bytes index = datetime_index(TTOC_1, {{"              ", 4}});
+    const CheckResult r = check_json_on("cdx", index, sightings(true));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(finding_kinds(r.out), (std::vector<std::string>{"expression_not_evaluated"})) << r.out;
+    EXPECT_NE(r.out.find("an empty DateTime (record 4 the first)"), std::string::npos) << r.out;
+    // Without its entry, record 4 is missing all the same.
+    const CheckResult missing = check_json_on("cdx", datetime_index(TTOC_1), sightings(true));
+    EXPECT_EQ(finding_kinds(missing.out), (std::vector<std::string>{"expression_not_evaluated", "record_missing"}))
+        << missing.out;
+}
+
 }  // namespace
 }  // namespace keyrake::testing

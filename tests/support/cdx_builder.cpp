@@ -46,19 +46,22 @@ void write_header(Bytes& b, std::uint32_t at, std::uint32_t root, std::uint16_t 
 }
 
 void write_leaf(Bytes& b, std::uint32_t at, std::uint16_t attributes, std::uint32_t left, std::uint32_t right,
-                std::uint16_t key_length, char fill, const std::vector<CdxKeyFields>& keys) {
+                std::uint16_t key_length, char fill, const std::vector<CdxKeyFields>& keys,
+                std::optional<CdxEntryWidths> widths = std::nullopt) {
     grow(b, at + NODE);
-    const CdxLeafWidths w = cdx_leaf_widths(key_length);
+    const CdxLeafWidths own = cdx_leaf_widths(key_length);
+    const CdxEntryWidths w = widths.value_or(CdxEntryWidths{own.record_bits, own.count_bits, own.count_bits,
+                                                            own.entry_bytes});
     put16(b, at + 0, attributes);
     put16(b, at + 2, static_cast<std::uint32_t>(keys.size()));
     put32(b, at + 4, left);
     put32(b, at + 8, right);
-    put32(b, at + 14, (1u << w.record_bits) - 1);
-    b[at + 18] = static_cast<std::uint8_t>((1u << w.count_bits) - 1);
-    b[at + 19] = static_cast<std::uint8_t>((1u << w.count_bits) - 1);
+    put32(b, at + 14, static_cast<std::uint32_t>((std::uint64_t{1} << w.record_bits) - 1));
+    b[at + 18] = static_cast<std::uint8_t>((1u << w.duplicate_bits) - 1);
+    b[at + 19] = static_cast<std::uint8_t>((1u << w.trail_bits) - 1);
     b[at + 20] = w.record_bits;
-    b[at + 21] = w.count_bits;
-    b[at + 22] = w.count_bits;
+    b[at + 21] = w.duplicate_bits;
+    b[at + 22] = w.trail_bits;
     b[at + 23] = w.entry_bytes;
     std::uint32_t data = NODE;
     std::string before;
@@ -74,7 +77,7 @@ void write_leaf(Bytes& b, std::uint32_t at, std::uint16_t attributes, std::uint3
         data -= stored;
         std::copy(key.begin() + dup, key.begin() + dup + stored, b.begin() + at + data);
         const std::uint64_t value = keys[i].record | (std::uint64_t{dup} << w.record_bits) |
-                                    (std::uint64_t{trail} << (w.record_bits + w.count_bits));
+                                    (std::uint64_t{trail} << (w.record_bits + w.duplicate_bits));
         for (unsigned k = 0; k < w.entry_bytes; ++k) {
             b[at + 24 + i * w.entry_bytes + k] = static_cast<std::uint8_t>(value >> (8 * k));
         }
@@ -122,7 +125,7 @@ std::uint32_t write_tag(Bytes& b, std::uint32_t at, const CdxTagFields& tag, Cdx
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         const std::uint32_t left = i == 0 ? 0xFFFFFFFF : places.leaves[i - 1];
         const std::uint32_t right = i + 1 == leaves.size() ? 0xFFFFFFFF : places.leaves[i + 1];
-        write_leaf(b, places.leaves[i], one ? 3 : 2, left, right, tag.key_length, tag.fill, leaves[i]);
+        write_leaf(b, places.leaves[i], one ? 3 : 2, left, right, tag.key_length, tag.fill, leaves[i], tag.widths);
     }
     if (!one) {
         std::vector<CdxKeyFields> last;

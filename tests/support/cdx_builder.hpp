@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct CdxKeyFields {
     std::uint32_t record = 0;
 };
 
+// A leaf's entry table widths, when not the builder's own for the key length.
+struct CdxEntryWidths {
+    std::uint8_t record_bits, duplicate_bits, trail_bits, entry_bytes;
+};
+
 struct CdxTagFields {
     std::string name = "NAME";
     std::uint16_t key_length = 10;
@@ -30,6 +36,7 @@ struct CdxTagFields {
     char fill = ' ';
     std::vector<CdxKeyFields> keys;  // in key order
     std::size_t keys_per_leaf = 0;   // 0: every key in one leaf
+    std::optional<CdxEntryWidths> widths;  // of every leaf; none: cdx_leaf_widths()
 };
 
 // Where the builder put a tag's parts.

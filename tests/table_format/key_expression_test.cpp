@@ -223,7 +223,12 @@ TEST_F(KeyExpressionTest, Reasons) {
         {"BINTOC(amount, blank)", "BINTOC() of another size than a literal 1, 2 or 4 is not one the check evaluates"},
         {"BINTOC(amount, 'S')", "BINTOC() wants a numeric value as argument 2, not a character one"},
         {"BINTOC(amount, 4, 1)", "BINTOC() takes 1 to 2 arguments, not 3"},
-        {"TTOC(born, 1)", "function TTOC() is not one the check evaluates"},
+        {"TTOC(born)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, which the index does not record"},
+        {"TTOC(born, 2)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, which the index does not record"},
+        {"TTOC(born, amount)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, which the index does not record"},
+        {"TTOC(born, '1')", "TTOC() wants a numeric value as argument 2, not a character one"},
+        {"TTOC(name, 1)", "TTOC() wants a DateTime or date value as argument 1, not a character one"},
+        {"TTOD(born)", "TTOD() wants a DateTime value as argument 1, not a date one"},
         {"'abc", "unexpected ''' at position 1"},
         {"", "the expression is empty"},
         {"   ", "the expression is empty"},
@@ -234,6 +239,84 @@ TEST_F(KeyExpressionTest, Reasons) {
     for (const auto& [text, reason] : cases) {
         EXPECT_EQ(value(text), Value("error: " + reason)) << text.substr(0, 40);
     }
+}
+
+// A date is taken at midnight by TTOC().
+TEST_F(KeyExpressionTest, TtocOfADate) {
+    EXPECT_EQ(value("TTOC(born, 1)"), Value("20000101000000"));
+    EXPECT_EQ(value("TTOC(born + 1, 3)"), Value("2000-01-02T00:00:00"));
+}
+
+// Visual FoxPro's DateTime fields: the Julian day and the milliseconds
+// since midnight, each four bytes little-endian.
+class DateTimeTest : public ::testing::Test {
+protected:
+    static std::string moment(std::uint32_t day, std::uint32_t ms) {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<std::size_t>(i)] = static_cast<char>(day >> (8 * i));
+            bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>(ms >> (8 * i));
+        }
+        return bytes;
+    }
+
+    DateTimeTest() {
+        TableBuilder builder({{"T", 'T', 8}, {"E", 'T', 8}, {"D", 'T', 8}, {"B", 'D', 8}}, 0x30);
+        // 2000-01-01 13:05:09.999, an empty DateTime, day 0 with a time, a date.
+        builder.record({moment(2451545, 47109999), std::string(8, '\0'), moment(0, 1000), "20240229"});
+        table_ = builder.bytes();
+        table::decode_prefix(std::span<const std::uint8_t, 32>(table_.data(), 32), layout_);
+        table::decode_fields(table_, layout_);
+        record_ = std::span<const std::uint8_t>(table_).subspan(layout_.header_length, layout_.record_length);
+    }
+
+    // The value, "?" after it when the evaluator says it is not known.
+    std::string value(const std::string& text) {
+        table::KeyExpression expression;
+        const std::string reason = expression.compile(text, layout_);
+        if (!reason.empty()) return "error: " + reason;
+        expression.evaluate(record_, 1);
+        std::string out = expression.type() == table::ValueType::character ? std::string(expression.text())
+                                                                            : std::to_string(expression.number());
+        return expression.unknown() ? out + "?" : out;
+    }
+
+    std::vector<std::uint8_t> table_;
+    table::TableLayout layout_;
+    std::span<const std::uint8_t> record_;
+};
+
+TEST_F(DateTimeTest, Values) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TTOC(t, 1)", "20000101130509"},  // the milliseconds dropped
+        {"TTOC(t, 3)", "2000-01-01T13:05:09"},
+        {"DTOS(TTOD(t))", "20000101"},
+        {"DTOS(t)", "20000101"},
+        {"TTOC(t, 1) + DTOS(b)", "2000010113050920240229"},
+        {"IIF(t > e, 'later', 'sooner')", "later"},
+        // Empty: what Visual FoxPro gives is not documented.
+        {"TTOC(e, 1)", "              ?"},
+        {"TTOC(e, 3)", "                   ?"},
+        {"DTOS(TTOD(e))", "        ?"},
+        {"TTOC(d, 1)", "              ?"},
+        {"UPPER(TTOC(t, 1)) + TTOC(e, 1)", "20000101130509              ?"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(value(text), expected) << text;
+}
+
+TEST_F(DateTimeTest, Reasons) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TTOC(t)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, which the index does not record"},
+        {"TTOC(t, 2)", "TTOC() without a literal 1 or 3 gives the form of the session's SET DATE and SET HOURS, which the index does not record"},
+        {"t + 1", "'+' between a DateTime and a numeric value"},
+        {"t - b", "'-' between a DateTime and a date value"},
+        {"STR(t)", "STR() wants a numeric value as argument 1, not a DateTime one"},
+        {"t = b", "'=' between a DateTime and a date value"},
+    };
+    for (const auto& [text, reason] : cases) EXPECT_EQ(value(text), "error: " + reason) << text;
+    table::KeyExpression expression;
+    ASSERT_EQ(expression.compile("t", layout_), "");
+    EXPECT_EQ(expression.type(), table::ValueType::datetime);
 }
 
 TEST_F(KeyExpressionTest, TypesOfResults) {

@@ -9,6 +9,7 @@ import { plainlyNoIndex, tableHeader } from './file_kind.js';
 import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries } from './bytes_view.js';
 import { KINDS, findingText, grouped } from './findings.js';
 import { NTX_PAGE_SIZE, ntxHeaderFields, ntxNodeFields, ntxListed, ntxDecodedEntries } from './ntx_bytes.js';
+import { CdxView } from './cdx_view.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -54,6 +55,10 @@ const treeView = new TreeView($('#picture'), {
   describe: (i) => describePage(i),
   onLoose: (number) => showLoosePage(number).then(() => bytesInView()),
 });
+
+// The formats with a view of their own: each tag's tree, their pages' bytes.
+const cdxView = new CdxView({ state, bytesView, treeView, $ });
+const FORMAT_VIEWS = { cdx: cdxView, idx: cdxView };
 
 function setState(name) {
   document.body.dataset.state = name;
@@ -190,7 +195,7 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, format, report: parts, pages, stop, check, timings, foreseen, tableRefused }) {
+function finished(blocks, { status, name, format, report: parts, pages, trees, stop, check, timings, foreseen, tableRefused }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
@@ -214,7 +219,8 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   const tBlob = performance.now();
   const fields = headerFields(report, format);
   state.fields = fields;
-  $('#show-header-bytes').hidden = fields.length === 0;
+  state.view = FORMAT_VIEWS[format] || null;
+  $('#show-header-bytes').hidden = fields.length === 0 && !state.view;
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
@@ -238,16 +244,22 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   const tView = performance.now();
   const maxKeys = (fields.find((f) => f.name === 'Keys per page') || {}).value || 0;
   state.pages = unpackPages(pages);
-  const stopInfo = placeStop(stop);
-  $('#picture').hidden = state.pages.length === 0;
+  // Of a format of many trees, the first tag's tree is drawn first.
+  if (state.view) state.pages = state.view.take(state.pages, trees);
+  state.stop = stop;
+  const stopInfo = !state.view || state.view.stopTree(stop) === state.view.tree ? placeStop(stop) : null;
+  $('#picture').hidden = state.pages.length === 0 && !state.view?.allPages.length;
   if (state.pages.length) {
-    treeView.show(state.pages, maxKeys, stopInfo);
-    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), isNtx() ? NTX_PAGE_SIZE : 1);
+    treeView.show(state.pages, state.view ? state.view.maxKeys(state.pages) : maxKeys, stopInfo);
+    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), unreachedStep(),
+      state.view?.reachedBlocks());
   } else {
     treeView.clear();
   }
-  // The tree and the pages' bytes are drawn of an .ndx and an .ntx; of
-  // another format the page says so rather than draw what it cannot read.
+  if (state.view) state.view.listDirectory((p) => showDirectoryNode(p));
+  // The tree and the pages' bytes are drawn of an .ndx, an .ntx and the
+  // formats with a view of their own; of another format the page says so
+  // rather than draw what it cannot read.
   const undrawn = $('#tree-not-drawn');
   undrawn.hidden = DRAWN.has(format) || Boolean(state.fileNote);
   undrawn.textContent = `The tree of an .${format} index is not drawn here yet, nor are its pages' bytes shown: ` +
@@ -434,17 +446,20 @@ const MANY_TAGS = new Set(['mdx', 'nsx', 'cdx']);
 // Where each tag's part of the report lies: from the rule above its
 // heading to the next tag's rule (or the credit line), by its name as the
 // report quotes it.
-const TAG_RULE = `${'='.repeat(44)}\r\nTAG '`;
+// A FoxPro compound file's rule is of stars.
+const TAG_RULES = [`${'='.repeat(44)}\r\nTAG '`, `${'*'.repeat(44)}\r\nTAG '`];
 function tagParts(report) {
   const parts = new Map();
-  const needle = searchBytes(TAG_RULE);
   const starts = [];
-  for (let at = report.find(needle, 0, true); at >= 0; at = report.find(needle, at + 1, true)) {
-    const line = report.lineAt(at);
-    const text = report.line(line + 1);
-    const close = text.indexOf("'", 5);
-    starts.push([close > 5 ? text.slice(5, close) : text.slice(5), line]);
+  for (const needle of TAG_RULES.map(searchBytes)) {
+    for (let at = report.find(needle, 0, true); at >= 0; at = report.find(needle, at + 1, true)) {
+      const line = report.lineAt(at);
+      const text = report.line(line + 1);
+      const close = text.indexOf("'", 5);
+      starts.push([close > 5 ? text.slice(5, close) : text.slice(5), line]);
+    }
   }
+  starts.sort((a, b) => a[1] - b[1]);
   let end = report.lineCount;
   if (end > 0 && report.line(end - 1).startsWith('Courtesy of ')) end -= 1;
   starts.forEach(([name, line], i) => {
@@ -548,6 +563,8 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
   sections.push(tagSection);
   $('#findings').replaceChildren(...sections);
   if (link) history.replaceState(null, '', `#tag=${encodeURIComponent(tag.tag)}`);
+  if (state.view) drawViewTree(state.view.treeOfTag(tag.tag));
+  $('#show-tag-header-bytes').hidden = !state.view;
   const lines = state.tagParts.get(tag.tag.toUpperCase());
   if (reveal && lines) {
     reportView.reveal(lines[0], lines[1]);
@@ -609,7 +626,7 @@ function placeStop(stop) {
 function namer(page) {
   const pages = state.pages;
   if (!pages.length) return -1;
-  const wanted = new RegExp(`^    (LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE ${hex(page)}$`);
+  const wanted = new RegExp(`^    ((LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE|CHILD NODE) ${hex(page)}$`);
   let depth = Infinity;
   for (let i = pages.length - 1; i >= 0; i--) {
     if (pages[i].depth >= depth) continue;
@@ -624,11 +641,13 @@ function namer(page) {
 }
 
 // The lines [first, end) of page i's part of the report.
-function pageLines(i) {
+function pageLines(i, p = state.pages[i]) {
   const report = state.report;
   const pages = state.pages;
-  const first = report.lineAt(pages[i].offset);
+  const first = report.lineAt(p.offset);
   let end = report.lineCount;
+  // A page of a file of many trees knows where its part ends.
+  if (p.end !== undefined) return [first, Math.max(first + 1, p.end >= report.length ? report.lineCount : report.lineAt(p.end))];
   for (let j = i + 1; j < pages.length; j++) {
     if (!pages[j].unread) { end = report.lineAt(pages[j].offset); break; }
   }
@@ -650,6 +669,7 @@ function pageAtLine(line) {
     const mid = (low + high) >>> 1;
     if (pages[mid].offset <= offset) { found = mid; low = mid + 1; } else high = mid - 1;
   }
+  if (found >= 0 && pages[found].end !== undefined && offset >= pages[found].end) return -1;
   return found;
 }
 
@@ -697,6 +717,7 @@ function followPointer(line, pageHex) {
   const after = state.report.lineStart(line);
   const pages = state.pages;
   let target = pages.findIndex((p) => p.page === number && p.offset > after);
+  if (target < 0 && state.view && viewTreeOfPage(number, after)) return followPointer(line, pageHex);
   if (target < 0) target = pages.findIndex((p) => p.page === number);
   if (target < 0) {
     $('#goto-status').textContent = `Page ${pageHex} was not walked.`;
@@ -771,6 +792,7 @@ function goTo(kind, value) {
   }
   const number = parseInt(text, 16);
   if (kind === 'page') {
+    if (state.view && !state.pages.some((p) => p.page === number)) viewTreeOfPage(number, -1);
     const i = state.pages.findIndex((p) => p.page === number);
     if (i < 0) {
       status.textContent = `Page ${hex(number)} is not in the walk.`;
@@ -862,7 +884,12 @@ async function showFinding(n) {
   if (!target) return;
   const run = state.run;
   if (target === 'header') {
-    await showHeaderBytes();
+    if (state.view && f.tag !== undefined) {
+      chooseTag(f.tag, { reveal: false });
+      await state.view.showHeader(state.view.tree);
+    } else {
+      await showHeaderBytes();
+    }
     if (run === state.run) bytesInView();
     return;
   }
@@ -870,6 +897,10 @@ async function showFinding(n) {
     const strip = $('#unreached');
     strip.scrollIntoView({ block: 'center' });
     strip.focus({ preventScroll: true });
+    return;
+  }
+  if (state.view && await showViewFinding(f)) {
+    if (run === state.run) bytesInView();
     return;
   }
   const pages = state.pages;
@@ -897,7 +928,14 @@ async function showFinding(n) {
   const lines = fieldLines(i);
   let first;
   let end;
-  if (f.finding === 'slot_table' && lines.slots.length) {
+  const entryLines = state.view && f.entry !== undefined
+    ? ['key', 'rec', 'dup', 'trail', 'child'].map((k) => lines[k]?.[f.entry]).filter((l) => l !== undefined) : [];
+  if (entryLines.length) {
+    // An entry of a FoxPro node: all its lines, its key's bytes.
+    first = Math.min(...entryLines);
+    end = Math.max(...entryLines) + 1;
+    bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
+  } else if (f.finding === 'slot_table' && lines.slots.length) {
     // An .ntx page's slot table: its line, every slot's bytes.
     first = lines.slots[0];
     end = first + 1;
@@ -955,6 +993,15 @@ async function showLoosePage(number, finding = null) {
     showLooseNtxPage(number, bytes, finding);
     return;
   }
+  if (state.view) {
+    const { fields, entries } = bytes.length ? await state.view.looseFields(bytes) : { fields: [], entries: [] };
+    if (run !== state.run) return;
+    bytesView.show(`Bytes of page ${hex(number)}, at byte ${hexDec(number)} of the file`, bytes, fields,
+      looseNote(number, bytes.length, finding), entries, pageSize());
+    $('#bytes').dataset.page = hex(number);
+    state.bytesFor = null;
+    return;
+  }
   const stride = headerValue('Entry size') % 65536;
   const numeric = headerValue('Key type') !== 0;
   const keyLength = headerValue('Key length');
@@ -1005,15 +1052,104 @@ function showLooseNtxPage(number, bytes, finding) {
 }
 
 // The formats whose tree and pages' bytes the page draws.
-const DRAWN = new Set(['ndx', 'ntx']);
+const DRAWN = new Set(['ndx', 'ntx', ...Object.keys(FORMAT_VIEWS)]);
 const isNtx = () => state.format === 'ntx';
 // An .ndx page is named by its number, 512 bytes each; an .ntx page by its
-// byte offset, as its report and its pointers name it, 1024 bytes each.
+// byte offset, as its report and its pointers name it, 1024 bytes each; a
+// format with a view of its own says.
 function pageSize() {
-  return isNtx() ? NTX_PAGE_SIZE : 512;
+  return state.view ? state.view.pageSize : isNtx() ? NTX_PAGE_SIZE : 512;
 }
 function byteOf(page) {
-  return isNtx() ? page : page * 512;
+  return isNtx() || state.view ? page : page * 512;
+}
+// The pages never reached are counted in pages of this many bytes (an
+// .ndx's by their numbers).
+function unreachedStep() {
+  return isNtx() ? NTX_PAGE_SIZE : state.view ? state.view.pageSize : 1;
+}
+
+// Of a format of many trees (a FoxPro compound file): each tag's tree drawn
+// when the tag is chosen, the stop marked in the tree it came in.
+function drawViewTree(tree) {
+  const view = state.view;
+  if (tree < 0 || (tree === view.tree && state.pages.length && state.drawnTree === tree)) return;
+  view.tree = tree;
+  state.drawnTree = tree;
+  state.pages = view.treePages(tree);
+  state.chosen = -1;
+  const stopInfo = view.stopTree(state.stop) === tree ? placeStop(state.stop) : null;
+  state.stopInfo = stopInfo;
+  if (state.pages.length) {
+    treeView.show(state.pages, view.maxKeys(state.pages), stopInfo);
+    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), unreachedStep(), view.reachedBlocks());
+    treeView.markFindings(new Set((state.findings || []).filter((f) => f.page !== undefined).map((f) => f.page)));
+  } else {
+    treeView.clear();
+  }
+  const note = $('#stop-note');
+  note.hidden = !stopInfo;
+  if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(state.stop)}`;
+}
+
+// The tag whose tree holds the report's line, chosen if it is not.
+async function viewTreeOfLine(line) {
+  const tree = state.view.treeAt(state.report.lineStart(line));
+  const tag = state.view.tagOfTree(tree);
+  if (tag && tree !== state.view.tree) chooseTag(tagNamed(tag.name), { reveal: false });
+}
+
+// The tag whose tree holds page `number` (walked after `after`), chosen: true when another tree holds it.
+function viewTreeOfPage(number, after) {
+  const p = state.view.allPages.find((q) => q.page === number && q.offset > after) ||
+    state.view.allPages.find((q) => q.page === number);
+  const tag = p && state.view.tagOfTree(p.tree);
+  if (!tag || p.tree === state.view.tree) return false;
+  chooseTag(tagNamed(tag.name), { reveal: false });
+  return state.view.tree === p.tree;
+}
+
+// The check's name of a tag the report names (any case, blanks cut).
+function tagNamed(name) {
+  const t = (state.tags || []).find((x) => x.tag.trim().toUpperCase() === name.trim().toUpperCase());
+  return t ? t.tag : name;
+}
+
+// The tag directory's node whose part of the report holds `line`.
+function directoryNodeAt(line) {
+  const at = state.report.lineStart(line);
+  return state.view.allPages.find((p) => p.tree === 0 && state.view.tags.length && p.offset <= at && at < (p.end ?? Infinity));
+}
+
+// A node of the tag directory: its bytes, its part of the report marked.
+async function showDirectoryNode(p) {
+  const run = state.run;
+  const [first, end] = pageLines(-1, p);
+  reportView.reveal(first, end);
+  showWhere(reportView.top);
+  await showPageBytes(-1, p);
+  if (run === state.run) bytesInView();
+}
+
+// Where a finding of a file of many trees leads, when not to a page of the
+// tree drawn: first its tag's tree; a header's bytes; a directory node's.
+// False when the page's own way applies.
+async function showViewFinding(f) {
+  const view = state.view;
+  if (f.tag !== undefined && f.tag !== state.tag) chooseTag(f.tag, { reveal: false });
+  const headerTree = view.treeOfHeader(f.page);
+  if (headerTree >= 0) {
+    await view.showHeader(headerTree);
+    return true;
+  }
+  const directory = view.tags.length ? view.allPages.find((p) => p.tree === 0 && p.page === f.page) : null;
+  if (directory && !state.pages.some((p) => p.page === f.page)) {
+    const [first, end] = pageLines(-1, directory);
+    reportView.reveal(first, end);
+    await showPageBytes(-1, directory);
+    return true;
+  }
+  return false;
 }
 
 // What the file holds of page `number`: a page's bytes, or fewer at its end.
@@ -1024,10 +1160,11 @@ async function pageBytes(number) {
 
 // The report lines of page i's fields: its count, each entry's three and
 // its right page, in order.
-function fieldLines(i) {
-  const [first, end] = pageLines(i);
+function fieldLines(i, p = state.pages[i]) {
+  const [first, end] = pageLines(i, p);
   const lines = { count: [], slots: [], left: [], rec: [], key: [], right: [] };
-  const prefixes = isNtx()
+  for (const [, kind] of state.view?.linePrefixes ?? []) lines[kind] ||= [];
+  const prefixes = state.view ? state.view.linePrefixes : isNtx()
     ? [['NUM KEYS THIS PAGE ', 'count'], ['SLOT TABLE', 'slots'], ['    CHILD PAGE ', 'left'],
       ['    dbf rec num ', 'rec'], ['    key: ', 'key'], ['    RIGHT CHILD PAGE ', 'right']]
     : [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
@@ -1043,18 +1180,21 @@ function headerValue(name) {
   return (state.fields.find((f) => f.name === name) || {}).value || 0;
 }
 
-async function showPageBytes(i) {
+async function showPageBytes(i, p = state.pages[i]) {
   const run = state.run;
-  const p = state.pages[i];
   const bytes = await pageBytes(p.page);
   if (run !== state.run) return;
   let fields = [];
+  let entries = [];
   let note = '';
   if (p.unread && bytes.length < pageSize()) {
     note = `keyrake's walk could not read page ${hex(p.page)}: ` +
       (bytes.length ? `the file ends ${bytes.length} bytes into it.` : 'it lies past the end of the file.');
   } else if (p.unread) {
     note = `keyrake's walk did not reach page ${hex(p.page)}: it stopped here: ${state.stopInfo?.message ?? p.why}`;
+  } else if (state.view) {
+    ({ fields, entries } = await state.view.nodeFields(p, bytes, fieldLines(i, p)));
+    if (run !== state.run) return;
   } else {
     const lines = fieldLines(i);
     fields = isNtx()
@@ -1065,12 +1205,13 @@ async function showPageBytes(i) {
     for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
   }
   bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(byteOf(p.page))} of the file`, bytes, fields, note,
-    [], pageSize());
+    entries, pageSize());
   $('#bytes').dataset.page = hex(p.page);
-  state.bytesFor = i;
+  state.bytesFor = i < 0 ? `page ${p.page}` : i;
 }
 
 async function showHeaderBytes() {
+  if (state.view) return state.view.showHeader(0);
   const run = state.run;
   const bytes = await pageBytes(0);
   if (run !== state.run) return;
@@ -1091,14 +1232,24 @@ async function showHeaderBytes() {
 async function bytesOfLine(line) {
   if (!state.file) return;
   const run = state.run;
+  if (state.view) await viewTreeOfLine(line);
+  if (run !== state.run) return;
   const i = state.pages.length ? pageAtLine(line) : -1;
-  if (i < 0 && state.fields.length) {
+  if (i < 0 && state.view) {
+    const directory = directoryNodeAt(line);
+    if (directory) {
+      if (state.bytesFor !== `page ${directory.page}`) await showPageBytes(-1, directory);
+    } else {
+      const tree = state.view.treeAt(state.report.lineStart(line));
+      if (state.bytesFor !== `header ${state.view.tagOfTree(tree)?.header ?? 0}`) await state.view.showHeader(tree);
+    }
+  } else if (i < 0 && state.fields.length) {
     if (state.bytesFor !== 'header') await showHeaderBytes();
   } else if (i >= 0 && state.bytesFor !== i) {
     await showPageBytes(i);
   }
   if (run !== state.run) return;
-  bytesView.markWhere((f) => f.lineIndex === line);
+  bytesView.markWhere((f) => f.lineIndex === line || Boolean(f.lineIndexes?.includes(line)));
   const cell = $('#bytes .hex .linked');
   if (cell) cell.scrollIntoView({ block: 'nearest' });
 }
@@ -1206,6 +1357,7 @@ $('#find-form').addEventListener('submit', (event) => {
   findNext(true);
 });
 $('#show-header-bytes').addEventListener('click', () => showHeaderBytes());
+$('#show-tag-header-bytes').addEventListener('click', () => state.view?.showHeader(state.view.tree));
 $('#find-previous').addEventListener('click', () => findNext(false));
 $('#find').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.shiftKey) {

@@ -4,6 +4,11 @@ export function hexDec(n) {
   return n < 10 ? String(n) : `${n.toString(16)} (${n} in decimal)`;
 }
 
+// Why a FoxPro leaf's entries cannot be decoded, in the order the module numbers them.
+const LEAF_FAULTS = ['the bit widths of its entries do not add up to the entry\'s bytes',
+  'its entry table runs past the end of the node', 'the duplicate and trailing counts exceed the key length',
+  'its first entry takes bytes from a key before it', 'the stored key bytes reach into the entry table'];
+
 // stop: {page, reason, value, limit}, as the worker hands it over.
 export function stopInWords({ page, reason, value, limit }) {
   const p = hexDec(page);
@@ -30,6 +35,13 @@ export function stopInWords({ page, reason, value, limit }) {
     case 'too-many-visits':
       return `page ${p} was named once more after the walk had visited as many pages as the file holds: ` +
         'pages are shared between subtrees.';
+    case 'too-many-entries':
+      return `node ${p} says it holds ${hexDec(value)} keys, more than a node of its key length holds (${hexDec(limit)}).`;
+    case 'leaf-undecodable':
+      return `in leaf node ${p}, entry ${hexDec(value)} (counting from 0) cannot be decoded: ` +
+        `${LEAF_FAULTS[limit] ?? 'its entries cannot be decoded'}.`;
+    case 'child-not-a-node':
+      return `node ${p} points to byte ${hexDec(value)}, which starts no node: nodes start every 512 bytes.`;
     case 'no-memory':
       return `there was no memory for page ${p}.`;
     default:

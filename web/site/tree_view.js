@@ -318,8 +318,10 @@ export class TreeView {
   // them, with the first drawn one by one. `stored`: the pages the file
   // holds; `step`: what page k is named (k for an .ndx, its byte offset k *
   // 1024 for an .ntx).
-  showUnreached(stored, stopped, step = 1) {
-    const reached = new Set(this.pages.map((p) => p.page));
+  // `reached`: pages besides the tree's that are no page never reached (a
+  // file of many trees: the other trees' pages and the headers' blocks).
+  showUnreached(stored, stopped, step = 1, reached = []) {
+    reached = new Set([...this.pages.map((p) => p.page), ...reached]);
     const missing = [];
     let count = 0;
     for (let k = 1; k < stored; k++) {

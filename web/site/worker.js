@@ -51,6 +51,141 @@ function foreseenReport(header, fileSize) {
   return { pages, bytes: Math.round(pages * (head + keys * entry)) };
 }
 
+// A number as the report prints it in hex: digits of the largest it can be.
+const hexDigits = (n) => Math.max(1, Math.floor(n).toString(16).length);
+
+// A Clipper .ntx: pages of 1024 bytes, each at most as full as the header's
+// most items, each item with its child, record, key and number lines, the
+// slot table of as many slots and one, the right child after them.
+function foreseenNtx(bytes, fileSize) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, Math.min(bytes.length, 1024));
+  const keyLength = Math.min(256, view.getUint16(14, true));
+  const maxItems = Math.min(view.getUint16(18, true), 1020);
+  const pages = Math.max(0, Math.floor(fileSize / 1024) - 1);
+  const d = hexDigits(fileSize);
+  const item = (15 + d + 2) + (16 + 8 + 2) + (10 + keyLength + 1 + 2) + (12 + keyLength + 2 + 2) + 2;
+  const head = 46 + (15 + d + 2) + (19 + 4 + 2) + (10 + (maxItems + 1) * 5 + 4) + (21 + d + 2 + 4);
+  return { pages, bytes: Math.round(1200 + pages * (head + maxItems * item)) };
+}
+
+// A FoxPro index: nodes of 512 bytes, each as full as its own key count
+// says, no more than a node of its kind holds (a leaf: as many entries as
+// its entry table's width fits; an interior node: as many keys of the
+// longest key length as fit); each entry's lines as wide as its longest
+// key prints them (text, or hex with its number), and a header's lines for
+// each tag. A compound file's tags are read from its directory's root leaf.
+function foreseenCdx(bytes, fileSize) {
+  const u16 = (at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : 0);
+  const u32 = (at) => (at + 4 <= bytes.length ? (u16(at) + u16(at + 2) * 65536) : 0);
+  const classic = (bytes[14] & 0x20) === 0;
+  const headers = [0];
+  if (!classic && (bytes[14] & 0x40) !== 0) {
+    // The directory's root leaf: each entry's record is a tag's header.
+    const root = u32(0);
+    const count = Math.min(u16(root + 2), 488);
+    const size = bytes[root + 23] || 1;
+    const recordBits = bytes[root + 20];
+    for (let i = 0; i < count && size <= 6 && root + 24 + (i + 1) * size <= bytes.length; i++) {
+      let value = 0;
+      for (let b = size - 1; b >= 0; b--) value = value * 256 + bytes[root + 24 + i * size + b];
+      headers.push(value % 2 ** Math.min(recordBits, 32));
+    }
+  }
+  const keyLengths = headers.map((h) => Math.min(u16(h + 12), 500));
+  const keyLength = Math.max(1, ...keyLengths);
+  const d = hexDigits(fileSize);
+  // Keys of 8 or 9 bytes may be numbers, printed in hex with their value; others are text.
+  const keyLines = Math.max(...keyLengths.map((k) => (k === 8 || k === 9
+    ? Math.max(10 + k + 1 + 2, (13 + 2 * k + 2) + (12 + 14 + 2)) : 10 + k + 1 + 2)));
+  const nodeHead = 46 + (15 + d + 2) + (11 + 4 + 2 + 9 + 2) + (19 + 4 + 2) + (13 + 8 + 2) + (14 + 8 + 2) + 2;
+  const leafHead = (11 + 4 + 2) + (12 + 8 + 2) + 6 * (15 + 2 + 2) + 2;
+  const leafEntry = (22 + 8 + 2) + (15 + 2 + 2) + (13 + 2 + 2) + keyLines + 2;
+  const interiorEntry = keyLines + (16 + 8 + 2) + (15 + d + 2) + 2;
+  const interiorRoom = Math.floor(500 / (keyLength + (classic ? 4 : 8)));
+  const step = 512;
+  const first = classic ? 512 : 1024;
+  let total = 0;
+  let pages = 0;
+  for (let at = first; at + step <= fileSize; at += step) {
+    pages += 1;
+    const count = u16(at + 2);
+    const leaf = (bytes[at] & 2) !== 0;
+    if (leaf && !classic) {
+      const size = bytes[at + 23];
+      total += nodeHead + leafHead + Math.min(count, Math.floor(488 / Math.max(1, size))) * leafEntry;
+    } else {
+      total += nodeHead + Math.min(count, interiorRoom) * interiorEntry;
+    }
+  }
+  // The file's header and each tag's: their lines, with the pool's expressions.
+  total += headers.length * (46 + 5 + 10 + 19 + d + 2 + 9 * 30 + 2 * (21 + 512));
+  return { pages, bytes: Math.round(total) };
+}
+
+// The report of pages of `size` bytes from `first`: each page's head, and
+// as many entries as its own count says, no more than `room(page)` holds,
+// each `entry` bytes wide.
+function foreseenPages(bytes, fileSize, { first, size, head, room, count, entry }) {
+  let total = 0;
+  let pages = 0;
+  for (let at = first; at + size <= fileSize; at += size) {
+    pages += 1;
+    total += head + Math.min(count(at), room(at)) * entry(at);
+  }
+  return { pages, total };
+}
+
+// SIx's .nsx: pages of 1024 bytes; a branch's entries of the key in full,
+// a leaf's of two bytes at the least; keys as text, or of another key type
+// in hex with their number or date.
+function foreseenNsx(bytes, fileSize) {
+  const u16 = (at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : 0);
+  const u32 = (at) => u16(at) + u16(at + 2) * 65536;
+  const tags = [];
+  for (let i = 0; i < Math.min(u16(2), 63); i++) tags.push(u32(14 + 16 * i + 12));
+  const keys = tags.map((h) => ({ length: Math.min(u16(h + 8), 256), text: u16(h + 6) === 0x0400 }));
+  const keyLength = Math.max(1, ...keys.map((k) => k.length));
+  const keyLines = Math.max(10 + keyLength + 1 + 2, ...keys.map((k) => (k.text ? 0 : 9 + 2 * k.length + 2 + 48)));
+  const d = hexDigits(fileSize);
+  const { pages, total } = foreseenPages(bytes, fileSize, {
+    first: 1024, size: 1024,
+    head: 46 + (15 + d + 2) + 32 + 24 + 25 + (18 + d + 4) + 2,
+    count: (at) => u16(at + 2),
+    room: (at) => ((bytes[at] & 2) !== 0 ? 509 : Math.floor(1016 / (8 + keyLength))),
+    entry: () => (15 + d + 2) + (16 + 8 + 2) + (14 + 2 + 2) + 21 + keyLines + 2,
+  });
+  return { pages, bytes: Math.round(total + 1024 + tags.length * (46 + 12 + 22 + d + 2 + 10 * 30 + 2 * 270)) };
+}
+
+// dBASE IV's .mdx: blocks of the header's size, each of as many items as
+// the shortest item fits; keys as text, or in hex with their number or date.
+function foreseenMdx(bytes, fileSize) {
+  const u16 = (at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : 0);
+  const u32 = (at) => u16(at) + u16(at + 2) * 65536;
+  const block = Math.max(512, u16(22) || 1024);
+  const tags = [];
+  for (let i = 0; i < Math.min(u16(28), 48); i++) {
+    const entry = 544 + 32 * i;
+    const header = u32(entry) * 512;
+    tags.push({ length: Math.min(u16(header + 12), 256), item: u16(header + 18), text: bytes[entry + 20] === 0x43 });
+  }
+  const keyLength = Math.max(1, ...tags.map((t) => t.length));
+  const item = Math.max(5, Math.min(...tags.map((t) => t.item || 5), block));
+  const keyLines = Math.max(10 + keyLength + 1 + 2 + 2, ...tags.map((t) => (t.text ? 0 : 15 + 2 * t.length + 2 + 76)));
+  const d = hexDigits(fileSize / 512);
+  const { pages, total } = foreseenPages(bytes, fileSize, {
+    first: block, size: block,
+    head: 46 + (14 + d + 2) + (20 + 8 + 2) + (16 + 8 + 4) + (21 + d + 6) + 2,
+    count: (at) => u32(at),
+    room: () => Math.floor((block - 8) / item),
+    entry: () => Math.max(16 + 8 + 2, 15 + d + 2) + keyLines + 2,
+  });
+  return { pages, bytes: Math.round(total + 1024 + tags.length * (130 + 46 + 20 * 30 + 256)) };
+}
+
+const FORESEEN = { ndx: (bytes, fileSize) => foreseenReport(bytes.subarray(0, 512), fileSize), ntx: foreseenNtx,
+  cdx: foreseenCdx, idx: foreseenCdx, nsx: foreseenNsx, mdx: foreseenMdx };
+
 // The report in blocks, all full but the last, each sent to the page as soon
 // as it fills (the page files it away while the run goes on), and its line
 // starts. A report foreseen too large to hold is not held: only its first
@@ -215,7 +350,26 @@ const STOP_REASONS = {
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
   ntx: ['page-unreadable', 'too-many-items', 'item-past-end', 'child-not-a-page',
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  cdx: ['page-unreadable', 'too-many-entries', 'leaf-undecodable', 'child-not-a-node',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
 };
+STOP_REASONS.idx = STOP_REASONS.cdx;
+
+// Of a file of many trees, each page's tree and the end of its part of the
+// report, and each tag's header, report offset and name, in report order.
+function treesOf(wasm, memory) {
+  const count = wasm.keyrake_page_tree_count();
+  if (!count) return null;
+  const rows = new Float64Array(memory.buffer, wasm.keyrake_page_trees(), count * 2).slice();
+  const tagCount = wasm.keyrake_tag_count();
+  const tagRows = tagCount ? new Float64Array(memory.buffer, wasm.keyrake_tags(), tagCount * 2) : [];
+  const names = new Uint8Array(memory.buffer, wasm.keyrake_tag_names(), wasm.keyrake_tag_names_size());
+  // Tag names are the directory's bytes: one character a byte.
+  const nameList = String.fromCharCode(...names).split('\n');
+  const tags = [];
+  for (let k = 0; k < tagCount; k++) tags.push({ name: nameList[k], header: tagRows[2 * k], offset: tagRows[2 * k + 1] });
+  return { rows: rows.buffer, tags };
+}
 
 // The limits can be lowered (never raised), for trying the page's message.
 // The findings kept to show, of each kind; the rest are counted.
@@ -288,16 +442,8 @@ async function run(file, table, limits = {}) {
   const module = await wasmModule();
   const timings = { start: performance.now() };
   const reportLimit = Math.min(REPORT_LIMIT, limits.report ?? REPORT_LIMIT);
-  // A report foreseen too large is not held; the tree and the check still are.
-  // Of the formats of one tree, whose headers give the keys a page holds;
-  // the name decides the format, as it does for the tools.
-  let foreseen = null;
-  if (file.size >= 512 && !/\.(mdx|nsx|cdx|dcx|idx)$/i.test(file.name)) {
-    foreseen = foreseenReport(new Uint8Array(await file.slice(0, 512).arrayBuffer()), file.size);
-    if (foreseen.bytes <= reportLimit) foreseen = null;
-    else Object.assign(foreseen, { limit: reportLimit });
-  }
-  const store = new ReportStore(reportLimit, !foreseen);
+  // The store, once the report's size is foreseen.
+  let store = null;
   const totalPages = Math.max(1, Math.floor(file.size / 512));
   let memory = null;
   const checkOut = [];
@@ -341,6 +487,15 @@ async function run(file, table, limits = {}) {
   const formatAt = wasm.keyrake_format(nameSize);
   const formatBytes = new Uint8Array(memory.buffer, formatAt, 17);
   const format = new TextDecoder().decode(formatBytes.subarray(0, formatBytes.indexOf(0)));
+  // A report foreseen too large is not held; the tree and the check still are.
+  // Each format foresees by its own rule, from its header and its pages.
+  let foreseen = null;
+  if (FORESEEN[format] && file.size >= 512) {
+    foreseen = FORESEEN[format](new Uint8Array(memory.buffer, pointer, file.size), file.size);
+    if (foreseen.bytes <= reportLimit) foreseen = null;
+    else Object.assign(foreseen, { limit: reportLimit });
+  }
+  store = new ReportStore(reportLimit, !foreseen);
   timings.read = performance.now();
   const status = wasm.keyrake_run(nameSize);
   timings.run = performance.now();
@@ -355,6 +510,8 @@ async function run(file, table, limits = {}) {
     page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
     reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
   } : null;
+  const trees = treesOf(wasm, memory);
+  if (trees) transfer.push(trees.rows);
   timings.pages = performance.now();
   transfer.push(pages);
   // The check, on the same index, with the table when there is one.
@@ -374,7 +531,7 @@ async function run(file, table, limits = {}) {
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble, checkWords);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, check, timings, foreseen, tableRefused },
+  postMessage({ type: 'done', status, name: file.name, format, report, pages, trees, stop, check, timings, foreseen, tableRefused },
     transfer);
 }
 

@@ -1789,8 +1789,9 @@ function bytesTextOf(n) {
 
 test('the report\'s size foreseen with every page full: a sound index never outgrows it; one that does keeps its verdict', async () => {
   // Sound indexes: a limit a byte below the report is foreseen from the header.
-  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'wide-top.ndx', 'large.ndx']) {
-    const file = path.join(fixtures, name);
+  // An .ntx and an .nsx foresee by their own rules, from their pages and entries.
+  for (const name of ['ORDERS.NDX', 'NAMES.NDX', 'wide-top.ndx', 'large.ndx', 'people.ntx', wideNtx(), tagFixtures().sound]) {
+    const file = path.isAbsolute(name) ? name : path.join(fixtures, name);
     const size = cli(file).bytes.length;
     const { page, context } = await openPage(undefined, `?report-limit=${size - 1}`);
     await runFile(page, file);

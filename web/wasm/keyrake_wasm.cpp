@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/cdx/cdx_dump.hpp"
 #include "formats/format_table.hpp"
 #include "formats/ntx/ntx_dump.hpp"
 #include "index_check/check_run.hpp"
@@ -31,6 +32,7 @@
 #include "report_output/recorded_report.hpp"
 #include "report_output/text_report.hpp"
 
+#include "cdx_web_report.hpp"
 #include "ntx_web_report.hpp"
 
 namespace js {
@@ -186,12 +188,18 @@ struct StopValue {
     double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
     double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
     double operator()(const keyrake::TooDeep& s) const { return s.child; }
+    double operator()(const keyrake::cdx::TooManyEntries& s) const { return s.key_count; }
+    double operator()(const keyrake::cdx::LeafUndecodable& s) const { return s.entry; }
+    double operator()(const keyrake::cdx::ChildNotANode& s) const { return s.child; }
     double operator()(const auto&) const { return -1; }
 };
 
 // The limit a reason names, if any.
 struct StopLimit {
     double operator()(const keyrake::ntx::TooManyItems& s) const { return s.max_items; }
+    double operator()(const keyrake::cdx::TooManyEntries& s) const { return s.room; }
+    // A leaf's fault, by its place among the faults.
+    double operator()(const keyrake::cdx::LeafUndecodable& s) const { return static_cast<double>(s.fault); }
     double operator()(const auto&) const { return -1; }
 };
 
@@ -251,8 +259,43 @@ void keep_outcome(const keyrake::web::NtxWebReport& report, Outcome& out) {
     keep_stop(report.stop, report.stop_offset, out);
 }
 
+// Of a file of many trees (a FoxPro compound file), beside each page's row:
+// the tree it belongs to and where its part of the report ends; and of each
+// tag its header's offset and where its part starts, its name in `tag_names`,
+// one a line.
+constexpr std::size_t TREE_FIELDS = 2;  // tree (0: the directory, k: the k-th tag), report end
+constexpr std::size_t TAG_FIELDS = 2;   // header offset, report offset
+struct Trees {
+    std::vector<double> pages;
+    std::vector<double> tags;
+    std::string tag_names;
+};
+
+void keep_outcome(const keyrake::web::CdxWebReport& report, Outcome& out, Trees& trees) {
+    make_page_rows(out, report.pages.size());
+    trees = Trees{};
+    for (std::size_t i = 0; i < out.page_count; ++i) {
+        const auto& p = report.pages[i];
+        double* row = out.pages + i * PAGE_FIELDS;
+        row[0] = p.page;
+        row[1] = p.depth;
+        row[2] = p.key_count;
+        row[3] = static_cast<double>(p.report_offset);
+        trees.pages.push_back(p.tree);
+        trees.pages.push_back(p.report_end == 0 ? -1 : static_cast<double>(p.report_end));
+    }
+    for (const auto& tag : report.tags) {
+        trees.tags.push_back(tag.header);
+        trees.tags.push_back(static_cast<double>(tag.report_offset));
+        trees.tag_names += tag.name;
+        trees.tag_names += '\n';
+    }
+    keep_stop(report.stop, report.stop_offset, out);
+}
+
 ChunkSink sink;
 Outcome outcome;
+Trees trees;
 
 std::uint8_t* index_bytes = nullptr;
 std::size_t index_size = 0;
@@ -404,6 +447,32 @@ int run_ntx(std::string_view path, keyrake::IndexFileSystem& files) {
     return text.failed() ? keyrake::EXIT_ERROR : status;
 }
 
+// keyrake's run on a FoxPro compound or compact index, as the tool's own,
+// with its nodes recorded tree by tree; `classic`: an .idx, which may be
+// the non-compact form.
+int run_cdx(std::string_view path, keyrake::IndexFileSystem& files, bool classic) {
+    keyrake::cdx::CdxTextReport text(sink, keyrake::Delivery::in_blocks);
+    keyrake::web::CdxWebReport report(text);
+    const int status = keyrake::cdx::dump_cdx(path, files, std::nullopt, report, classic);
+    text.deliver();
+    sink.flush();
+    keep_outcome(report, outcome, trees);
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+int run_cdx_file(std::string_view path, keyrake::IndexFileSystem& files) { return run_cdx(path, files, false); }
+int run_idx_file(std::string_view path, keyrake::IndexFileSystem& files) { return run_cdx(path, files, true); }
+
+// The formats whose own walk feeds the picture of the tree, each with its run.
+struct TreeRun {
+    std::string_view format;
+    int (*run)(std::string_view path, keyrake::IndexFileSystem& files);
+};
+constexpr TreeRun TREE_RUNS[] = {
+    {"ntx", run_ntx},
+    {"cdx", run_cdx_file},
+    {"idx", run_idx_file},
+};
+
 }  // namespace
 
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
@@ -415,7 +484,10 @@ extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size
     // .ndx and .ntx walks feed the picture of the tree; another format's
     // report comes whole, with no pages recorded.
     const keyrake::FormatModule& format = keyrake::format_for_path(arguments[0]);
-    if (&format == keyrake::format_named("ntx")) return run_ntx(arguments[0], files);
+    trees = Trees{};
+    for (const TreeRun& tree : TREE_RUNS) {
+        if (&format == keyrake::format_named(tree.format)) return tree.run(arguments[0], files);
+    }
     if (&format != keyrake::format_named("ndx")) {
         delete[] outcome.pages;
         outcome = Outcome{};
@@ -442,6 +514,24 @@ extern "C" __attribute__((export_name("keyrake_page_count"))) std::size_t keyrak
 }
 extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_stop() {
     return outcome.stop;
+}
+// Of a file of many trees: a row of TREE_FIELDS a page, beside the pages'
+// rows; a row of TAG_FIELDS a tag; the tags' names, one a line. None else.
+extern "C" __attribute__((export_name("keyrake_page_trees"))) const double* keyrake_page_trees() {
+    return trees.pages.data();
+}
+extern "C" __attribute__((export_name("keyrake_page_tree_count"))) std::size_t keyrake_page_tree_count() {
+    return trees.pages.size() / TREE_FIELDS;
+}
+extern "C" __attribute__((export_name("keyrake_tags"))) const double* keyrake_tags() { return trees.tags.data(); }
+extern "C" __attribute__((export_name("keyrake_tag_count"))) std::size_t keyrake_tag_count() {
+    return trees.tags.size() / TAG_FIELDS;
+}
+extern "C" __attribute__((export_name("keyrake_tag_names"))) const char* keyrake_tag_names() {
+    return trees.tag_names.data();
+}
+extern "C" __attribute__((export_name("keyrake_tag_names_size"))) std::size_t keyrake_tag_names_size() {
+    return trees.tag_names.size();
 }
 
 // Runs keyrake-check --json on the index in memory, with the table when

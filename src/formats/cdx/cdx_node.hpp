@@ -153,11 +153,25 @@ public:
         return LeafEntry{records_[i], duplicates_[i], trailing_[i],
                          std::span<const std::uint8_t>(keys_.data() + std::size_t{i} * key_length_, key_length_)};
     }
+    // The decoded fields of entry i at [i] (keys at i * key_length()): for a
+    // loop over them all that keeps the pointers at hand.
+    struct Columns {
+        const std::uint32_t* records;
+        const std::uint8_t* duplicates;
+        const std::uint8_t* trailing;
+        const std::uint8_t* keys;
+    };
+    Columns columns() const { return {records_.data(), duplicates_.data(), trailing_.data(), keys_.data()}; }
+    std::uint16_t key_length() const { return key_length_; }
     // Where the stored key bytes start: what the free-space field counts to.
     std::uint32_t key_data_start() const { return key_data_start_; }
     std::uint32_t entry_table_end() const { return entry_table_end_; }
 
 private:
+    // The entries, once the head's widths and the table's end are checked.
+    template <std::size_t Words>
+    std::optional<Fault> decode_entries(const CdxNode& node, std::uint8_t fill);
+
     std::uint16_t key_length_;
     std::uint32_t count_ = 0;
     std::uint32_t key_data_start_ = CDX_NODE_SIZE;

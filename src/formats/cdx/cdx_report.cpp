@@ -2,6 +2,9 @@
 
 #include <array>
 #include <string>
+#include <tuple>
+
+#include "report_output/inline_hints.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
 #error "KEYRAKE_BBS_PHONE must be set by the build, as (NNN) NNN-NNNN"
@@ -231,6 +234,131 @@ void CdxTextReport::walk_stopped(const CdxStop& stop) {
             [&](const NoMemory&) { printer_.print<"Error: no memory for the node at offset %lx\n">(page); },
         },
         stop.reason);
+}
+
+namespace {
+
+constexpr FormatText NODE_HEAD_LINES =
+    "********************************************\nNODE AT OFFSET %lx\nATTRIBUTES %x: ";
+constexpr FormatText NODE_COUNT_LINES = "\nNUM KEYS THIS NODE %x\nLEFT SIBLING %lx\nRIGHT SIBLING %lx\n\n";
+constexpr FormatText ROOT_LEAF = "root leaf";
+constexpr FormatText ROOT = "root";
+constexpr FormatText LEAF = "leaf";
+constexpr FormatText INTERIOR = "interior";
+constexpr FormatText LEAF_HEAD_LINES =
+    "FREE BYTES %x\nRECORD MASK %lx\nDUPLICATE MASK %x\nTRAILING MASK %x\nRECORD BITS %x\n"
+    "DUPLICATE BITS %x\nTRAILING BITS %x\nENTRY BYTES %x\n\n";
+constexpr FormatText NO_LINES = "";
+constexpr FormatText INTERIOR_TAIL = "    dbf rec num %lx\n    CHILD NODE %lx\n\n";
+constexpr FormatText LEAF_ENTRY_HEAD = "    dbf rec num %lx\n    duplicates %x\n    trailing %x\n";
+constexpr FormatText LEAF_ENTRY_TAIL = "\n";
+// A character key of ten bytes takes the conversion of a ten-byte window:
+// for a key of that length it shows what %s shows, as %.256s does for any
+// key up to 256 bytes.
+constexpr FormatText TEN_BYTE_KEY_LINE = "    key: '%.10s'\n";
+constexpr FormatText TEXT_KEY_LINE = "    key: '%.256s'\n";
+constexpr FormatText HEX_KEY_LINE = "    key hex: %.256s\n";
+constexpr FormatText NUMBER_LINE = "    number: %e\n";
+
+// The key's bytes in hexadecimal at `out`, two digits each.
+void hex_digits(std::span<const std::uint8_t> key, char* out) {
+    for (const std::uint8_t b : key) {
+        const std::uint16_t pair = HEX_PAIRS[b];
+        *out++ = static_cast<char>(pair & 0xFF);
+        *out++ = static_cast<char>(pair >> 8);
+    }
+}
+
+}  // namespace
+
+// The lines of node_head(), in one print for each of the attribute words.
+void CdxTextReport::node_head_in_blocks(std::uint32_t page, const CdxNode& node) {
+    const std::uint16_t attributes = node.attributes(), count = node.key_count();
+    const std::uint32_t left = node.left(), right = node.right();
+    const bool root = (attributes & ATTRIBUTE_ROOT) != 0, leaf = (attributes & ATTRIBUTE_LEAF) != 0;
+    if (root && leaf) {
+        printer_.print_in_blocks<NODE_HEAD_LINES + ROOT_LEAF + NODE_COUNT_LINES>(page, attributes, count, left, right);
+    } else if (root) {
+        printer_.print_in_blocks<NODE_HEAD_LINES + ROOT + NODE_COUNT_LINES>(page, attributes, count, left, right);
+    } else if (leaf) {
+        printer_.print_in_blocks<NODE_HEAD_LINES + LEAF + NODE_COUNT_LINES>(page, attributes, count, left, right);
+    } else {
+        printer_.print_in_blocks<NODE_HEAD_LINES + INTERIOR + NODE_COUNT_LINES>(page, attributes, count, left,
+                                                                                  right);
+    }
+}
+
+void CdxTextReport::leaf_head_in_blocks(const LeafHead& h) {
+    printer_.print_in_blocks<LEAF_HEAD_LINES>(h.free_bytes, h.record_mask, std::uint16_t{h.duplicate_mask},
+                                              std::uint16_t{h.trail_mask}, std::uint16_t{h.record_bits},
+                                              std::uint16_t{h.duplicate_bits}, std::uint16_t{h.trail_bits},
+                                              std::uint16_t{h.entry_bytes});
+}
+
+// An entry's lines in one print: `Head` (the values in `head`), the key's
+// lines as key_lines() prints them, then `Tail` (the values in `tail`). The
+// caller has seen takes_in_blocks().
+template <FormatText Head, FormatText Tail, typename HeadArgs, typename TailArgs>
+void CdxTextReport::entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const HeadArgs& head,
+                                    const TailArgs& tail) {
+    const auto print = [&]<FormatText Key>(const auto&... key_args) {
+        std::apply(
+            [&](const auto&... h) {
+                std::apply(
+                    [&](const auto&... t) { printer_.print_in_blocks<Head + Key + Tail>(h..., key_args..., t...); },
+                    tail);
+            },
+            head);
+    };
+    if (type == KeyType::character) {
+        if (key.size() == KEY_TEXT_WIDTH) {
+            print.template operator()<TEN_BYTE_KEY_LINE>(key);
+        } else {
+            print.template operator()<TEXT_KEY_LINE>(key);
+        }
+        return;
+    }
+    std::array<char, LONG_TEXT_WIDTH> hex;
+    hex_digits(key, hex.data());
+    const std::span<const std::uint8_t> hex_text(reinterpret_cast<const std::uint8_t*>(hex.data()), 2 * key.size());
+    if (type == KeyType::number && key.size() >= 8) {
+        const double value = ordered_double(key.last<8>());
+        print.template operator()<HEX_KEY_LINE + NUMBER_LINE>(hex_text, Binary64{std::bit_cast<std::uint64_t>(value)});
+    } else {
+        print.template operator()<HEX_KEY_LINE>(hex_text);
+    }
+}
+
+void CdxTextReport::interior_entry_in_blocks(const InteriorEntry& entry, KeyType type) {
+    entry_in_blocks<NO_LINES, INTERIOR_TAIL>(entry.key, type, std::tuple<>{}, std::tuple(entry.record, entry.child));
+}
+
+// A leaf's entries in one loop, every renderer inlined into it; a tag of
+// character keys (the most) has a loop of its own for its key length.
+KEYRAKE_INLINE_CALLS void CdxTextReport::leaf_entries_in_blocks(const LeafKeys& keys, KeyType type) {
+    const std::uint32_t count = keys.count();
+    const std::size_t length = keys.key_length();
+    const LeafKeys::Columns c = keys.columns();
+    const auto each = [&]<FormatText KeyLine>() {
+        const std::uint8_t* key = c.keys;
+        for (std::uint32_t i = 0; i < count; ++i, key += length) {
+            printer_.print_in_blocks<LEAF_ENTRY_HEAD + KeyLine + LEAF_ENTRY_TAIL>(
+                c.records[i], std::uint16_t{c.duplicates[i]}, std::uint16_t{c.trailing[i]},
+                std::span<const std::uint8_t>(key, length));
+        }
+    };
+    if (type == KeyType::character && length == KEY_TEXT_WIDTH) {
+        each.template operator()<TEN_BYTE_KEY_LINE>();
+    } else if (type == KeyType::character) {
+        each.template operator()<TEXT_KEY_LINE>();
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const LeafEntry e = keys.entry(i);
+            entry_in_blocks<LEAF_ENTRY_HEAD, LEAF_ENTRY_TAIL>(
+                e.key, type, std::tuple(e.record, std::uint16_t{e.duplicates}, std::uint16_t{e.trailing}),
+                std::tuple<>{});
+        }
+    }
 }
 
 void CdxTextReport::complete() { credit_line(); }

@@ -66,11 +66,30 @@ public:
     void walk_stopped(const CdxStop& stop);
     void complete();
 
+    // True when the report takes a tag's nodes through the *_in_blocks
+    // events: its text goes out in blocks, and a key (or a number key's
+    // hexadecimal) fits the 256-byte conversion. They print the same lines
+    // as the events above, each entry's in one print.
+    bool takes_in_blocks(std::uint16_t key_length, KeyType type) const {
+        const std::size_t shown = type == KeyType::character ? key_length : 2u * key_length;
+        return printer_.delivers_in_blocks() && shown <= LONG_TEXT_WIDTH;
+    }
+    void node_head_in_blocks(std::uint32_t page, const CdxNode& node);
+    void interior_entry_in_blocks(const InteriorEntry& entry, KeyType type);
+    void leaf_head_in_blocks(const LeafHead& head);
+    // Entries 0 to keys.count() - 1 of a leaf, as leaf_entry tells each.
+    void leaf_entries_in_blocks(const LeafKeys& keys, KeyType type);
+
     bool failed() const { return printer_.failed(); }
+    // How many bytes the report holds so far: where the next line will start.
+    std::uint64_t bytes_printed() const { return printer_.bytes_printed(); }
     void deliver() { printer_.deliver(); }
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    template <FormatText Head, FormatText Tail, typename HeadArgs, typename TailArgs>
+    void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const HeadArgs& head,
+                         const TailArgs& tail);
     void credit_line();
 
     ReportPrinter printer_;

@@ -66,7 +66,9 @@ TagKeys tag_keys(std::span<const std::uint8_t> expression, std::uint16_t key_len
     }
     table::KeyExpression compiled;
     const std::string_view text(reinterpret_cast<const char*>(expression.data()), expression.size());
-    if (!compiled.compile(text, *table).empty()) {
+    // A bare DateTime's key is Visual FoxPro's own encoding, which its
+    // documentation does not give: guessed, and the check notes it.
+    if (!compiled.compile(text, *table).empty() || compiled.type() == table::ValueType::datetime) {
         keys.type = key_type_of(expression, key_length);
         if (keys.type != KeyType::character && key_length == 9) keys.prefix = 1;
         return keys;
@@ -81,6 +83,7 @@ TagKeys tag_keys(std::span<const std::uint8_t> expression, std::uint16_t key_len
             natural = keys.type == KeyType::integer ? 4 : 8;
             break;
         }
+        case table::ValueType::datetime:  // decided above
         case table::ValueType::logical:
             keys.logical = true;
             natural = 1;

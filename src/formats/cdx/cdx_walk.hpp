@@ -48,18 +48,40 @@ public:
     }
     bool failed() const { return report_.failed(); }
 
-    std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned, Children& children) {
+    std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned depth, Children& children) {
         const CdxNode node(bytes);
+        // A report that draws the tree hears each node's level first; the text has no use for it.
+        if constexpr (requires { report_.node_depth(depth); }) report_.node_depth(depth);
         if (visits_ && *visits_ > 0) --*visits_;
-        report_.node_head(page, node);
+        // A report that takes whole entries in one print (its text goes out
+        // in blocks) is told a tag's nodes through its *_in_blocks events:
+        // the same lines. The directory's few entries go line by line.
+        if constexpr (requires { report_.takes_in_blocks(key_length_, type_); }) {
+            if (!tags_ && report_.takes_in_blocks(key_length_, type_)) return tell_node<true>(node, page, children);
+        }
+        return tell_node<false>(node, page, children);
+    }
+
+private:
+    template <bool InBlocks>
+    std::optional<CdxStopReason> tell_node(const CdxNode& node, std::uint32_t page, Children& children) {
+        if constexpr (InBlocks) {
+            report_.node_head_in_blocks(page, node);
+        } else {
+            report_.node_head(page, node);
+        }
         children.count = 0;
-        if (node.leaf()) return tell_leaf(node);
+        if (node.leaf()) return tell_leaf<InBlocks>(node);
         const std::uint32_t count = node.key_count();
         const std::uint32_t room = CdxNode::interior_room(key_length_);
         if (count > room) return TooManyEntries{count, room};
         for (std::uint32_t i = 0; i < count; ++i) {
             const InteriorEntry entry = node.interior(i, key_length_);
-            report_.interior_entry(entry, type_);
+            if constexpr (InBlocks) {
+                report_.interior_entry_in_blocks(entry, type_);
+            } else {
+                report_.interior_entry(entry, type_);
+            }
             children.pages[i] = entry.child;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -71,21 +93,26 @@ public:
         return std::nullopt;
     }
 
-private:
+    template <bool InBlocks>
     std::optional<CdxStopReason> tell_leaf(const CdxNode& node) {
-        report_.leaf_head(node.leaf_head());
         const auto fault = leaf_keys_.decode(node, tags_ ? std::uint8_t{' '} : fill_byte(type_));
-        for (std::uint32_t i = 0; i < leaf_keys_.count(); ++i) {
-            const LeafEntry entry = leaf_keys_.entry(i);
-            if (tags_) {
-                report_.directory_entry(entry);
-                TagPlace place{};
-                std::copy_n(entry.key.begin(), std::min<std::size_t>(entry.key.size(), TAG_NAME_LENGTH),
-                            place.name.begin());
-                place.header = entry.record;
-                tags_->push_back(place);
-            } else {
-                report_.leaf_entry(entry, type_);
+        if constexpr (InBlocks) {
+            report_.leaf_head_in_blocks(node.leaf_head());
+            report_.leaf_entries_in_blocks(leaf_keys_, type_);
+        } else {
+            report_.leaf_head(node.leaf_head());
+            for (std::uint32_t i = 0; i < leaf_keys_.count(); ++i) {
+                const LeafEntry entry = leaf_keys_.entry(i);
+                if (tags_) {
+                    report_.directory_entry(entry);
+                    TagPlace place{};
+                    std::copy_n(entry.key.begin(), std::min<std::size_t>(entry.key.size(), TAG_NAME_LENGTH),
+                                place.name.begin());
+                    place.header = entry.record;
+                    tags_->push_back(place);
+                } else {
+                    report_.leaf_entry(entry, type_);
+                }
             }
         }
         if (fault) return LeafUndecodable{fault->fault, fault->entry};

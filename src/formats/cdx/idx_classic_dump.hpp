@@ -37,8 +37,10 @@ public:
     std::uint64_t visits_allowed(std::uint64_t stored_blocks) const { return stored_blocks; }
     bool failed() const { return report_.failed(); }
 
-    std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned, Children& children) {
+    std::optional<CdxStopReason> tell(CdxNodeBytes bytes, std::uint32_t page, unsigned depth, Children& children) {
         const CdxNode node(bytes);
+        // A report that draws the tree hears each node's level first; the text has no use for it.
+        if constexpr (requires { report_.node_depth(depth); }) report_.node_depth(depth);
         report_.node_head(page, node);
         children.count = 0;
         const std::uint32_t count = node.key_count();

@@ -12,7 +12,9 @@
 // The records of equal keys are not compared: TDbf writes them in record
 // order when it builds a tag, but a key it inserts later (an edit, an
 // append) goes after the equal keys already there, whatever its record,
-// so a sound file may hold them in any order.
+// so a sound file may hold them in any order (200 edits in a shuffled
+// order leave about half of a run's neighbours out of record order). Each
+// record is in a run once: the table check tells a record named twice.
 //
 // The tags of a file share one map of the blocks any of them reaches: the
 // pages no tag reaches (the stale generations dBASE leaves in place, or
