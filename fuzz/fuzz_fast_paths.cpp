@@ -74,19 +74,11 @@ Outcome run_text(const std::vector<std::uint8_t>& index, keyrake::Delivery deliv
     return {status, text.bytes_printed(), std::move(sink.text), std::move(sink.sizes)};
 }
 
-Outcome of(keyrake::testing::NtxPathOutcome o) {
-    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
-}
-
-Outcome of(keyrake::testing::NsxPathOutcome o) {
+Outcome of(keyrake::testing::PathOutcome o) {
     return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 
 Outcome of(keyrake::testing::CdxPathOutcome o) {
-    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
-}
-
-Outcome of(keyrake::testing::MdxPathOutcome o) {
     return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 

@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_path_checks.hpp"
 #include "support/mdx_builder.hpp"
 #include "support/mdx_paths.hpp"
 
 namespace keyrake::testing {
 namespace {
-
-struct TreeCase {
-    const char* name;
-    Bytes bytes;
-    int status;                    // of a run whose writes all succeed
-    std::size_t blocks_in_blocks;  // blocks told in blocks
-};
 
 using Key = std::vector<std::uint8_t>;
 
@@ -82,8 +76,8 @@ Key dates(unsigned i, std::size_t) {
 
 Key logical(unsigned i, std::size_t length) { return padded_key(i % 2 ? "T" : "F", length); }
 
-std::vector<TreeCase> cases() {
-    std::vector<TreeCase> c;
+std::vector<FastPathCase> cases() {
+    std::vector<FastPathCase> c;
     c.push_back({"Names", tree({.key_length = 10}, 4, 40, names), 0, 5});
     c.push_back({"ZerosAndLineFeeds", tree({.key_length = 10}, 3, 30, odd_bytes), 0, 4});
     c.push_back({"KeysOf300Bytes", tree({.key_length = 300}, 2, 3, long_keys), 0, 3});
@@ -121,56 +115,16 @@ std::vector<TreeCase> cases() {
     return c;
 }
 
-void expect_same(const MdxPathOutcome& fast, const MdxPathOutcome& reference, const std::string& what) {
-    EXPECT_EQ(fast.status, reference.status) << what;
-    EXPECT_EQ(fast.sizes, reference.sizes) << what;
-    EXPECT_EQ(fast.text, reference.text) << what;
-    EXPECT_EQ(fast.printed, reference.printed) << what;
-}
-
 TEST(MdxFastPath, BlocksInBlocksGiveTheBytesAndWritesOfLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const MdxPathOutcome fast = dump_mdx_path(c.bytes, Delivery::in_blocks, true);
-        const MdxPathOutcome reference = dump_mdx_path(c.bytes, Delivery::in_blocks, false);
-        EXPECT_EQ(fast.status, c.status) << c.name;
-        EXPECT_EQ(fast.blocks_in_blocks, c.blocks_in_blocks) << c.name;
-        EXPECT_EQ(reference.blocks_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.printed, fast.text.size()) << c.name;
-    }
+    expect_fast_path_in_blocks(cases(), dump_mdx_path);
 }
 
 TEST(MdxFastPath, ATerminalGetsTheSameBytesLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const MdxPathOutcome fast = dump_mdx_path(c.bytes, Delivery::each_call, true);
-        const MdxPathOutcome reference = dump_mdx_path(c.bytes, Delivery::each_call, false);
-        EXPECT_EQ(fast.blocks_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.text, dump_mdx_path(c.bytes, Delivery::in_blocks, true).text) << c.name;
-        EXPECT_GT(fast.sizes.size(), fast.text.size() / 512) << c.name;
-    }
+    expect_terminal_line_by_line(cases(), dump_mdx_path);
 }
 
-// Write `fail_at` fails, whole or after taking part of its bytes: the same
-// writes asked for, the same bytes kept, the same status and count.
 TEST(MdxFastPath, AFailedWriteEndsBothAlike) {
-    for (const TreeCase& c : cases()) {
-        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
-            const std::size_t writes = dump_mdx_path(c.bytes, delivery, true).sizes.size();
-            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, writes / 2, writes - 1}) {
-                if (fail_at >= writes) continue;
-                for (std::size_t kept : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{511}}) {
-                    const std::string what = std::string(c.name) + ", write " + std::to_string(fail_at) +
-                                             " keeps " + std::to_string(kept) +
-                                             (delivery == Delivery::in_blocks ? ", in blocks" : ", each call");
-                    const MdxPathOutcome fast = dump_mdx_path(c.bytes, delivery, true, fail_at, kept);
-                    const MdxPathOutcome reference = dump_mdx_path(c.bytes, delivery, false, fail_at, kept);
-                    EXPECT_EQ(fast.status, 1) << what;
-                    expect_same(fast, reference, what);
-                }
-            }
-        }
-    }
+    expect_failed_writes_end_both_alike(cases(), dump_mdx_path);
 }
 
 }  // namespace

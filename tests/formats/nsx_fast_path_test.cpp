@@ -9,30 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_path_checks.hpp"
 #include "support/nsx_builder.hpp"
 #include "support/nsx_paths.hpp"
 
 namespace keyrake::testing {
 namespace {
 
-struct TreeCase {
-    const char* name;
-    Bytes bytes;
-    int status;                  // of a run whose writes all succeed
-    std::size_t pages_in_blocks;  // pages told in blocks
-};
-
 // A root branch over `leaves` leaves of `per_leaf` keys, keys from `key`,
 // the branch keys the last of each leaf but the last.
-Bytes tree(NsxTagFields tag, unsigned leaves, unsigned per_leaf, std::string (*key)(unsigned)) {
+Bytes tree(NsxTagFields tag, unsigned leaves, unsigned per_leaf, std::string (*key)(unsigned),
+           std::uint8_t record_width = 2) {
     NsxBuilder b;
     b.tag(tag);
     NsxPageFields root{.leaf = false, .root = true};
     std::optional<std::string> before;
     unsigned k = 0;
     for (unsigned leaf = 0; leaf < leaves; ++leaf) {
-        NsxPageFields page{.key_before = before};
-        for (unsigned i = 0; i < per_leaf; ++i, ++k) page.keys.push_back({0x100 + k * 3, key(k)});
+        NsxPageFields page{.key_before = before, .record_width = record_width};
+        // Records that fill their width, so that each of its bytes shows.
+        const std::uint32_t high = record_width >= 2 ? (0x89abcdefu >> (8 * (4 - record_width))) & ~0xffu : 0;
+        for (unsigned i = 0; i < per_leaf; ++i, ++k) page.keys.push_back({high | ((k * 3) & 0xff), key(k)});
         const std::uint32_t at = 0xc00 + 0x400 * leaf;
         if (leaf == 0) {
             root.lower_child = at;
@@ -83,8 +80,8 @@ std::string long_keys(unsigned i) {
     return key;
 }
 
-std::vector<TreeCase> cases() {
-    std::vector<TreeCase> c;
+std::vector<FastPathCase> cases() {
+    std::vector<FastPathCase> c;
     c.push_back({"ThreeLevels", three_level_nsx(), 0, 7});
     c.push_back({"EveryCoding", tree({.key_size = 12}, 4, 30, names), 0, 5});
     c.push_back({"ZerosAndLineFeeds", tree({.key_size = 10}, 3, 20, odd_bytes), 0, 4});
@@ -96,6 +93,10 @@ std::vector<TreeCase> cases() {
     c.push_back({"Logical", tree({.key_type = 0x0080, .key_size = 1}, 2, 30,
                                  [](unsigned i) { return std::string(1, i % 2 ? 'T' : 'F'); }),
                  0, 3});
+    c.push_back({"RecordsOfOneByte", tree({.key_size = 12}, 2, 20, names, 1), 0, 3});
+    c.push_back({"RecordsOfThreeBytes", tree({.key_size = 12}, 2, 20, names, 3), 0, 3});
+    c.push_back({"RecordsOfFourBytes", tree({.key_size = 12}, 2, 20, names, 4), 0, 3});
+    c.push_back({"NumbersOfFourByteRecords", tree({.key_type = 0x0002, .key_size = 8}, 2, 10, numbers, 4), 0, 3});
     // 256 bytes go in blocks; a longer key, line by line.
     c.push_back({"KeysOf256Bytes", tree({.key_size = 256}, 2, 3, long_keys), 0, 3});
     c.push_back({"KeysOf300Bytes", tree({.key_size = 300}, 2, 2, long_keys), 0, 0});
@@ -130,6 +131,14 @@ std::vector<TreeCase> cases() {
     NsxBuilder loop = small;
     loop.page(0x1000, {.leaf = false, .keys = {{4, "KING", 0x800}}, .lower_child = 0xc00});
     c.push_back({"ALoop", loop.bytes(), 1, 4});
+    // Number keys, a leaf told up to the key that runs past its free area.
+    NsxBuilder number_past;
+    number_past.tag({.key_type = 0x0002, .key_size = 8});
+    number_past.page(0x800, {.leaf = false, .root = true, .keys = {{3, numbers(3), 0x1000}}, .lower_child = 0xc00});
+    number_past.page(0xc00, {.keys = {{1, numbers(1)}, {2, numbers(2)}, {3, numbers(3)}}});
+    number_past.page(0x1000, {.keys = {{4, numbers(5)}, {5, numbers(6)}, {6, numbers(7)}}, .key_before = numbers(3),
+                              .free_area = 30});
+    c.push_back({"ANumberKeyPastTheFreeArea", number_past.bytes(), 1, 3});
     // Two tags, the first damaged: the second is still told.
     NsxBuilder two;
     two.tag({.name = "FIRST", .header = 0x400, .root = 0xc00, .key_size = 6});
@@ -140,56 +149,16 @@ std::vector<TreeCase> cases() {
     return c;
 }
 
-void expect_same(const NsxPathOutcome& fast, const NsxPathOutcome& reference, const std::string& what) {
-    EXPECT_EQ(fast.status, reference.status) << what;
-    EXPECT_EQ(fast.sizes, reference.sizes) << what;
-    EXPECT_EQ(fast.text, reference.text) << what;
-    EXPECT_EQ(fast.printed, reference.printed) << what;
-}
-
 TEST(NsxFastPath, PagesInBlocksGiveTheBytesAndWritesOfLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const NsxPathOutcome fast = dump_nsx_path(c.bytes, Delivery::in_blocks, true);
-        const NsxPathOutcome reference = dump_nsx_path(c.bytes, Delivery::in_blocks, false);
-        EXPECT_EQ(fast.status, c.status) << c.name;
-        EXPECT_EQ(fast.pages_in_blocks, c.pages_in_blocks) << c.name;
-        EXPECT_EQ(reference.pages_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.printed, fast.text.size()) << c.name;
-    }
+    expect_fast_path_in_blocks(cases(), dump_nsx_path);
 }
 
 TEST(NsxFastPath, ATerminalGetsTheSameBytesLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const NsxPathOutcome fast = dump_nsx_path(c.bytes, Delivery::each_call, true);
-        const NsxPathOutcome reference = dump_nsx_path(c.bytes, Delivery::each_call, false);
-        EXPECT_EQ(fast.pages_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.text, dump_nsx_path(c.bytes, Delivery::in_blocks, true).text) << c.name;
-        EXPECT_GT(fast.sizes.size(), fast.text.size() / 512) << c.name;
-    }
+    expect_terminal_line_by_line(cases(), dump_nsx_path);
 }
 
-// Write `fail_at` fails, whole or after taking part of its bytes: the same
-// writes asked for, the same bytes kept, the same status and count.
 TEST(NsxFastPath, AFailedWriteEndsBothAlike) {
-    for (const TreeCase& c : cases()) {
-        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
-            const std::size_t writes = dump_nsx_path(c.bytes, delivery, true).sizes.size();
-            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, writes / 2, writes - 1}) {
-                if (fail_at >= writes) continue;
-                for (std::size_t kept : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{511}}) {
-                    const std::string what = std::string(c.name) + ", write " + std::to_string(fail_at) +
-                                             " keeps " + std::to_string(kept) +
-                                             (delivery == Delivery::in_blocks ? ", in blocks" : ", each call");
-                    const NsxPathOutcome fast = dump_nsx_path(c.bytes, delivery, true, fail_at, kept);
-                    const NsxPathOutcome reference = dump_nsx_path(c.bytes, delivery, false, fail_at, kept);
-                    EXPECT_EQ(fast.status, 1) << what;
-                    expect_same(fast, reference, what);
-                }
-            }
-        }
-    }
+    expect_failed_writes_end_both_alike(cases(), dump_nsx_path);
 }
 
 }  // namespace

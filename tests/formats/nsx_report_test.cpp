@@ -183,6 +183,52 @@ TEST(NsxReport, BranchDamageStopsAtThePage) {
               std::string::npos);
 }
 
+// Record numbers of every width, each byte of them set, read in full and
+// no further: one root leaf a tag, widths 1 to 4.
+TEST(NsxReport, RecordNumbersOfEveryWidthAreReadWhole) {
+    NsxBuilder b;
+    const std::uint32_t records[] = {0xab, 0xabcd, 0xabcdef, 0x89abcdef};
+    for (std::uint8_t width = 1; width <= 4; ++width) {
+        const std::uint32_t header = 0x400 + 0x800 * (width - 1);
+        b.tag({.name = "W" + std::to_string(width), .header = header, .root = header + 0x400, .key_size = 6});
+        b.page(header + 0x400, {.root = true, .keys = {{records[width - 1], "ADAMS"}, {1, "BROWN"}},
+                                .record_width = width});
+    }
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = run_nsx(b.bytes(), {"test.nsx"}, run == 0 ? Delivery::in_blocks : Delivery::each_call);
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const char* line : {"    dbf rec num ab\r\n", "    dbf rec num abcd\r\n", "    dbf rec num abcdef\r\n",
+                                 "    dbf rec num 89abcdef\r\n"}) {
+            EXPECT_NE(r.output.find(line), std::string::npos) << line;
+        }
+    }
+}
+
+// A leaf whose keys run to the page's last bytes: five whole keys of 200
+// bytes, then a whole copy whose one-byte record lies three bytes before
+// the page's end, where no four bytes are left to read at once.
+TEST(NsxReport, AKeyInThePagesLastBytesIsReadInside) {
+    std::vector<NsxKey> keys;
+    for (unsigned i = 0; i < 5; ++i) {
+        std::string key(200, ' ');
+        for (std::size_t j = 0; j < key.size(); ++j) key[j] = static_cast<char>('A' + (i + j * 7) % 26);
+        keys.push_back({i + 1, key});
+    }
+    keys.push_back({0xab, keys.back().key});
+    const Bytes bytes = NsxBuilder()
+                            .tag({.key_size = 200})
+                            .page(0x800, {.root = true, .keys = keys, .record_width = 1})
+                            .bytes();
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = run_nsx(bytes, {"test.nsx"}, run == 0 ? Delivery::in_blocks : Delivery::each_call);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("free area offset 3ff\r\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("    dbf rec num ab\r\n    dup count c8\r\n    coding duplicate\r\n"),
+                  std::string::npos)
+            << r.output;
+    }
+}
+
 TEST(NsxReport, BytesOfAnotherFormatAreRefused) {
     Bytes bytes = two_tags();
     bytes[0] = 'x';

@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_path_checks.hpp"
 #include "support/ntx_builder.hpp"
 #include "support/ntx_paths.hpp"
 
 namespace keyrake::testing {
 namespace {
-
-struct TreeCase {
-    const char* name;
-    Bytes bytes;
-    int status;                // of a run whose writes all succeed
-    std::size_t whole_pages;   // pages the tool prints in one loop, written in blocks
-};
 
 std::string key_of(unsigned i) {
     std::string key = "K" + std::to_string(100000 + i * 7);
@@ -88,8 +82,8 @@ std::string short_keys(unsigned i) {
     return key;
 }
 
-std::vector<TreeCase> cases() {
-    std::vector<TreeCase> c;
+std::vector<FastPathCase> cases() {
+    std::vector<FastPathCase> c;
     c.push_back({"FullLeaves", full_tree({}, 5, 50), 0, 6});
     c.push_back({"Numbers", full_tree({.key_length = 8, .key_decimals = 2, .key_expression = "AMOUNT"}, 3, 40, numbers), 0, 4});
     c.push_back({"ZerosAndLineFeeds", full_tree({.key_length = 12}, 3, 30, odd_bytes), 0, 4});
@@ -126,56 +120,16 @@ std::vector<TreeCase> cases() {
     return c;
 }
 
-void expect_same(const NtxPathOutcome& fast, const NtxPathOutcome& reference, const std::string& what) {
-    EXPECT_EQ(fast.status, reference.status) << what;
-    EXPECT_EQ(fast.sizes, reference.sizes) << what;
-    EXPECT_EQ(fast.text, reference.text) << what;
-    EXPECT_EQ(fast.printed, reference.printed) << what;
-}
-
 TEST(NtxFastPath, AWholePageGivesTheBytesAndWritesOfItemByItem) {
-    for (const TreeCase& c : cases()) {
-        const NtxPathOutcome fast = dump_ntx_path(c.bytes, Delivery::in_blocks, true);
-        const NtxPathOutcome reference = dump_ntx_path(c.bytes, Delivery::in_blocks, false);
-        EXPECT_EQ(fast.status, c.status) << c.name;
-        EXPECT_EQ(fast.whole_pages, c.whole_pages) << c.name;
-        EXPECT_EQ(reference.whole_pages, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.printed, fast.text.size()) << c.name;
-    }
+    expect_fast_path_in_blocks(cases(), dump_ntx_path);
 }
 
 TEST(NtxFastPath, ATerminalGetsTheSameBytesInTheSameWrites) {
-    for (const TreeCase& c : cases()) {
-        const NtxPathOutcome fast = dump_ntx_path(c.bytes, Delivery::each_call, true);
-        const NtxPathOutcome reference = dump_ntx_path(c.bytes, Delivery::each_call, false);
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.text, dump_ntx_path(c.bytes, Delivery::in_blocks, true).text) << c.name;
-        // Line by line, never in blocks.
-        EXPECT_GT(fast.sizes.size(), fast.text.size() / 512) << c.name;
-    }
+    expect_terminal_line_by_line(cases(), dump_ntx_path);
 }
 
-// Write `fail_at` fails, whole or after taking part of its bytes: the same
-// writes asked for, the same bytes kept, the same status and count.
 TEST(NtxFastPath, AFailedWriteEndsBothAlike) {
-    for (const TreeCase& c : cases()) {
-        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
-            const std::size_t writes = dump_ntx_path(c.bytes, delivery, true).sizes.size();
-            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, writes / 2, writes - 1}) {
-                if (fail_at >= writes) continue;
-                for (std::size_t kept : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{511}}) {
-                    const std::string what = std::string(c.name) + ", write " + std::to_string(fail_at) +
-                                             " keeps " + std::to_string(kept) +
-                                             (delivery == Delivery::in_blocks ? ", in blocks" : ", each call");
-                    const NtxPathOutcome fast = dump_ntx_path(c.bytes, delivery, true, fail_at, kept);
-                    const NtxPathOutcome reference = dump_ntx_path(c.bytes, delivery, false, fail_at, kept);
-                    EXPECT_EQ(fast.status, 1) << what;
-                    expect_same(fast, reference, what);
-                }
-            }
-        }
-    }
+    expect_failed_writes_end_both_alike(cases(), dump_ntx_path);
 }
 
 }  // namespace

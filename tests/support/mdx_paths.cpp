@@ -6,8 +6,8 @@
 
 namespace keyrake::testing {
 
-MdxPathOutcome dump_mdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
-                             std::size_t kept_of_failed) {
+PathOutcome dump_mdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
+                          std::size_t kept_of_failed) {
     MemoryFileSystem files(index);
     FailingSink sink(fail_at, kept_of_failed);
     mdx::MdxTextReport text(sink, delivery);

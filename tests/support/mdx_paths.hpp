@@ -14,7 +14,7 @@
 
 #include "formats/mdx/mdx_dump.hpp"
 #include "formats/mdx/mdx_report.hpp"
-#include "index_builder.hpp"  // Bytes
+#include "path_outcome.hpp"
 
 namespace keyrake::testing {
 
@@ -52,6 +52,9 @@ public:
     }
     void branch_item_in_blocks(const mdx::MdxItem& item, std::uint8_t type) { to_.branch_item_in_blocks(item, type); }
     void leaf_item_in_blocks(const mdx::MdxItem& item, std::uint8_t type) { to_.leaf_item_in_blocks(item, type); }
+    void sound_items_in_blocks(const mdx::MdxSoundItems& items, bool branch, std::uint8_t type) {
+        to_.sound_items_in_blocks(items, branch, type);
+    }
     void last_child_in_blocks(std::uint32_t child) { to_.last_child_in_blocks(child); }
     void leaf_end_in_blocks() { to_.leaf_end_in_blocks(); }
 
@@ -67,18 +70,10 @@ private:
     bool in_blocks_;
 };
 
-struct MdxPathOutcome {
-    int status;
-    std::uint64_t printed;           // bytes of report, written or dropped
-    std::string text;                // as the sink kept it
-    std::vector<std::size_t> sizes;  // every write asked for
-    std::size_t blocks_in_blocks;    // blocks told through the *_in_blocks events
-};
-
 // The dump of `index` as keyrake's run makes it: the report delivered, and
 // a report that could not be written is no success. The sink fails write
 // `fail_at` (SIZE_MAX: none), keeping `kept_of_failed` bytes of it.
-MdxPathOutcome dump_mdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
-                             std::size_t kept_of_failed = 0);
+PathOutcome dump_mdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
+                          std::size_t kept_of_failed = 0);
 
 }  // namespace keyrake::testing

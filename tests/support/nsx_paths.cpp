@@ -6,8 +6,8 @@
 
 namespace keyrake::testing {
 
-NsxPathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
-                             std::size_t kept_of_failed) {
+PathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
+                          std::size_t kept_of_failed) {
     MemoryFileSystem files(index);
     FailingSink sink(fail_at, kept_of_failed);
     nsx::NsxTextReport text(sink, delivery);

@@ -12,7 +12,7 @@
 
 #include "formats/nsx/nsx_dump.hpp"
 #include "formats/nsx/nsx_report.hpp"
-#include "index_builder.hpp"  // Bytes
+#include "path_outcome.hpp"
 
 namespace keyrake::testing {
 
@@ -56,6 +56,10 @@ public:
     void leaf_key_in_blocks(const nsx::LeafKey& k, std::span<const std::uint8_t> bytes, nsx::KeyType type) {
         to_.leaf_key_in_blocks(k, bytes, type);
     }
+    nsx::LeafKeysTold leaf_keys_in_blocks(nsx::LeafReader& reader, std::uint32_t count,
+                                          std::span<const std::uint8_t> bytes, nsx::KeyType type) {
+        return to_.leaf_keys_in_blocks(reader, count, bytes, type);
+    }
     void page_end_in_blocks() { to_.page_end_in_blocks(); }
 
     void walk_stopped(const nsx::NsxStop& stop) { to_.walk_stopped(stop); }
@@ -69,18 +73,10 @@ private:
     bool in_blocks_;
 };
 
-struct NsxPathOutcome {
-    int status;
-    std::uint64_t printed;           // bytes of report, written or dropped
-    std::string text;                // as the sink kept it
-    std::vector<std::size_t> sizes;  // every write asked for
-    std::size_t pages_in_blocks;     // pages told through the *_in_blocks events
-};
-
 // The dump of `index` as keyrake's run makes it: the report delivered, and
 // a report that could not be written is no success. The sink fails write
 // `fail_at` (SIZE_MAX: none), keeping `kept_of_failed` bytes of it.
-NsxPathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
-                             std::size_t kept_of_failed = 0);
+PathOutcome dump_nsx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
+                          std::size_t kept_of_failed = 0);
 
 }  // namespace keyrake::testing

@@ -6,8 +6,8 @@
 
 namespace keyrake::testing {
 
-NtxPathOutcome dump_ntx_path(const Bytes& index, Delivery delivery, bool whole_pages, std::size_t fail_at,
-                             std::size_t kept_of_failed) {
+PathOutcome dump_ntx_path(const Bytes& index, Delivery delivery, bool whole_pages, std::size_t fail_at,
+                          std::size_t kept_of_failed) {
     MemoryFileSystem files(index);
     FailingSink sink(fail_at, kept_of_failed);
     ntx::NtxTextReport text(sink, delivery);

@@ -12,7 +12,7 @@
 
 #include "formats/ntx/ntx_dump.hpp"
 #include "formats/ntx/ntx_report.hpp"
-#include "index_builder.hpp"  // Bytes
+#include "path_outcome.hpp"
 
 namespace keyrake::testing {
 
@@ -49,18 +49,10 @@ private:
     bool whole_pages_;
 };
 
-struct NtxPathOutcome {
-    int status;
-    std::uint64_t printed;           // bytes of report, written or dropped
-    std::string text;                // as the sink kept it
-    std::vector<std::size_t> sizes;  // every write asked for
-    std::size_t whole_pages;         // pages printed in one loop
-};
-
 // The dump of `index` as keyrake's run makes it: the report delivered, and
 // a report that could not be written is no success. The sink fails write
 // `fail_at` (SIZE_MAX: none), keeping `kept_of_failed` bytes of it.
-NtxPathOutcome dump_ntx_path(const Bytes& index, Delivery delivery, bool whole_pages,
+PathOutcome dump_ntx_path(const Bytes& index, Delivery delivery, bool whole_pages,
                              std::size_t fail_at = SIZE_MAX, std::size_t kept_of_failed = 0);
 
 }  // namespace keyrake::testing

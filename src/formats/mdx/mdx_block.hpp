@@ -6,6 +6,7 @@
 // block's end.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,29 @@ inline constexpr std::size_t items = 8;
 struct MdxItem {
     std::uint32_t pointer;  // record (leaf) or child page (branch)
     std::span<const std::uint8_t> key;
+};
+
+// Items 0 to count - 1 of a block and the u32 after them, checked once to
+// lie in the block, so that a loop over them reads each with no test.
+class MdxSoundItems {
+public:
+    std::uint32_t count() const { return count_; }
+    MdxItem item(std::uint32_t i) const {
+        assert(i < count_);
+        const std::uint8_t* at = checked_.data() + block_offset::items + std::size_t{i} * item_length_;
+        return MdxItem{get_u32le(at), std::span<const std::uint8_t>(at + 4, key_length_)};
+    }
+
+private:
+    friend class MdxBlock;
+    MdxSoundItems(std::span<const std::uint8_t> checked, std::uint16_t item_length, std::uint16_t key_length,
+                  std::uint32_t count)
+        : checked_(checked), item_length_(item_length), key_length_(key_length), count_(count) {}
+
+    std::span<const std::uint8_t> checked_;
+    std::uint16_t item_length_;
+    std::uint16_t key_length_;
+    std::uint32_t count_;
 };
 
 class MdxBlock {
@@ -45,6 +69,13 @@ public:
         const std::uint64_t at = block_offset::items + std::uint64_t{count} * item_length_;
         if (at + 4 > bytes_.size()) return std::nullopt;
         return get_u32le(bytes_.data() + static_cast<std::size_t>(at));
+    }
+    // Items 0 to count - 1, when all of them and the u32 after them lie in
+    // the block: items lie further in as they go, so the last and the
+    // tail answer for all.
+    std::optional<MdxSoundItems> sound_items(std::uint32_t count) const {
+        if (!tail(count) || (count > 0 && !item(count - 1))) return std::nullopt;
+        return MdxSoundItems(bytes_, item_length_, key_length_, count);
     }
     // Child j of a branch: item j's pointer, or for j == count the tail.
     std::optional<std::uint32_t> child(std::uint32_t j, std::uint32_t count) const {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/mdx/mdx_keys.hpp"
+#include "report_output/inline_hints.hpp"
 #include "report_output/walk_stop_lines.hpp"
 
 #ifndef KEYRAKE_BBS_PHONE
@@ -237,6 +238,38 @@ void MdxTextReport::branch_item_in_blocks(const MdxItem& item, std::uint8_t key_
 
 void MdxTextReport::leaf_item_in_blocks(const MdxItem& item, std::uint8_t key_type) {
     item_in_blocks<LEAF_ITEM_LINES>(item, key_type);
+}
+
+// Character keys, the common case: a short loop of one print an item, with
+// every renderer inlined into it.
+KEYRAKE_INLINE_CALLS void MdxTextReport::text_items_in_blocks(const MdxSoundItems& items, bool branch) {
+    const std::uint32_t count = items.count();
+    if (branch) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const MdxItem item = items.item(i);
+            printer_.print_in_blocks<BRANCH_ITEM_LINES + TEXT_KEY_LINES>(item.pointer, item.key);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const MdxItem item = items.item(i);
+            printer_.print_in_blocks<LEAF_ITEM_LINES + TEXT_KEY_LINES>(item.pointer, item.key);
+        }
+    }
+}
+
+void MdxTextReport::sound_items_in_blocks(const MdxSoundItems& items, bool branch, std::uint8_t key_type) {
+    if (key_type != 'N' && key_type != 'D') {
+        text_items_in_blocks(items, branch);
+        return;
+    }
+    const std::uint32_t count = items.count();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (branch) {
+            branch_item_in_blocks(items.item(i), key_type);
+        } else {
+            leaf_item_in_blocks(items.item(i), key_type);
+        }
+    }
 }
 
 void MdxTextReport::last_child_in_blocks(std::uint32_t child) {

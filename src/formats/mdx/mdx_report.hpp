@@ -65,6 +65,9 @@ public:
     void block_head_in_blocks(std::uint32_t page, std::uint32_t key_count, std::uint32_t field4);
     void branch_item_in_blocks(const MdxItem& item, std::uint8_t key_type);
     void leaf_item_in_blocks(const MdxItem& item, std::uint8_t key_type);
+    // A block's items in one loop, each told as branch_item_in_blocks or
+    // leaf_item_in_blocks tells it.
+    void sound_items_in_blocks(const MdxSoundItems& items, bool branch, std::uint8_t key_type);
     void last_child_in_blocks(std::uint32_t child);
     void leaf_end_in_blocks();
 
@@ -75,6 +78,7 @@ public:
 
 private:
     void key_lines(std::span<const std::uint8_t> key, std::uint8_t key_type);
+    void text_items_in_blocks(const MdxSoundItems& items, bool branch);
     template <FormatText Head>
     void item_in_blocks(const MdxItem& item, std::uint8_t key_type);
     void credit_line();

@@ -63,6 +63,16 @@ private:
         const auto tail = block.tail(count);
         if (!tail) return ItemPastEnd{count};
         const bool branch = *tail != 0;
+        if constexpr (InBlocks) {
+            // Every item in the block: all told in one loop.
+            if (const auto items = block.sound_items(count)) {
+                report_.sound_items_in_blocks(*items, branch, tag_.key_type);
+                if (branch) {
+                    for (std::uint32_t i = 0; i < count; ++i) children.pages[i] = items->item(i).pointer;
+                }
+                return tell_end<InBlocks>(branch, *tail, count, children);
+            }
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const auto item = block.item(i);
             if (!item) return ItemPastEnd{i};
@@ -79,6 +89,13 @@ private:
                 report_.leaf_item(*item, tag_.key_type);
             }
         }
+        return tell_end<InBlocks>(branch, *tail, count, children);
+    }
+
+    // After the items: a leaf's end, or a branch's last child and the check
+    // of every child it names.
+    template <bool InBlocks>
+    std::optional<MdxStopReason> tell_end(bool branch, std::uint32_t tail, std::uint32_t count, Children& children) {
         if (!branch) {
             if constexpr (InBlocks) {
                 report_.leaf_end_in_blocks();
@@ -88,11 +105,11 @@ private:
             children.count = 0;
             return std::nullopt;
         }
-        children.pages[count] = *tail;
+        children.pages[count] = tail;
         if constexpr (InBlocks) {
-            report_.last_child_in_blocks(*tail);
+            report_.last_child_in_blocks(tail);
         } else {
-            report_.last_child(*tail);
+            report_.last_child(tail);
         }
         for (std::uint32_t j = 0; j <= count; ++j) {
             const std::uint32_t child = children.pages[j];

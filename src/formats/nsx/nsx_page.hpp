@@ -21,6 +21,7 @@
 // against the page's end, and a leaf's keys against its free area.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -109,12 +110,18 @@ struct LeafKey {
 
 // Reads a leaf's keys in order, each rebuilt in `key` (key size bytes) from
 // the one before: the caller hands in the key before the leaf (empty for
-// the first leaf of a tag) and reads them one by one.
+// the first leaf of a tag) and reads them one by one. The page's record
+// width and the end of its keys are read once, for every key.
 class LeafReader {
 public:
     // `key` holds the key before the leaf, `previous` bytes of it (0 or the key size).
     LeafReader(const NsxPage& page, std::span<std::uint8_t> key, std::size_t previous, std::uint8_t fill)
-        : page_(page), key_(key), previous_(previous), fill_(fill) {}
+        : bytes_(page.bytes()),
+          key_(key),
+          previous_(previous),
+          fill_(fill),
+          width_(page.record_width()),
+          end_(std::min<std::uint32_t>(page.free_area(), NSX_PAGE_SIZE)) {}
 
     // The next key, rebuilt into the key buffer, or why it does not decode.
     struct Next {
@@ -128,11 +135,27 @@ public:
 private:
     Next fault(LeafFault f) const { return Next{std::nullopt, f}; }
 
-    NsxPage page_;
+    // The record of `width_` bytes at `at`, which the caller has seen lie
+    // below the end of the keys.
+    std::uint32_t record_at(std::uint32_t at) const;
+    // The run-length coded bytes [first, stop) into the key from `out`,
+    // the rest of it the fill byte; nothing when they do not decode.
+    std::optional<LeafFault> expand_runs(std::uint32_t first, std::uint32_t stop, std::size_t out);
+
+    NsxPageBytes bytes_;
     std::span<std::uint8_t> key_;
     std::size_t previous_;  // bytes of the key buffer that hold the key before
     std::uint8_t fill_;
+    std::uint32_t width_;   // of each record: 1 to 4 bytes, else no key decodes
+    std::uint32_t end_;     // where the keys end: the free area, or the page's end
     std::uint32_t at_ = LEAF_KEYS;
+};
+
+// How far a loop over a leaf's keys got: the keys it told, and why the next
+// did not decode (nothing when every key asked for did).
+struct LeafKeysTold {
+    std::uint32_t told;
+    std::optional<LeafFault> fault;
 };
 
 }  // namespace keyrake::nsx

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "formats/nsx/nsx_keys.hpp"
+#include "report_output/inline_hints.hpp"
 #include "report_output/render_exponent.hpp"
 #include "report_output/walk_stop_lines.hpp"
 
@@ -234,6 +235,53 @@ void NsxTextReport::leaf_key_in_blocks(const LeafKey& k, std::span<const std::ui
         case Coding::rle: entry_in_blocks<LEAF_KEY_LINES + RLE>(bytes, type, k.record, k.dup); return;
     }
     leaf_key(k, bytes, type);
+}
+
+namespace {
+
+// Up to `count` keys from `reader`, each handed to `tell`; stops at the
+// first that does not decode. The loop runs on a copy of the reader that
+// the text's stores cannot reach, so that its fields stay in registers.
+template <typename Tell>
+LeafKeysTold each_leaf_key(LeafReader& reader, std::uint32_t count, Tell&& tell) {
+    LeafReader keys = reader;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const LeafReader::Next next = keys.next();
+        if (!next.key) {
+            reader = keys;
+            return {i, next.fault};
+        }
+        tell(*next.key);
+    }
+    reader = keys;
+    return {count, std::nullopt};
+}
+
+}  // namespace
+
+// The common case, character keys: a short loop of one print a key, with
+// every renderer and the reader's decoding inlined into it.
+KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::text_leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count,
+                                                                          std::span<const std::uint8_t> bytes) {
+    return each_leaf_key(reader, count, [&](const LeafKey& k) {
+        switch (k.coding) {
+            case Coding::duplicate:
+                printer_.print_in_blocks<LEAF_KEY_LINES + DUPLICATE + TEXT_KEY_LINES>(k.record, k.dup, bytes);
+                return;
+            case Coding::raw:
+                printer_.print_in_blocks<LEAF_KEY_LINES + RAW + TEXT_KEY_LINES>(k.record, k.dup, bytes);
+                return;
+            case Coding::rle:
+                printer_.print_in_blocks<LEAF_KEY_LINES + RLE + TEXT_KEY_LINES>(k.record, k.dup, bytes);
+                return;
+        }
+    });
+}
+
+LeafKeysTold NsxTextReport::leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count,
+                                                std::span<const std::uint8_t> bytes, KeyType type) {
+    if (!binary_key(type) || bytes.size() != ORDERED_DOUBLE_SIZE) return text_leaf_keys_in_blocks(reader, count, bytes);
+    return each_leaf_key(reader, count, [&](const LeafKey& k) { leaf_key_in_blocks(k, bytes, type); });
 }
 
 void NsxTextReport::walk_stopped(const NsxStop& stop) {

@@ -71,6 +71,11 @@ public:
     void branch_entry_in_blocks(const BranchEntry& entry, KeyType type);
     void free_area_in_blocks(std::uint16_t offset);
     void leaf_key_in_blocks(const LeafKey& key, std::span<const std::uint8_t> bytes, KeyType type);
+    // Up to `count` keys of a leaf, each read from `reader` into `bytes` and
+    // told as leaf_key_in_blocks tells it, in one loop; stops at the first
+    // key that does not decode.
+    LeafKeysTold leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count, std::span<const std::uint8_t> bytes,
+                                     KeyType type);
     void page_end_in_blocks();
     void walk_stopped(const NsxStop& stop);
     void complete();
@@ -81,6 +86,7 @@ public:
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    LeafKeysTold text_leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count, std::span<const std::uint8_t> bytes);
     template <FormatText Head, typename... Args>
     void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const Args&... head);
     void credit_line();

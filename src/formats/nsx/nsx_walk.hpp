@@ -75,8 +75,9 @@ private:
         if (j > count) return;  // the walk follows only the children it was told
         parent.next_child = j + 1;
         if (j == 0) {
+            // Only the key's bytes: a page of them for each page walked would cost more than the key.
             level.has_before = parent.has_before;
-            level.before = parent.before;
+            std::copy_n(parent.before.begin(), key_size_, level.before.begin());
             return;
         }
         const auto entry = above.branch_entry(j - 1, key_size_);
@@ -121,7 +122,7 @@ private:
     template <bool InBlocks>
     std::optional<NsxStopReason> tell_leaf(const NsxPage& node, const Level& level) {
         std::array<std::uint8_t, NSX_PAGE_SIZE> key;
-        if (level.has_before) key = level.before;
+        if (level.has_before) std::copy_n(level.before.begin(), key_size_, key.begin());
         const std::span<std::uint8_t> bytes(key.data(), key_size_);
         LeafReader reader(node, bytes, level.has_before ? key_size_ : 0, fill_byte(type_));
         if constexpr (InBlocks) {
@@ -130,12 +131,14 @@ private:
             report_.free_area(node.free_area());
         }
         const std::uint32_t count = node.key_count();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const LeafReader::Next next = reader.next();
-            if (!next.key) return LeafKeyFault{i, *next.fault};
-            if constexpr (InBlocks) {
-                report_.leaf_key_in_blocks(*next.key, bytes, type_);
-            } else {
+        if constexpr (InBlocks) {
+            // The keys decoded and told in one loop, up to any that does not decode.
+            const LeafKeysTold told = report_.leaf_keys_in_blocks(reader, count, bytes, type_);
+            if (told.fault) return LeafKeyFault{told.told, *told.fault};
+        } else {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const LeafReader::Next next = reader.next();
+                if (!next.key) return LeafKeyFault{i, *next.fault};
                 report_.leaf_key(*next.key, bytes, type_);
             }
         }
