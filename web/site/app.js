@@ -9,6 +9,7 @@ import { plainlyNoIndex, tableHeader } from './file_kind.js';
 import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries } from './bytes_view.js';
 import { KINDS, findingText, grouped } from './findings.js';
 import { NTX_PAGE_SIZE, ntxHeaderFields, ntxNodeFields, ntxListed, ntxDecodedEntries } from './ntx_bytes.js';
+import { TAG_VIEWS } from './tag_views.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -190,11 +191,15 @@ function failed(data) {
   setState('failed');
 }
 
-function finished(blocks, { status, name, format, report: parts, pages, stop, check, timings, foreseen, tableRefused }) {
+function finished(blocks, { status, name, format, report: parts, pages, stop, stops, check, timings, foreseen, tableRefused }) {
   const shown = performance.now();
   const report = new Report(blocks, parts);
   state.report = report;
   state.format = format;
+  // A file of many tags: the tree drawn is the chosen tag's, from its pages among all the walk's.
+  state.view = TAG_VIEWS[format];
+  state.tagTree = null;
+  state.stops = stops || [];
   $('#progress').value = 1;
   $('#progress-area').hidden = true;
 
@@ -214,7 +219,8 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
   const tBlob = performance.now();
   const fields = headerFields(report, format);
   state.fields = fields;
-  $('#show-header-bytes').hidden = fields.length === 0;
+  $('#show-header-bytes').hidden = fields.length === 0 && !(state.view && report.held);
+  $('#show-tag-header-bytes').hidden = true;
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
@@ -237,8 +243,9 @@ function finished(blocks, { status, name, format, report: parts, pages, stop, ch
 
   const tView = performance.now();
   const maxKeys = (fields.find((f) => f.name === 'Keys per page') || {}).value || 0;
-  state.pages = unpackPages(pages);
-  const stopInfo = placeStop(stop);
+  state.allPages = unpackPages(pages);
+  state.pages = state.view ? [] : state.allPages;
+  const stopInfo = placeStop(state.view ? null : stop);
   $('#picture').hidden = state.pages.length === 0;
   if (state.pages.length) {
     treeView.show(state.pages, maxKeys, stopInfo);
@@ -547,6 +554,7 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
   tagSection.dataset.tag = tag.tag;
   sections.push(tagSection);
   $('#findings').replaceChildren(...sections);
+  if (state.view) showTagTree(tag.tag);
   if (link) history.replaceState(null, '', `#tag=${encodeURIComponent(tag.tag)}`);
   const lines = state.tagParts.get(tag.tag.toUpperCase());
   if (reveal && lines) {
@@ -609,7 +617,7 @@ function placeStop(stop) {
 function namer(page) {
   const pages = state.pages;
   if (!pages.length) return -1;
-  const wanted = new RegExp(`^    (LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE ${hex(page)}$`);
+  const wanted = new RegExp(`^(    (LEFT|RIGHT|CHILD|RIGHT CHILD|LAST CHILD) |LOWER CHILD )PAGE ${hex(page)}$`);
   let depth = Infinity;
   for (let i = pages.length - 1; i >= 0; i--) {
     if (pages[i].depth >= depth) continue;
@@ -632,6 +640,8 @@ function pageLines(i) {
   for (let j = i + 1; j < pages.length; j++) {
     if (!pages[j].unread) { end = report.lineAt(pages[j].offset); break; }
   }
+  // A tag's last page ends where the tag's part does.
+  if (state.tagTree?.part) end = Math.min(end, state.tagTree.part[1]);
   // The last page's part ends where the report's credit line begins.
   if (end === report.lineCount && end - 1 > first && report.line(end - 1).startsWith('Courtesy of ')) end -= 1;
   return [first, end];
@@ -693,6 +703,7 @@ function pageText(i) {
 // A pointer's link: the page it led the walk to, printed after it; a
 // pointer the walk did not follow shows the page where it was printed.
 function followPointer(line, pageHex) {
+  if (state.view) chooseTagOfLine(line);
   const number = parseInt(pageHex, 16);
   const after = state.report.lineStart(line);
   const pages = state.pages;
@@ -861,6 +872,8 @@ async function showFinding(n) {
   const target = f && findingTarget(f);
   if (!target) return;
   const run = state.run;
+  // A finding of a tag shows that tag, and its tree.
+  if (state.view && f.tag !== undefined && f.tag !== state.tag) chooseTag(f.tag, { reveal: false });
   if (target === 'header') {
     await showHeaderBytes();
     if (run === state.run) bytesInView();
@@ -902,13 +915,14 @@ async function showFinding(n) {
     first = lines.slots[0];
     end = first + 1;
     bytesView.markWhere((field) => field.line === 'slots');
-  } else if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
-    first = lines.left[f.entry];
+  } else if (f.entry !== undefined && (lines.left.length ? lines.left : lines.rec)[f.entry] !== undefined) {
+    // An entry's first line: its child or record (an .nsx leaf's entries name no child).
+    first = (lines.left.length ? lines.left : lines.rec)[f.entry];
     end = lines.key[f.entry] + 1;
     bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
   } else if (f.child !== undefined) {
     const wanted = hex(f.child);
-    first = [...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
+    first = [...(lines.lower || []), ...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
     if (first !== undefined) bytesView.markWhere((field) => field.lineIndex === first);
     end = first + 1;
   }
@@ -953,6 +967,10 @@ async function showLoosePage(number, finding = null) {
   if (run !== state.run) return;
   if (isNtx()) {
     showLooseNtxPage(number, bytes, finding);
+    return;
+  }
+  if (state.view) {
+    showLooseTagPage(number, bytes, finding);
     return;
   }
   const stride = headerValue('Entry size') % 65536;
@@ -1005,14 +1023,16 @@ function showLooseNtxPage(number, bytes, finding) {
 }
 
 // The formats whose tree and pages' bytes the page draws.
-const DRAWN = new Set(['ndx', 'ntx']);
+const DRAWN = new Set(['ndx', 'ntx', 'mdx', 'nsx']);
 const isNtx = () => state.format === 'ntx';
 // An .ndx page is named by its number, 512 bytes each; an .ntx page by its
 // byte offset, as its report and its pointers name it, 1024 bytes each.
 function pageSize() {
+  if (state.view) return state.view.pageSize(state.fileValues || {});
   return isNtx() ? NTX_PAGE_SIZE : 512;
 }
 function byteOf(page) {
+  if (state.view) return state.view.byteOf(page);
   return isNtx() ? page : page * 512;
 }
 
@@ -1027,7 +1047,8 @@ async function pageBytes(number) {
 function fieldLines(i) {
   const [first, end] = pageLines(i);
   const lines = { count: [], slots: [], left: [], rec: [], key: [], right: [] };
-  const prefixes = isNtx()
+  for (const [, kind] of state.view?.linePrefixes || []) lines[kind] ||= [];
+  const prefixes = state.view ? state.view.linePrefixes : isNtx()
     ? [['NUM KEYS THIS PAGE ', 'count'], ['SLOT TABLE', 'slots'], ['    CHILD PAGE ', 'left'],
       ['    dbf rec num ', 'rec'], ['    key: ', 'key'], ['    RIGHT CHILD PAGE ', 'right']]
     : [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
@@ -1057,12 +1078,15 @@ async function showPageBytes(i) {
     note = `keyrake's walk did not reach page ${hex(p.page)}: it stopped here: ${state.stopInfo?.message ?? p.why}`;
   } else {
     const lines = fieldLines(i);
-    fields = isNtx()
+    fields = state.view
+      ? state.view.nodeFields(bytes, state.fileValues, state.tagTree.values, lines, state.report)
+      : isNtx()
       ? ntxNodeFields(bytes, { slots: headerValue('Keys per page') + 1, keyLength: headerValue('Key length'),
         listed: lines.left.length, right: lines.right.length > 0 })
       : nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
         listed: lines.left.length, keyLength: headerValue('Key length') });
-    for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
+    // A field no line prints (an .mdx leaf's word after its last item) links to none.
+    for (const f of fields) f.lineIndex = lines[f.line]?.[f.entry ?? 0];
   }
   bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(byteOf(p.page))} of the file`, bytes, fields, note,
     [], pageSize());
@@ -1071,6 +1095,10 @@ async function showPageBytes(i) {
 }
 
 async function showHeaderBytes() {
+  if (state.view) {
+    await showTagFileHead();
+    return;
+  }
   const run = state.run;
   const bytes = await pageBytes(0);
   if (run !== state.run) return;
@@ -1090,6 +1118,10 @@ async function showHeaderBytes() {
 // A report line chosen: its page's bytes, the line's field marked.
 async function bytesOfLine(line) {
   if (!state.file) return;
+  if (state.view) {
+    await tagFileBytesOfLine(line);
+    return;
+  }
   const run = state.run;
   const i = state.pages.length ? pageAtLine(line) : -1;
   if (i < 0 && state.fields.length) {
@@ -1101,6 +1133,115 @@ async function bytesOfLine(line) {
   bytesView.markWhere((f) => f.lineIndex === line);
   const cell = $('#bytes .hex .linked');
   if (cell) cell.scrollIntoView({ block: 'nearest' });
+}
+
+// Of a file of many tags: the report's head (its lines before the first
+// tag's part), each tag's values read from its part, and the chosen tag's
+// tree: its pages, those of the walk whose part of the report lies in the
+// tag's, and its stop.
+function headEnd() {
+  let end = state.report.lineCount;
+  for (const [, [first]] of state.tagParts || []) end = Math.min(end, first);
+  return end;
+}
+
+function showTagTree(name) {
+  const report = state.report;
+  const part = report.held ? state.tagParts.get(name.toUpperCase()) : null;
+  state.fileValues = report.held ? state.view.fileValues(report, headEnd()) : {};
+  const from = part ? report.lineStart(part[0]) : Infinity;
+  const to = part && part[1] < report.lineCount ? report.lineStart(part[1]) : Infinity;
+  const values = part ? state.view.tagValues(report, part[0], part[1], state.fileValues, headEnd()) : {};
+  state.tagTree = { name, values, part };
+  state.pages = state.allPages.filter((p) => p.offset >= from && p.offset < to);
+  const stop = state.stops.find((s) => s.offset >= from && s.offset < to) || null;
+  const stopInfo = placeStop(stop);
+  state.stopInfo = stopInfo;
+  state.chosen = -1;
+  state.bytesFor = null;
+  $('#picture').hidden = state.pages.length === 0;
+  $('.jump a[href="#picture-heading"]').hidden = state.pages.length === 0;
+  $('#show-tag-header-bytes').hidden = values.header === undefined;
+  const note = $('#stop-note');
+  note.hidden = !stopInfo;
+  if (stopInfo) note.textContent = `The walk of tag ${name} stopped: ${stopInWords(stop)}`;
+  $('#picture').dataset.tag = name;
+  if (state.pages.length) {
+    treeView.show(state.pages, state.view.maxKeys(values), stopInfo);
+    const pages = new Set(state.pages.map((p) => p.page));
+    treeView.markFindings(new Set((state.findings || []).filter((f) => f.tag === name && f.page !== undefined &&
+      pages.has(f.page)).map((f) => f.page)));
+  } else {
+    treeView.clear();
+  }
+}
+
+// The file header (and an .mdx's tag table): its fields, each linked with its line of the report's head.
+async function showTagFileHead() {
+  const run = state.run;
+  const size = state.view.headSize(state.fileValues || {});
+  const bytes = new Uint8Array(await state.file.slice(0, size).arrayBuffer());
+  if (run !== state.run) return;
+  const fields = state.view.headFields(bytes, state.report, headEnd(), state.fileValues || {});
+  bytesView.show('Bytes of the file header', bytes, fields,
+    bytes.length < size ? `The file holds only ${bytes.length} bytes of it.` : '', [], size);
+  $('#bytes').dataset.page = '0';
+  state.bytesFor = 'header';
+}
+
+// The chosen tag's header page, its fields linked with its lines.
+async function showTagHeaderBytes() {
+  const tree = state.tagTree;
+  if (!tree || tree.values.header === undefined) return;
+  const run = state.run;
+  const size = state.view.tagHeaderSize();
+  const start = state.view.byteOf(tree.values.header);
+  const bytes = new Uint8Array(await state.file.slice(start, start + size).arrayBuffer());
+  if (run !== state.run) return;
+  const fields = state.view.tagHeaderFields(bytes, state.report, tree.part[0], tree.part[1]);
+  bytesView.show(`Bytes of tag ${tree.name}'s header, page ${hex(tree.values.header)}, at byte ${hexDec(start)} of the file`,
+    bytes, fields, bytes.length < size ? `The file holds only ${bytes.length} bytes of it.` : '', [], size);
+  $('#bytes').dataset.page = hex(tree.values.header);
+  state.bytesFor = `tag ${tree.name}`;
+}
+
+// A report line of a file of many tags: in the head, the file header's
+// bytes; in a tag's part, that tag chosen, and its header's bytes or its page's.
+async function tagFileBytesOfLine(line) {
+  const run = state.run;
+  if (!chooseTagOfLine(line)) {
+    if (state.bytesFor !== 'header') await showTagFileHead();
+  } else {
+    const i = state.pages.length ? pageAtLine(line) : -1;
+    if (i < 0 && state.bytesFor !== `tag ${state.tagTree?.name}`) await showTagHeaderBytes();
+    else if (i >= 0 && state.bytesFor !== i) await showPageBytes(i);
+  }
+  if (run !== state.run) return;
+  bytesView.markWhere((f) => f.lineIndex === line);
+  const cell = $('#bytes .hex .linked');
+  if (cell) cell.scrollIntoView({ block: 'nearest' });
+}
+
+// The tag whose part of the report holds `line`, chosen when it is not
+// already: false in the report's head.
+function chooseTagOfLine(line) {
+  let tag = null;
+  for (const [name, [first, end]] of state.tagParts || []) if (line >= first && line < end) tag = name;
+  if (tag === null) return false;
+  const chosen = state.tags.find((t) => t.tag.toUpperCase() === tag);
+  if (chosen && chosen.tag !== state.tag) chooseTag(chosen.tag, { reveal: false });
+  return true;
+}
+
+// A page of a file of many tags that the chosen tag's walk never printed:
+// its fields read from its bytes as the walk would read them.
+function showLooseTagPage(number, bytes, finding) {
+  const values = state.tagTree?.values || {};
+  const fields = bytes.length ? state.view.looseFields(bytes, state.fileValues || {}, values) : [];
+  bytesView.show(`Bytes of page ${hex(number)}, at byte ${hexDec(byteOf(number))} of the file`, bytes, fields,
+    looseNote(number, bytes.length, finding), [], pageSize());
+  $('#bytes').dataset.page = hex(number);
+  state.bytesFor = null;
 }
 
 function showPage(i) {
@@ -1206,6 +1347,7 @@ $('#find-form').addEventListener('submit', (event) => {
   findNext(true);
 });
 $('#show-header-bytes').addEventListener('click', () => showHeaderBytes());
+$('#show-tag-header-bytes').addEventListener('click', () => showTagHeaderBytes().then(() => bytesInView()));
 $('#find-previous').addEventListener('click', () => findNext(false));
 $('#find').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.shiftKey) {

@@ -215,7 +215,20 @@ const STOP_REASONS = {
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
   ntx: ['page-unreadable', 'too-many-items', 'item-past-end', 'child-not-a-page',
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  mdx: ['page-unreadable', 'too-many-block-keys', 'block-item-past-end', 'child-not-a-block',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  nsx: ['page-unreadable', 'branch-past-end', 'leaf-key-fault', 'keys-short-of-free-area', 'child-not-an-nsx-page',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
 };
+
+// A stop's row of 8 numbers as the page takes it.
+function stopOf(row, format) {
+  const [stopped, page, drawn, child, offset, reason, value, limit] = row;
+  return stopped ? {
+    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
+    reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
+  } : null;
+}
 
 // The limits can be lowered (never raised), for trying the page's message.
 // The findings kept to show, of each kind; the rest are counted.
@@ -349,12 +362,11 @@ async function run(file, table, limits = {}) {
   const report = store.finish(pageRows.length ? pageRows[3] : Infinity);
   const transfer = [report.last, report.lineStarts];
   const pages = pageRows.buffer;
-  const [stopped, page, drawn, child, offset, reason, value, limit] =
-    new Float64Array(memory.buffer, wasm.keyrake_stop(), 8);
-  const stop = stopped ? {
-    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
-    reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
-  } : null;
+  const stop = stopOf(new Float64Array(memory.buffer, wasm.keyrake_stop(), 8), format);
+  // Of a file of many tags, every tag's stop.
+  const stopRows = new Float64Array(memory.buffer, wasm.keyrake_stops(), wasm.keyrake_stop_count() * 8);
+  const stops = [];
+  for (let at = 0; at + 8 <= stopRows.length; at += 8) stops.push(stopOf(stopRows.subarray(at, at + 8), format));
   timings.pages = performance.now();
   transfer.push(pages);
   // The check, on the same index, with the table when there is one.
@@ -374,7 +386,7 @@ async function run(file, table, limits = {}) {
   const checkStatus = wasm.keyrake_check(nameSize, tableNameSize);
   const check = readCheck(checkStatus, checkOut, checkTrouble, checkWords);
   timings.check = performance.now();
-  postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, check, timings, foreseen, tableRefused },
+  postMessage({ type: 'done', status, name: file.name, format, report, pages, stop, stops, check, timings, foreseen, tableRefused },
     transfer);
 }
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "formats/format_table.hpp"
+#include "formats/mdx/mdx_dump.hpp"
+#include "formats/nsx/nsx_dump.hpp"
 #include "formats/ntx/ntx_dump.hpp"
 #include "index_check/check_run.hpp"
 #include "index_check/escaped_text.hpp"
@@ -31,6 +33,8 @@
 #include "report_output/recorded_report.hpp"
 #include "report_output/text_report.hpp"
 
+#include "mdx_web_report.hpp"
+#include "nsx_web_report.hpp"
 #include "ntx_web_report.hpp"
 
 namespace js {
@@ -175,6 +179,9 @@ struct Outcome {
     double* pages = nullptr;
     std::size_t page_count = 0;
     double stop[STOP_FIELDS] = {};
+    // Of a file of many tags, every tag's stop, a row of STOP_FIELDS each.
+    double* stops = nullptr;
+    std::size_t stop_count = 0;
 };
 
 // The number a reason names, if any.
@@ -186,13 +193,26 @@ struct StopValue {
     double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
     double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
     double operator()(const keyrake::TooDeep& s) const { return s.child; }
-    double operator()(const auto&) const { return -1; }
+    // Another format's reasons name theirs beside them (stop_value in the reason's namespace).
+    double operator()(const auto& s) const {
+        if constexpr (requires { stop_value(s); }) {
+            return stop_value(s);
+        } else {
+            return -1;
+        }
+    }
 };
 
 // The limit a reason names, if any.
 struct StopLimit {
     double operator()(const keyrake::ntx::TooManyItems& s) const { return s.max_items; }
-    double operator()(const auto&) const { return -1; }
+    double operator()(const auto& s) const {
+        if constexpr (requires { stop_limit(s); }) {
+            return stop_limit(s);
+        } else {
+            return -1;
+        }
+    }
 };
 
 // Whether the walk had printed the page named by the stop.
@@ -210,19 +230,25 @@ void make_page_rows(Outcome& out, std::size_t count) {
     out.page_count = out.pages ? count : 0;
 }
 
-// The stop of either format's walk: `stop` has its page and its reason.
+// A stop's row of STOP_FIELDS: `stop` has its page and its reason.
+template <typename Stop>
+void write_stop(const Stop& stop, std::uint64_t offset, double* row) {
+    row[0] = 1;
+    row[1] = stop.page;
+    row[2] = std::visit(PagePrinted{}, stop.reason) ? 1 : 0;
+    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop.reason);
+    row[3] = loop ? static_cast<double>(loop->child) : -1;
+    row[4] = static_cast<double>(offset);
+    row[5] = static_cast<double>(stop.reason.index());
+    row[6] = std::visit(StopValue{}, stop.reason);
+    row[7] = std::visit(StopLimit{}, stop.reason);
+}
+
+// The stop of any format's walk.
 template <typename Stop>
 void keep_stop(const std::optional<Stop>& stop, std::uint64_t offset, Outcome& out) {
     out.stop[0] = stop ? 1 : 0;
-    if (!stop) return;
-    out.stop[1] = stop->page;
-    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
-    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
-    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
-    out.stop[4] = static_cast<double>(offset);
-    out.stop[5] = static_cast<double>(stop->reason.index());
-    out.stop[6] = std::visit(StopValue{}, stop->reason);
-    out.stop[7] = std::visit(StopLimit{}, stop->reason);
+    if (stop) write_stop(*stop, offset, out.stop);
 }
 
 void keep_outcome(const WebReport& report, Outcome& out) {
@@ -249,6 +275,29 @@ void keep_outcome(const keyrake::web::NtxWebReport& report, Outcome& out) {
         row[3] = static_cast<double>(report.pages[i].report_offset);
     }
     keep_stop(report.stop, report.stop_offset, out);
+}
+
+// A walk of many tags: its pages tag after tag, named as its report names
+// them, and each tag's stop; the last stop is the run's own.
+template <typename Report>
+    requires requires(const Report& r) { r.stops; }
+void keep_outcome(const Report& report, Outcome& out) {
+    make_page_rows(out, report.pages.size());
+    for (std::size_t i = 0; i < out.page_count; ++i) {
+        double* row = out.pages + i * PAGE_FIELDS;
+        row[0] = report.pages[i].page;
+        row[1] = report.pages[i].depth;
+        row[2] = report.pages[i].key_count;
+        row[3] = static_cast<double>(report.pages[i].report_offset);
+    }
+    delete[] out.stops;
+    out.stops = new (std::nothrow) double[report.stops.size() * STOP_FIELDS + 1];
+    out.stop_count = out.stops ? report.stops.size() : 0;
+    for (std::size_t i = 0; i < out.stop_count; ++i) {
+        write_stop(report.stops[i].stop, report.stops[i].report_offset, out.stops + i * STOP_FIELDS);
+    }
+    out.stop[0] = 0;
+    if (out.stop_count > 0) std::copy_n(out.stops + (out.stop_count - 1) * STOP_FIELDS, STOP_FIELDS, out.stop);
 }
 
 ChunkSink sink;
@@ -404,6 +453,39 @@ int run_ntx(std::string_view path, keyrake::IndexFileSystem& files) {
     return text.failed() ? keyrake::EXIT_ERROR : status;
 }
 
+// keyrake's run on an .mdx, every tag, with each tag's blocks recorded.
+int run_mdx(std::string_view path, keyrake::IndexFileSystem& files) {
+    keyrake::mdx::MdxTextReport text(sink, keyrake::Delivery::in_blocks);
+    keyrake::web::MdxWebReport report(text);
+    const int status = keyrake::mdx::dump_mdx(path, files, std::nullopt, report);
+    text.deliver();
+    sink.flush();
+    keep_outcome(report, outcome);
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+// keyrake's run on an .nsx, every tag, with each tag's pages recorded.
+int run_nsx(std::string_view path, keyrake::IndexFileSystem& files) {
+    keyrake::nsx::NsxTextReport text(sink, keyrake::Delivery::in_blocks);
+    keyrake::web::NsxWebReport report(text);
+    const int status = keyrake::nsx::dump_nsx(path, files, report);
+    text.deliver();
+    sink.flush();
+    keep_outcome(report, outcome);
+    return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+// The formats whose walks feed the picture of the tree, beside the .ndx's.
+struct TreeRun {
+    std::string_view format;
+    int (*run)(std::string_view path, keyrake::IndexFileSystem& files);
+};
+constexpr TreeRun TREE_RUNS[] = {
+    {"ntx", run_ntx},
+    {"mdx", run_mdx},
+    {"nsx", run_nsx},
+};
+
 }  // namespace
 
 // Runs the tool on the index in memory as `keyrake NAME`; the report has
@@ -412,10 +494,15 @@ extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size
     const std::string_view arguments[] = {name_of(index_name, name_size)};
     MemoryFiles files({index_bytes, index_size});
     // The format is chosen by the name, as the command line chooses it. The
-    // .ndx and .ntx walks feed the picture of the tree; another format's
-    // report comes whole, with no pages recorded.
+    // .ndx, .ntx, .mdx and .nsx walks feed the picture of the tree; another
+    // format's report comes whole, with no pages recorded.
     const keyrake::FormatModule& format = keyrake::format_for_path(arguments[0]);
-    if (&format == keyrake::format_named("ntx")) return run_ntx(arguments[0], files);
+    delete[] outcome.stops;
+    outcome.stops = nullptr;
+    outcome.stop_count = 0;
+    for (const TreeRun& tree : TREE_RUNS) {
+        if (&format == keyrake::format_named(tree.format)) return tree.run(arguments[0], files);
+    }
     if (&format != keyrake::format_named("ndx")) {
         delete[] outcome.pages;
         outcome = Outcome{};
@@ -442,6 +529,13 @@ extern "C" __attribute__((export_name("keyrake_page_count"))) std::size_t keyrak
 }
 extern "C" __attribute__((export_name("keyrake_stop"))) const double* keyrake_stop() {
     return outcome.stop;
+}
+// Every tag's stop, of a file of many tags, in walk order.
+extern "C" __attribute__((export_name("keyrake_stops"))) const double* keyrake_stops() {
+    return outcome.stops;
+}
+extern "C" __attribute__((export_name("keyrake_stop_count"))) std::size_t keyrake_stop_count() {
+    return outcome.stop_count;
 }
 
 // Runs keyrake-check --json on the index in memory, with the table when
