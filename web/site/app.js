@@ -1171,6 +1171,12 @@ function showTagTree(name) {
     const pages = new Set(state.pages.map((p) => p.page));
     treeView.markFindings(new Set((state.findings || []).filter((f) => f.tag === name && f.page !== undefined &&
       pages.has(f.page)).map((f) => f.page)));
+    // The file's pages no tag's walk reached, whichever tag is shown.
+    const { stored, step, origin, weight, also } = state.view.unreached(report, headEnd(), state.fileValues, state.file.size);
+    const reached = new Set([...state.allPages.map((p) => p.page), ...also]);
+    treeView.showUnreached(stored, state.stops.length > 0, step, { origin, reached, weight });
+    const loose = (state.findings || []).find((f) => f.finding === 'unreached_pages');
+    treeView.checkedUnreached(loose ? loose.count : 0);
   } else {
     treeView.clear();
   }

@@ -7,6 +7,16 @@ import { MDX_PAGE, mdxFileValues, mdxTagValues, mdxTagHeaderPage, mdxHeadSize, m
 import { NSX_PAGE_SIZE, nsxRootFields, nsxTagValues, nsxTagHeaderFields, NSX_LINE_PREFIXES, nsxPageFields,
   nsxListed } from './nsx_bytes.js';
 
+// The pages named on the report's head [0, headEnd) by lines that `pattern` matches (its first group, hex).
+function pagesNamed(report, headEnd, pattern) {
+  const pages = [];
+  for (let line = 0; line < headEnd; line++) {
+    const m = pattern.exec(report.line(line));
+    if (m) pages.push(parseInt(m[1], 16));
+  }
+  return pages;
+}
+
 const mdx = {
   // The file's values, from the report's head [0, headEnd).
   fileValues: (report, headEnd) => mdxFileValues(report, headEnd),
@@ -26,6 +36,14 @@ const mdx = {
   // A printed block: as many items as the report lists, a branch when it names a last child.
   nodeFields: (bytes, file, tag, lines) => mdxBlockFields(bytes, { size: file.blockBytes, itemLength: tag.itemLength,
     keyLength: tag.keyLength, listed: lines.key.length, branch: lines.right.length > 0 }),
+  // The blocks after the file's first four pages, each of its pages per block;
+  // the tag headers are reached as their tags are.
+  unreached: (report, headEnd, file, fileSize) => {
+    const pages = Math.floor(fileSize / MDX_PAGE);
+    const step = Math.max(1, file.blockPages);
+    return { stored: pages < 4 ? 1 : Math.floor((pages - 4) / step) + 1, step, origin: 4 - step, weight: step,
+      also: pagesNamed(report, headEnd, /^tag [0-9a-f]+ '.*' header page ([0-9a-f]+) /) };
+  },
   looseFields: (bytes, file, tag) => {
     const shape = mdxBlockShape(bytes, { size: file.blockBytes, itemLength: tag.itemLength });
     return mdxBlockFields(bytes, { size: file.blockBytes, itemLength: tag.itemLength, keyLength: tag.keyLength,
@@ -47,6 +65,10 @@ const nsx = {
   tagHeaderFields: (bytes, report, first, end) => nsxTagHeaderFields(bytes, report, first, end),
   nodeFields: (bytes, file, tag, lines, report) => nsxPageFields(bytes, { keySize: tag.keySize,
     listed: lines.key.length, keyTexts: lines.key.map((line) => report.line(line).slice('    key: '.length)) }),
+  // Every page after the root header's; the tag headers and the free page are not the trees'.
+  unreached: (report, headEnd, file, fileSize) => ({ stored: Math.floor(fileSize / NSX_PAGE_SIZE), step: NSX_PAGE_SIZE,
+    origin: 0, weight: 1, also: [...pagesNamed(report, headEnd, /^    tag '.*' header offset ([0-9a-f]+)$/),
+      ...pagesNamed(report, headEnd, /^free page offset ([0-9a-f]+)$/)] }),
   looseFields: (bytes, file, tag) => nsxPageFields(bytes, { keySize: tag.keySize, listed: nsxListed(bytes, tag.keySize) }),
 };
 

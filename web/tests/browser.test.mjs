@@ -2366,6 +2366,8 @@ function tagFixtures() {
     mdxSound: write('PEOPLE.MDX', mdxBytes(peopleMdxTags())),
     mdxDamaged: write('Bad People.mdx', mdxBytes(peopleMdxTags({
       cityItems: [[1, 'Oslo'], [2, 'Bergen'], [3, 'Tromso']] }))),
+    // Two blocks past the tags' that no tag reaches.
+    mdxStale: write('STALE.MDX', mdxBytes(peopleMdxTags(), { pages: 20 })),
     mdxStopped: write('STOPPED.MDX', (() => {
       const tags = peopleMdxTags();
       tags[0].blocks[8].last = 13;
@@ -2730,6 +2732,46 @@ test('an .nsx\'s bytes: the root header and tag list, a tag\'s header, a leaf\'s
   });
   console.log(`# NOTA.NSX tag NOTA2: tree of ${figures.pages} pages drawn in ${figures.tree.toFixed(1)} ms, ` +
     `its root's bytes in ${figures.bytes.toFixed(1)} ms`);
+  assert.deepEqual(real.errors, []);
+  await real.context.close();
+});
+
+test('an .mdx\'s blocks no tag reaches: counted in the strip in 512-byte pages, each block its bytes; the note leads there', async () => {
+  const built = tagFixtures();
+  const check = nativeTagCheck([built.mdxStale, built.table]);
+  assert.deepEqual(check.findings, [['unreached_pages', null, null]]);
+  const { page, context, errors } = await openPage();
+  await runFile(page, [built.mdxStale, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  // Pages 10 and 12 (hex) are the two blocks after the tags' last, of two pages each: 4 pages of 16.
+  await settled(page, () => [...document.querySelectorAll('#unreached .unreached-page')].map((b) => b.dataset.page), null,
+    ['10', '12']);
+  assert.equal(await page.$eval('#unreached .unreached-title', (e) => e.textContent),
+    '4 of the file\'s 16 pages after the header were never reached by keyrake\'s walk:');
+  // The same whichever tag is shown: the file's, not the tag's.
+  await page.selectOption('#tag-choice', 'CITY');
+  await settled(page, () => document.querySelector('#picture').dataset.tag, null, 'CITY');
+  assert.equal(await page.$$eval('#unreached .unreached-page', (l) => l.length), 2);
+  // The note leads to the strip; a block in it to its bytes, at its page's byte.
+  await page.click('#findings a[data-finding="unreached_pages"]');
+  await settled(page, () => document.activeElement?.id, null, 'unreached');
+  await page.click('#unreached .unreached-page[data-page="12"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '12');
+  assert.match(await page.$eval('#bytes h2', (e) => e.textContent), /^Bytes of page 12, at byte 2400 \(9216 in decimal\)/);
+  assert.equal(await page.$$eval('#bytes .bytes-row', (r) => r.length), 1024 / 16);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A real file's stale generations: the strip counts what keyrake-check counts.
+  const test3 = path.join(NTX_CORPUS, 'vcatafesta_sci/test3.mdx');
+  if (!fs.existsSync(test3)) {
+    console.log('# skipped test3.mdx: not on this machine');
+    return;
+  }
+  const real = await openPage();
+  await runFile(real.page, test3);
+  await settled(real.page, () => document.body.dataset.tag, null, 'LNAME');
+  await settled(real.page, () => document.querySelector('#unreached')?.dataset.count, null, '44');
+  assert.equal(await real.page.$$eval('#unreached .unreached-check', (l) => l.length), 0);
   assert.deepEqual(real.errors, []);
   await real.context.close();
 });

@@ -9,9 +9,10 @@ const BLOCK_PAGES = 2;
 const BLOCK = MDX_PAGE * BLOCK_PAGES;
 
 // tags: [{ name, header, root, keyLength, expression, blocks: { page: { items: [[pointer, key]], last } } }]:
-// `last` makes the block a branch and names its last child.
-export function mdxBytes(tags, { table = 'PEOPLE' } = {}) {
-  let end = 4 * MDX_PAGE;
+// `last` makes the block a branch and names its last child. `pages`: the
+// file's pages at least, the blocks past the tags' left zero.
+export function mdxBytes(tags, { table = 'PEOPLE', pages = 0 } = {}) {
+  let end = Math.max(4, pages) * MDX_PAGE;
   for (const t of tags) {
     end = Math.max(end, (t.header + BLOCK_PAGES) * MDX_PAGE);
     for (const page of Object.keys(t.blocks)) end = Math.max(end, (Number(page) + BLOCK_PAGES) * MDX_PAGE);
