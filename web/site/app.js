@@ -782,6 +782,10 @@ function goTo(kind, value) {
   }
   const number = parseInt(text, 16);
   if (kind === 'page') {
+    // Of a file of many tags, a page of another tag shows that tag first.
+    const other = state.view && !state.pages.some((p) => p.page === number)
+      ? state.allPages.find((p) => p.page === number) : null;
+    if (other) chooseTagOfLine(report.lineAt(other.offset));
     const i = state.pages.findIndex((p) => p.page === number);
     if (i < 0) {
       status.textContent = `Page ${hex(number)} is not in the walk.`;

@@ -2648,6 +2648,15 @@ test('an .mdx\'s bytes: the file header and tag table, a tag\'s header, a branch
   assert.equal(await page.$$eval('#bytes .bytes-row', (r) => r.length), 1024 / 16);
   await page.click('#bytes .hex [data-at="25"]');
   await settledMarked(page, ['    LAST CHILD PAGE c']);
+  // Its pointer's link leads to that block: chosen in the tree, its bytes shown.
+  await page.click('#report-view .marked a.pointer');
+  await settled(page, () => [document.querySelector('#bytes').dataset.page, ...[...document.querySelectorAll('#tree .selected')]
+    .map((b) => b.dataset.page)], null, ['c', 'c']);
+  // A deep link to a block of the other tag shows that tag and the block; back again.
+  await page.evaluate(() => { location.hash = '#page=e'; });
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['CITY', 'e']);
+  await page.evaluate(() => { location.hash = '#page=8'; });
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['NAME', '8']);
   // A report line leads to its block's bytes: a leaf's record number.
   const report = cli(built.mdxSound).bytes;
   await clickReportLine(page, report, '    dbf rec num 3');
