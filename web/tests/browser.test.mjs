@@ -2706,6 +2706,15 @@ test('an .nsx\'s bytes: the root header and tag list, a tag\'s header, a leaf\'s
     await page.click(`#bytes .hex [data-at="${at}"]`);
     await settledMarked(page, [line], `byte ${at}`);
   }
+  // A tag whose walk stops: the other tag's tree has no stop; its own is red at its page, with why in words.
+  await runFile(page, built.coding);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  assert.equal(await page.$eval('#stop-note', (e) => e.hidden), true);
+  assert.deepEqual(await page.$$eval('#tree .stop', (l) => l.length), 0);
+  await page.selectOption('#tag-choice', 'CITY');
+  await settled(page, () => document.querySelector('#tree .stop')?.dataset.page, null, '1000');
+  await settledText(page, '#stop-note', 'The walk of tag CITY stopped: in leaf page 1000 (4096 in decimal), key 0 ' +
+    '(counting from 0) does not decode: it runs past the free area.');
   assert.deepEqual(errors, []);
   await context.close();
   // A real file's branch: the lower child, each entry's child, record and whole key (key size 7).
