@@ -530,6 +530,8 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
     button.setAttribute('aria-pressed', String(button.dataset.tag === tag.tag));
   }
   for (const row of document.querySelectorAll('#tags-table tbody tr')) row.classList.toggle('chosen', row.dataset.tag === tag.tag);
+  // The tag's tree first: whether a finding leads somewhere (the strip of pages never reached) depends on it.
+  if (state.view) showTagTree(tag.tag);
   const sections = [];
   const part = (title, findings, counts) => {
     const groups = findingGroups(findings, counts);
@@ -554,7 +556,6 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
   tagSection.dataset.tag = tag.tag;
   sections.push(tagSection);
   $('#findings').replaceChildren(...sections);
-  if (state.view) showTagTree(tag.tag);
   if (link) history.replaceState(null, '', `#tag=${encodeURIComponent(tag.tag)}`);
   const lines = state.tagParts.get(tag.tag.toUpperCase());
   if (reveal && lines) {
@@ -880,7 +881,15 @@ async function showFinding(n) {
   if (state.view && f.tag !== undefined && f.tag !== state.tag) chooseTag(f.tag, { reveal: false });
   if (target === 'header') {
     await showHeaderBytes();
-    if (run === state.run) bytesInView();
+    if (run !== state.run) return;
+    // Of a file of many tags, the fields the finding is about, and their lines.
+    const about = state.view?.headerFinding(f);
+    if (about) {
+      bytesView.markWhere(about);
+      const lines = bytesView.fields.filter(about).map((field) => field.lineIndex).filter((l) => l !== undefined);
+      if (lines.length) reportView.reveal(Math.min(...lines), Math.max(...lines) + 1);
+    }
+    bytesInView();
     return;
   }
   if (target === 'unreached') {
@@ -952,7 +961,7 @@ function findingTarget(f) {
   if (!DRAWN.has(state.format)) return null;
   if (f.page !== undefined) return 'page';
   if (f.finding === 'unreached_pages') return Number($('#unreached').dataset.count) > 0 ? 'unreached' : null;
-  if (HEADER_KINDS.has(f.finding)) return 'header';
+  if (HEADER_KINDS.has(f.finding) || state.view?.headerFinding(f)) return 'header';
   return null;
 }
 

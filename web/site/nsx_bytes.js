@@ -25,8 +25,9 @@ export function nsxRootFields(bytes, report, headEnd) {
   for (let i = 0; i < count; i++) {
     const at = 14 + 16 * i;
     const lineIndex = line + 1 + i < headEnd ? line + 1 + i : undefined;
-    fields.push({ kind: 'key', name: `tag ${i} of the list: name`, start: at, end: areaEnd(bytes, at, 12), lineIndex, tag: i });
-    fields.push({ kind: 'left', name: `tag ${i} of the list: header offset`, start: at + 12, end: at + 16, lineIndex, tag: i });
+    const header = u32(bytes, at + 12);
+    fields.push({ kind: 'key', name: `tag ${i} of the list: name`, start: at, end: areaEnd(bytes, at, 12), lineIndex, tag: i, header });
+    fields.push({ kind: 'left', name: `tag ${i} of the list: header offset`, start: at + 12, end: at + 16, lineIndex, tag: i, header });
   }
   return fields;
 }

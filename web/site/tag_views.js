@@ -25,7 +25,7 @@ const mdx = {
     tag.header = mdxTagHeaderPage(report, headEnd, tag.name);
     return tag;
   },
-  pageSize: (file) => file.blockBytes,
+  pageSize: (file) => file.blockBytes || 1024,
   byteOf: (page) => page * MDX_PAGE,
   maxKeys: (tag) => tag.maxKeys,
   linePrefixes: MDX_LINE_PREFIXES,
@@ -44,6 +44,11 @@ const mdx = {
     return { stored: pages < 4 ? 1 : Math.floor((pages - 4) / step) + 1, step, origin: 4 - step, weight: step,
       also: pagesNamed(report, headEnd, /^tag [0-9a-f]+ '.*' header page ([0-9a-f]+) /) };
   },
+  // The findings of the file header: which of its fields each is about, or null for another finding.
+  headerFinding: (f) => ({
+    tag_threads: (field) => field.tag === f.entry - 1 && field.name.includes('thread'),
+    tag_threads_absent: (field) => field.name.includes('thread'),
+  }[f.finding] ?? null),
   looseFields: (bytes, file, tag) => {
     const shape = mdxBlockShape(bytes, { size: file.blockBytes, itemLength: tag.itemLength });
     return mdxBlockFields(bytes, { size: file.blockBytes, itemLength: tag.itemLength, keyLength: tag.keyLength,
@@ -69,6 +74,10 @@ const nsx = {
   unreached: (report, headEnd, file, fileSize) => ({ stored: Math.floor(fileSize / NSX_PAGE_SIZE), step: NSX_PAGE_SIZE,
     origin: 0, weight: 1, also: [...pagesNamed(report, headEnd, /^    tag '.*' header offset ([0-9a-f]+)$/),
       ...pagesNamed(report, headEnd, /^free page offset ([0-9a-f]+)$/)] }),
+  headerFinding: (f) => ({
+    file_size: (field) => field.name === 'file size',
+    tag_header: (field) => field.header === f.header,
+  }[f.finding] ?? null),
   looseFields: (bytes, file, tag) => nsxPageFields(bytes, { keySize: tag.keySize, listed: nsxListed(bytes, tag.keySize) }),
 };
 

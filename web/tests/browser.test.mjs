@@ -2368,6 +2368,12 @@ function tagFixtures() {
       cityItems: [[1, 'Oslo'], [2, 'Bergen'], [3, 'Tromso']] }))),
     // Two blocks past the tags' that no tag reaches.
     mdxStale: write('STALE.MDX', mdxBytes(peopleMdxTags(), { pages: 20 })),
+    // CITY's entry breaks the tree of names: no thread leads back to NAME.
+    mdxThreads: write('THREADS.MDX', (() => {
+      const tags = peopleMdxTags();
+      tags[1].threads = { left: 0, right: 0, back: 0 };
+      return mdxBytes(tags);
+    })()),
     mdxStopped: write('STOPPED.MDX', (() => {
       const tags = peopleMdxTags();
       tags[0].blocks[8].last = 13;
@@ -2766,13 +2772,13 @@ test('an .mdx\'s blocks no tag reaches: counted in the strip in 512-byte pages, 
     ['10', '12']);
   assert.equal(await page.$eval('#unreached .unreached-title', (e) => e.textContent),
     '4 of the file\'s 16 pages after the header were never reached by keyrake\'s walk:');
-  // The same whichever tag is shown: the file's, not the tag's.
+  // The note leads to the strip, with the first tag shown; the strip is the same whichever tag is.
+  await page.click('#findings a[data-finding="unreached_pages"]');
+  await settled(page, () => document.activeElement?.id, null, 'unreached');
   await page.selectOption('#tag-choice', 'CITY');
   await settled(page, () => document.querySelector('#picture').dataset.tag, null, 'CITY');
   assert.equal(await page.$$eval('#unreached .unreached-page', (l) => l.length), 2);
-  // The note leads to the strip; a block in it to its bytes, at its page's byte.
-  await page.click('#findings a[data-finding="unreached_pages"]');
-  await settled(page, () => document.activeElement?.id, null, 'unreached');
+  // A block in it leads to its bytes, at its page's byte.
   await page.click('#unreached .unreached-page[data-page="12"]');
   await settled(page, () => document.querySelector('#bytes').dataset.page, null, '12');
   assert.match(await page.$eval('#bytes h2', (e) => e.textContent), /^Bytes of page 12, at byte 2400 \(9216 in decimal\)/);
@@ -2792,4 +2798,28 @@ test('an .mdx\'s blocks no tag reaches: counted in the strip in 512-byte pages, 
   assert.equal(await real.page.$$eval('#unreached .unreached-check', (l) => l.length), 0);
   assert.deepEqual(real.errors, []);
   await real.context.close();
+});
+
+test('the findings of a file of many tags\' header lead to its bytes, the fields they are about marked with their lines', async () => {
+  const built = tagFixtures();
+  const { page, context, errors } = await openPage();
+  // An .mdx's tag table: each entry whose threads break the tree of names.
+  await runFile(page, built.mdxThreads);
+  assert.deepEqual(nativeTagCheck([built.mdxThreads]).findings, [['tag_threads', null, null], ['tag_threads', null, null]]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  const links = await page.$$('#findings a[data-finding="tag_threads"]');
+  assert.equal(links.length, 2);
+  await links[1].click();
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  await settled(page, LINKED, null, [592, 593, 594]);
+  await settledMarked(page, ['    threads: left 0 right 0 back 0']);
+  // An .nsx's root header: the file size it gives.
+  await runFile(page, [built.damaged, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  await page.click('#findings a[data-finding="file_size"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  await settled(page, LINKED, null, [10, 11, 12, 13]);
+  await settledMarked(page, ['file size 4d2']);
+  assert.deepEqual(errors, []);
+  await context.close();
 });

@@ -8,7 +8,8 @@ export const MDX_PAGE = 512;
 const BLOCK_PAGES = 2;
 const BLOCK = MDX_PAGE * BLOCK_PAGES;
 
-// tags: [{ name, header, root, keyLength, expression, blocks: { page: { items: [[pointer, key]], last } } }]:
+// tags: [{ name, header, root, keyLength, expression, blocks: { page: { items: [[pointer, key]], last } },
+// threads }] (threads: the entry's left, right and back, to replace the tree of names made here):
 // `last` makes the block a branch and names its last child. `pages`: the
 // file's pages at least, the blocks past the tags' left zero.
 export function mdxBytes(tags, { table = 'PEOPLE', pages = 0 } = {}) {
@@ -49,9 +50,10 @@ export function mdxBytes(tags, { table = 'PEOPLE', pages = 0 } = {}) {
     b.writeUInt32LE(t.header, at);
     b.write(t.name, at + 4, 'latin1');
     b[at + 15] = 0x10;
-    b[at + 16] = threads[i].left;
-    b[at + 17] = threads[i].right;
-    b[at + 18] = threads[i].back;
+    const thread = t.threads ?? threads[i];
+    b[at + 16] = thread.left;
+    b[at + 17] = thread.right;
+    b[at + 18] = thread.back;
     b[at + 19] = 2;
     b[at + 20] = 0x43;
     const itemLength = Math.ceil((t.keyLength + 4) / 4) * 4;
