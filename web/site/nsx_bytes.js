@@ -135,5 +135,3 @@ export function nsxListed(bytes, keySize) {
   if (isLeaf(bytes)) return Math.min(count, 509);
   return Math.min(count, Math.max(0, Math.floor((NSX_PAGE_SIZE - 8) / (8 + keySize))));
 }
-
-export { u32 };

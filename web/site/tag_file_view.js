@@ -1,10 +1,9 @@
 // What the views of the formats of many tags (.mdx, .nsx) share: reading a
 // value back from the report's lines, and fields that name the report line
 // that prints them.
-const u16 = (bytes, at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : null);
-const u32 = (bytes, at) => (at + 4 <= bytes.length
+export const u16 = (bytes, at) => (at + 2 <= bytes.length ? bytes[at] | (bytes[at + 1] << 8) : null);
+export const u32 = (bytes, at) => (at + 4 <= bytes.length
   ? (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16)) + bytes[at + 3] * 2 ** 24 : null);
-export { u16, u32 };
 
 // The first line in [first, end) that starts with `prefix`, or undefined.
 export function lineWith(report, first, end, prefix) {

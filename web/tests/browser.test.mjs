@@ -2576,7 +2576,7 @@ async function clickReportLine(page, bytes, text) {
   await page.click(`#report-view .lines div[data-line="${n}"]`);
 }
 
-test('an .mdx built in code: two tags and a damage; the verdict, the findings, each tag\'s tree; a finding leads to its tag and page', async () => {
+test('an .mdx built in code: two tags and a damage; the verdict, the findings, each tag\'s tree; a finding leads to its tag and page; the one-file site', async () => {
   const built = tagFixtures();
   const { page, context, errors } = await openPage();
   await runFile(page, [built.mdxDamaged, built.table]);
@@ -2612,6 +2612,23 @@ test('an .mdx built in code: two tags and a damage; the verdict, the findings, e
   await settledText(stopped.page, '#stop-note', 'The walk of tag NAME stopped: block 8 points to page d (13 in decimal), where no block starts.');
   assert.deepEqual(stopped.errors, []);
   await stopped.context.close();
+  // The site in one file draws the same tree and the same bytes.
+  const one = await openPage(undefined, '', singleFile);
+  await runFile(one.page, built.mdxSound);
+  await settled(one.page, () => document.body.dataset.tag, null, 'NAME');
+  assert.deepEqual(await drawnLevels(one.page), [['8'], ['a', 'c']]);
+  await one.page.click('#tree [data-page="a"]');
+  await settled(one.page, () => document.querySelector('#bytes').dataset.page, null, 'a');
+  assert.deepEqual((await one.page.evaluate(FIELDS)).map((f) => f.slice(0, 2)), [[0, 4], [4, 8], [8, 12], [12, 22], [24, 28],
+    [28, 38], [40, 44]]);
+  // And an .nsx leaf's keys, read from their bytes.
+  await runFile(one.page, built.sound);
+  await settled(one.page, () => document.body.dataset.tag, null, 'NAME');
+  await one.page.click('#tree [data-page="c00"]');
+  await settled(one.page, () => document.querySelector('#bytes').dataset.page, null, 'c00');
+  assert.deepEqual(fieldAt(await one.page.evaluate(FIELDS), 10), [10, 15, "key 0: 5 stored bytes, rle, rebuilt: 'Adams     '"]);
+  assert.deepEqual(one.errors, []);
+  await one.context.close();
 });
 
 test('an .mdx\'s bytes: the file header and tag table, a tag\'s header, a branch and a leaf, each field at its offset and linked to its line', async () => {
