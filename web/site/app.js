@@ -1305,18 +1305,24 @@ function describePage(i) {
   if (!state.report.held) return lines;
   const [first, end] = pageLines(i);
   const keys = [];
+  // A key's line, and where its text starts (an .mdx prints a number's or a date's value on a line of its own).
+  const keyLines = state.view?.keyLines ?? ['    key: '];
+  const keyText = (text) => {
+    const prefix = keyLines.find((p) => text.startsWith(p));
+    return prefix === undefined ? null : text.slice(prefix.length);
+  };
   const limit = Math.min(end, first + 4000);
   for (let line = first; line < limit; line++) {
-    const text = state.report.line(line);
-    if (text.startsWith('    key: ')) {
-      if (keys.length < 1) keys.push(text.slice(9));
-      else keys[1] = text.slice(9);
+    const key = keyText(state.report.line(line));
+    if (key !== null) {
+      if (keys.length < 1) keys.push(key);
+      else keys[1] = key;
     }
   }
   if (end > limit) {
     for (let line = end - 1; line >= limit; line--) {
-      const text = state.report.line(line);
-      if (text.startsWith('    key: ')) { keys[1] = text.slice(9); break; }
+      const key = keyText(state.report.line(line));
+      if (key !== null) { keys[1] = key; break; }
     }
   }
   if (keys.length) lines.push(`first key: ${keys[0]}`);

@@ -29,6 +29,8 @@ const mdx = {
   byteOf: (page) => page * MDX_PAGE,
   maxKeys: (tag) => tag.maxKeys,
   linePrefixes: MDX_LINE_PREFIXES,
+  // The lines that give a key: a character key's own, a number's or a date's value.
+  keyLines: ['    key: ', '    number: ', '    julian day: '],
   headSize: (file) => mdxHeadSize(file.tags),
   headFields: (bytes, report, headEnd, file) => mdxFileFields(bytes, report, headEnd, file.tags),
   tagHeaderSize: () => MDX_PAGE,

@@ -2692,6 +2692,26 @@ test('an .mdx\'s bytes: the file header and tag table, a tag\'s header, a branch
   assert.deepEqual(await drawnLevels(page), [['e']]);
   assert.deepEqual(errors, []);
   await context.close();
+  // A real file's numeric tag: its block's BCD keys, 12 bytes each in items of 16; its keys named by their numbers.
+  const file = path.join(NTX_CORPUS, 'idataconnect_jdbfdriver/TEST.MDX');
+  if (!fs.existsSync(file)) {
+    console.log('# skipped TEST.MDX: not on this machine');
+    return;
+  }
+  const real = await openPage();
+  await runFile(real.page, file);
+  await real.page.selectOption('#tag-choice', 'TEST2');
+  await settled(real.page, () => document.querySelector('#picture').dataset.tag, null, 'TEST2');
+  await real.page.click('#tree [data-page="a"]');
+  await settled(real.page, () => document.querySelector('#bytes').dataset.page, null, 'a');
+  assert.deepEqual((await real.page.evaluate(FIELDS)).map((f) => f.slice(0, 2)),
+    [[0, 4], [4, 8], [8, 12], [12, 24], [24, 28], [28, 40], [40, 44], [44, 56], [56, 60]]);
+  await settledText(real.page, '#page-keys', 'Chosen: Page a, level 0; 3 keys; first key: 10 (digit count a); ' +
+    'last key: 20 (digit count a)');
+  await real.page.click('#bytes .hex [data-at="30"]');
+  await settledMarked(real.page, ['    key bytes: 36 29 15 00 00 00 00 00 00 00 00 00']);
+  assert.deepEqual(real.errors, []);
+  await real.context.close();
 });
 
 test('an .nsx\'s bytes: the root header and tag list, a tag\'s header, a leaf\'s keys with their coding and the key rebuilt; a real branch', async () => {
