@@ -1337,8 +1337,7 @@ async function bytesOfLine(line) {
 
 // Of a file of many tags: the report's head (its lines before the first
 // tag's part), each tag's values read from its part, and the chosen tag's
-// tree: its pages, those of the walk whose part of the report lies in the
-// tag's, and its stop.
+// tree: its pages and its stop, those the walk recorded in its tree.
 function headEnd() {
   let end = state.report.lineCount;
   for (const [, [first]] of state.tagParts || []) end = Math.min(end, first);

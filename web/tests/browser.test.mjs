@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serve } from './harness.mjs';
+import { launch, serve, settled } from './harness.mjs';
 import { mdxBytes, peopleMdxTags } from './mdx_builder.mjs';
 
 const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
@@ -117,19 +117,10 @@ const TEXT = (selector) => document.querySelector(selector)?.textContent ?? null
 const TIP_PAGE = () => document.querySelector('#picture .tip:not([hidden]) div')?.textContent.split(',')[0] ?? null;
 const ACTIVE = () => document.activeElement?.dataset.page ?? document.activeElement?.id ?? null;
 
-// Waits until `probe(arg)` in the page gives `expected` (what the page does
-// after a click may finish later: a page's bytes are read from the file),
-// then asserts it, so that a page that never gets there fails with the
-// difference rather than a timeout.
-async function settled(page, probe, arg, expected, message) {
-  // One function, made here, so that the page compiles it once (its policy
-  // forbids evaluating strings, which a string predicate would on each poll).
-  // eslint-disable-next-line no-new-func
-  const until = new Function('given', `return JSON.stringify((${probe})(given.arg)) === given.want;`);
-  await page.waitForFunction(until, { arg: arg ?? null, want: JSON.stringify(expected) })
-    .catch((error) => { if (error.name !== 'TimeoutError') throw error; });
-  assert.deepEqual(await page.evaluate(probe, arg ?? null), expected, message);
-}
+// `settled` waits until `probe(arg)` in the page gives `expected` (what the
+// page does after a click may finish later: a page's bytes are read from
+// the file), then asserts it, so that a page that never gets there fails
+// with the difference rather than a timeout.
 const settledMarked = (page, expected, message) => settled(page, MARKED, null, expected, message);
 const settledText = (page, selector, expected, message) => settled(page, TEXT, selector, expected, message);
 
