@@ -10,6 +10,7 @@ import { BytesView, headerFields as headerByteFields, nodeFields, decodedEntries
 import { KINDS, findingText, grouped } from './findings.js';
 import { NTX_PAGE_SIZE, ntxHeaderFields, ntxNodeFields, ntxListed, ntxDecodedEntries } from './ntx_bytes.js';
 import { CdxView } from './cdx_view.js';
+import { TAG_VIEWS } from './tag_views.js';
 
 const $ = (selector) => document.querySelector(selector);
 const PAGE_FIELDS = 4;
@@ -200,6 +201,9 @@ function finished(blocks, { status, name, format, report: parts, pages, trees, s
   const report = new Report(blocks, parts);
   state.report = report;
   state.format = format;
+  // A file of many tags: the tree drawn is the chosen tag's, from its pages among all the walk's.
+  state.tagView = TAG_VIEWS[format] || null;
+  state.tagTree = null;
   $('#progress').value = 1;
   $('#progress-area').hidden = true;
 
@@ -220,7 +224,8 @@ function finished(blocks, { status, name, format, report: parts, pages, trees, s
   const fields = headerFields(report, format);
   state.fields = fields;
   state.view = FORMAT_VIEWS[format] || null;
-  $('#show-header-bytes').hidden = fields.length === 0 && !state.view;
+  $('#show-header-bytes').hidden = fields.length === 0 && !state.view && !(state.tagView && report.held);
+  $('#show-tag-header-bytes').hidden = true;
   const body = $('#header-table tbody');
   body.replaceChildren(...fields.map((field) => {
     const row = document.createElement('tr');
@@ -243,16 +248,20 @@ function finished(blocks, { status, name, format, report: parts, pages, trees, s
 
   const tView = performance.now();
   const maxKeys = (fields.find((f) => f.name === 'Keys per page') || {}).value || 0;
-  state.pages = unpackPages(pages);
-  // Of a format of many trees, the first tag's tree is drawn first.
-  if (state.view) state.pages = state.view.take(state.pages, trees);
-  state.stop = stop;
-  const stopInfo = !state.view || state.view.stopTree(stop) === state.view.tree ? placeStop(stop) : null;
-  $('#picture').hidden = state.pages.length === 0 && !state.view?.allPages.length;
+  // Of a file of many trees, each page's tree as the walk recorded it, and
+  // each tree's stop.
+  state.allPages = withTrees(unpackPages(pages), trees);
+  state.treeTags = trees?.tags ?? [];
+  state.stops = trees?.stops ?? [];
+  // Of a format of many trees, the first tag's tree is drawn first (an
+  // .mdx's or .nsx's when its tag is chosen).
+  state.pages = state.view ? state.view.take(state.allPages, state.treeTags) : state.tagView ? [] : state.allPages;
+  const stopInfo = state.view ? placeStop(stopOfTree(state.view.tree)) : placeStop(state.tagView ? null : stop);
+  $('#picture').hidden = state.pages.length === 0 && !(state.view && state.allPages.length);
   if (state.pages.length) {
     treeView.show(state.pages, state.view ? state.view.maxKeys(state.pages) : maxKeys, stopInfo);
     treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), unreachedStep(),
-      state.view?.reachedBlocks());
+      { also: state.view?.reachedBlocks() });
   } else {
     treeView.clear();
   }
@@ -538,6 +547,8 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
     button.setAttribute('aria-pressed', String(button.dataset.tag === tag.tag));
   }
   for (const row of document.querySelectorAll('#tags-table tbody tr')) row.classList.toggle('chosen', row.dataset.tag === tag.tag);
+  // The tag's tree first: whether a finding leads somewhere (the strip of pages never reached) depends on it.
+  if (state.tagView) showTagTree(tag.tag);
   const sections = [];
   const part = (title, findings, counts) => {
     const groups = findingGroups(findings, counts);
@@ -563,8 +574,8 @@ function chooseTag(name, { reveal = true, link = false } = {}) {
   sections.push(tagSection);
   $('#findings').replaceChildren(...sections);
   if (link) history.replaceState(null, '', `#tag=${encodeURIComponent(tag.tag)}`);
-  if (state.view) drawViewTree(state.view.treeOfTag(tag.tag));
-  $('#show-tag-header-bytes').hidden = !state.view;
+  if (state.view) drawViewTree(treeOfTag(tag.tag));
+  if (state.view) $('#show-tag-header-bytes').hidden = false;
   const lines = state.tagParts.get(tag.tag.toUpperCase());
   if (reveal && lines) {
     reportView.reveal(lines[0], lines[1]);
@@ -626,7 +637,7 @@ function placeStop(stop) {
 function namer(page) {
   const pages = state.pages;
   if (!pages.length) return -1;
-  const wanted = new RegExp(`^    ((LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE|CHILD NODE) ${hex(page)}$`);
+  const wanted = new RegExp(`^((    (LEFT|RIGHT|CHILD|RIGHT CHILD|LAST CHILD) |LOWER CHILD )PAGE|    CHILD NODE) ${hex(page)}$`);
   let depth = Infinity;
   for (let i = pages.length - 1; i >= 0; i--) {
     if (pages[i].depth >= depth) continue;
@@ -651,6 +662,8 @@ function pageLines(i, p = state.pages[i]) {
   for (let j = i + 1; j < pages.length; j++) {
     if (!pages[j].unread) { end = report.lineAt(pages[j].offset); break; }
   }
+  // A tag's last page ends where the tag's part does.
+  if (state.tagTree?.part) end = Math.min(end, state.tagTree.part[1]);
   // The last page's part ends where the report's credit line begins.
   if (end === report.lineCount && end - 1 > first && report.line(end - 1).startsWith('Courtesy of ')) end -= 1;
   return [first, end];
@@ -713,11 +726,12 @@ function pageText(i) {
 // A pointer's link: the page it led the walk to, printed after it; a
 // pointer the walk did not follow shows the page where it was printed.
 function followPointer(line, pageHex) {
+  if (state.tagView) chooseTagOfLine(line);
   const number = parseInt(pageHex, 16);
   const after = state.report.lineStart(line);
   const pages = state.pages;
   let target = pages.findIndex((p) => p.page === number && p.offset > after);
-  if (target < 0 && state.view && viewTreeOfPage(number, after)) return followPointer(line, pageHex);
+  if (target < 0 && (state.view || state.tagView) && viewTreeOfPage(number, after)) return followPointer(line, pageHex);
   if (target < 0) target = pages.findIndex((p) => p.page === number);
   if (target < 0) {
     $('#goto-status').textContent = `Page ${pageHex} was not walked.`;
@@ -792,7 +806,8 @@ function goTo(kind, value) {
   }
   const number = parseInt(text, 16);
   if (kind === 'page') {
-    if (state.view && !state.pages.some((p) => p.page === number)) viewTreeOfPage(number, -1);
+    // Of a file of many trees, a page of another tag shows that tag first.
+    if ((state.view || state.tagView) && !state.pages.some((p) => p.page === number)) viewTreeOfPage(number, -1);
     const i = state.pages.findIndex((p) => p.page === number);
     if (i < 0) {
       status.textContent = `Page ${hex(number)} is not in the walk.`;
@@ -883,6 +898,8 @@ async function showFinding(n) {
   const target = f && findingTarget(f);
   if (!target) return;
   const run = state.run;
+  // A finding of a tag shows that tag, and its tree.
+  if (state.tagView && f.tag !== undefined && f.tag !== state.tag) chooseTag(f.tag, { reveal: false });
   if (target === 'header') {
     if (state.view && f.tag !== undefined) {
       chooseTag(f.tag, { reveal: false });
@@ -890,7 +907,15 @@ async function showFinding(n) {
     } else {
       await showHeaderBytes();
     }
-    if (run === state.run) bytesInView();
+    if (run !== state.run) return;
+    // Of an .mdx or .nsx, the fields the finding is about, and their lines.
+    const about = state.tagView?.headerFinding(f);
+    if (about) {
+      bytesView.markWhere(about);
+      const lines = bytesView.fields.filter(about).map((field) => field.lineIndex).filter((l) => l !== undefined);
+      if (lines.length) reportView.reveal(Math.min(...lines), Math.max(...lines) + 1);
+    }
+    bytesInView();
     return;
   }
   if (target === 'unreached') {
@@ -940,13 +965,14 @@ async function showFinding(n) {
     first = lines.slots[0];
     end = first + 1;
     bytesView.markWhere((field) => field.line === 'slots');
-  } else if (f.entry !== undefined && lines.left[f.entry] !== undefined) {
-    first = lines.left[f.entry];
+  } else if (f.entry !== undefined && (lines.left.length ? lines.left : lines.rec)[f.entry] !== undefined) {
+    // An entry's first line: its child or record (an .nsx leaf's entries name no child).
+    first = (lines.left.length ? lines.left : lines.rec)[f.entry];
     end = lines.key[f.entry] + 1;
     bytesView.markWhere((field) => field.entry === f.entry && field.line === 'key');
   } else if (f.child !== undefined) {
     const wanted = hex(f.child);
-    first = [...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
+    first = [...(lines.lower || []), ...lines.left, ...lines.right].find((line) => state.report.line(line).endsWith(` PAGE ${wanted}`));
     if (first !== undefined) bytesView.markWhere((field) => field.lineIndex === first);
     end = first + 1;
   }
@@ -972,7 +998,7 @@ function findingTarget(f) {
   if (!DRAWN.has(state.format)) return null;
   if (f.page !== undefined) return 'page';
   if (f.finding === 'unreached_pages') return Number($('#unreached').dataset.count) > 0 ? 'unreached' : null;
-  if (HEADER_KINDS.has(f.finding)) return 'header';
+  if (HEADER_KINDS.has(f.finding) || state.tagView?.headerFinding(f)) return 'header';
   return null;
 }
 
@@ -1000,6 +1026,10 @@ async function showLoosePage(number, finding = null) {
       looseNote(number, bytes.length, finding), entries, pageSize());
     $('#bytes').dataset.page = hex(number);
     state.bytesFor = null;
+    return;
+  }
+  if (state.tagView) {
+    showLooseTagPage(number, bytes, finding);
     return;
   }
   const stride = headerValue('Entry size') % 65536;
@@ -1052,15 +1082,18 @@ function showLooseNtxPage(number, bytes, finding) {
 }
 
 // The formats whose tree and pages' bytes the page draws.
-const DRAWN = new Set(['ndx', 'ntx', ...Object.keys(FORMAT_VIEWS)]);
+const DRAWN = new Set(['ndx', 'ntx', 'mdx', 'nsx', ...Object.keys(FORMAT_VIEWS)]);
 const isNtx = () => state.format === 'ntx';
 // An .ndx page is named by its number, 512 bytes each; an .ntx page by its
 // byte offset, as its report and its pointers name it, 1024 bytes each; a
 // format with a view of its own says.
 function pageSize() {
-  return state.view ? state.view.pageSize : isNtx() ? NTX_PAGE_SIZE : 512;
+  if (state.view) return state.view.pageSize;
+  if (state.tagView) return state.tagView.pageSize(state.fileValues || {});
+  return isNtx() ? NTX_PAGE_SIZE : 512;
 }
 function byteOf(page) {
+  if (state.tagView) return state.tagView.byteOf(page);
   return isNtx() || state.view ? page : page * 512;
 }
 // The pages never reached are counted in pages of this many bytes (an
@@ -1076,20 +1109,22 @@ function drawViewTree(tree) {
   if (tree < 0 || (tree === view.tree && state.pages.length && state.drawnTree === tree)) return;
   view.tree = tree;
   state.drawnTree = tree;
-  state.pages = view.treePages(tree);
+  state.pages = treePages(tree);
   state.chosen = -1;
-  const stopInfo = view.stopTree(state.stop) === tree ? placeStop(state.stop) : null;
+  const stop = stopOfTree(tree);
+  const stopInfo = placeStop(stop);
   state.stopInfo = stopInfo;
   if (state.pages.length) {
     treeView.show(state.pages, view.maxKeys(state.pages), stopInfo);
-    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), unreachedStep(), view.reachedBlocks());
+    treeView.showUnreached(Math.floor(state.file.size / pageSize()), Boolean(stopInfo), unreachedStep(),
+      { also: view.reachedBlocks() });
     treeView.markFindings(new Set((state.findings || []).filter((f) => f.page !== undefined).map((f) => f.page)));
   } else {
     treeView.clear();
   }
   const note = $('#stop-note');
   note.hidden = !stopInfo;
-  if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(state.stop)}`;
+  if (stopInfo) note.textContent = `The walk stopped: ${stopInWords(stop)}`;
 }
 
 // The tag whose tree holds the report's line, chosen if it is not.
@@ -1101,12 +1136,46 @@ async function viewTreeOfLine(line) {
 
 // The tag whose tree holds page `number` (walked after `after`), chosen: true when another tree holds it.
 function viewTreeOfPage(number, after) {
-  const p = state.view.allPages.find((q) => q.page === number && q.offset > after) ||
-    state.view.allPages.find((q) => q.page === number);
-  const tag = p && state.view.tagOfTree(p.tree);
-  if (!tag || p.tree === state.view.tree) return false;
+  const p = state.allPages.find((q) => q.page === number && q.offset > after) ||
+    state.allPages.find((q) => q.page === number);
+  const tag = p && tagOfTree(p.tree);
+  if (!tag || p.tree === drawnTree()) return false;
   chooseTag(tagNamed(tag.name), { reveal: false });
-  return state.view.tree === p.tree;
+  return drawnTree() === p.tree;
+}
+
+// Of a file of many trees (a compound .cdx, an .mdx, an .nsx), the walk
+// records the tree of each page and of each stop: tree 0 is a compound
+// file's tag directory (or a single index's own tree), tree k the k-th tag
+// the report tells. `trees`: the worker's rows, beside the pages' rows.
+function withTrees(pages, trees) {
+  const rows = trees ? new Float64Array(trees.rows) : new Float64Array(0);
+  pages.forEach((p, i) => {
+    p.tree = rows[2 * i] ?? 0;
+    const end = rows[2 * i + 1];
+    if (end >= 0) p.end = end;
+  });
+  return pages;
+}
+// The tree of tag `name` (any case, blanks cut), -1 when the walk told no such tag.
+function treeOfTag(name) {
+  const k = (state.treeTags || []).findIndex((t) => t.name.trim().toUpperCase() === name.trim().toUpperCase());
+  return k >= 0 ? k + 1 : -1;
+}
+function tagOfTree(tree) {
+  return tree > 0 ? state.treeTags[tree - 1] ?? null : null;
+}
+function treePages(tree) {
+  return state.allPages.filter((p) => p.tree === tree).map((p) => ({ ...p }));
+}
+// Every tree's stop is marked in its own tree.
+function stopOfTree(tree) {
+  return (state.stops || []).find((s) => s.tree === tree) ?? null;
+}
+// The tree drawn now, of a file of many trees; -1 when none.
+function drawnTree() {
+  if (state.view) return state.view.tree;
+  return state.tagTree ? state.tagTree.tree : -1;
 }
 
 // The check's name of a tag the report names (any case, blanks cut).
@@ -1163,8 +1232,9 @@ async function pageBytes(number) {
 function fieldLines(i, p = state.pages[i]) {
   const [first, end] = pageLines(i, p);
   const lines = { count: [], slots: [], left: [], rec: [], key: [], right: [] };
-  for (const [, kind] of state.view?.linePrefixes ?? []) lines[kind] ||= [];
-  const prefixes = state.view ? state.view.linePrefixes : isNtx()
+  for (const [, kind] of (state.view || state.tagView)?.linePrefixes ?? []) lines[kind] ||= [];
+  const view = state.view || state.tagView;
+  const prefixes = view ? view.linePrefixes : isNtx()
     ? [['NUM KEYS THIS PAGE ', 'count'], ['SLOT TABLE', 'slots'], ['    CHILD PAGE ', 'left'],
       ['    dbf rec num ', 'rec'], ['    key: ', 'key'], ['    RIGHT CHILD PAGE ', 'right']]
     : [['NUM KEY RECS THIS PAGE ', 'count'], ['    LEFT PAGE ', 'left'], ['    dbf rec num ', 'rec'],
@@ -1197,12 +1267,15 @@ async function showPageBytes(i, p = state.pages[i]) {
     if (run !== state.run) return;
   } else {
     const lines = fieldLines(i);
-    fields = isNtx()
+    fields = state.tagView
+      ? state.tagView.nodeFields(bytes, state.fileValues, state.tagTree.values, lines, state.report)
+      : isNtx()
       ? ntxNodeFields(bytes, { slots: headerValue('Keys per page') + 1, keyLength: headerValue('Key length'),
         listed: lines.left.length, right: lines.right.length > 0 })
       : nodeFields(bytes, { stride: headerValue('Entry size') % 65536, numeric: headerValue('Key type') !== 0,
         listed: lines.left.length, keyLength: headerValue('Key length') });
-    for (const f of fields) f.lineIndex = lines[f.line][f.entry ?? 0];
+    // A field no line prints (an .mdx leaf's word after its last item) links to none.
+    for (const f of fields) f.lineIndex = lines[f.line]?.[f.entry ?? 0];
   }
   bytesView.show(`Bytes of page ${hex(p.page)}, at byte ${hexDec(byteOf(p.page))} of the file`, bytes, fields, note,
     entries, pageSize());
@@ -1212,6 +1285,10 @@ async function showPageBytes(i, p = state.pages[i]) {
 
 async function showHeaderBytes() {
   if (state.view) return state.view.showHeader(0);
+  if (state.tagView) {
+    await showTagFileHead();
+    return;
+  }
   const run = state.run;
   const bytes = await pageBytes(0);
   if (run !== state.run) return;
@@ -1231,6 +1308,10 @@ async function showHeaderBytes() {
 // A report line chosen: its page's bytes, the line's field marked.
 async function bytesOfLine(line) {
   if (!state.file) return;
+  if (state.tagView) {
+    await tagFileBytesOfLine(line);
+    return;
+  }
   const run = state.run;
   if (state.view) await viewTreeOfLine(line);
   if (run !== state.run) return;
@@ -1252,6 +1333,119 @@ async function bytesOfLine(line) {
   bytesView.markWhere((f) => f.lineIndex === line || Boolean(f.lineIndexes?.includes(line)));
   const cell = $('#bytes .hex .linked');
   if (cell) cell.scrollIntoView({ block: 'nearest' });
+}
+
+// Of a file of many tags: the report's head (its lines before the first
+// tag's part), each tag's values read from its part, and the chosen tag's
+// tree: its pages and its stop, those the walk recorded in its tree.
+function headEnd() {
+  let end = state.report.lineCount;
+  for (const [, [first]] of state.tagParts || []) end = Math.min(end, first);
+  return end;
+}
+
+function showTagTree(name) {
+  const report = state.report;
+  const part = report.held ? state.tagParts.get(name.toUpperCase()) : null;
+  state.fileValues = report.held ? state.tagView.fileValues(report, headEnd()) : {};
+  const values = part ? state.tagView.tagValues(report, part[0], part[1], state.fileValues, headEnd()) : {};
+  const tree = treeOfTag(name);
+  state.tagTree = { name, values, part, tree };
+  state.pages = part ? treePages(tree) : [];
+  const stop = stopOfTree(tree);
+  const stopInfo = placeStop(stop);
+  state.stopInfo = stopInfo;
+  state.chosen = -1;
+  state.bytesFor = null;
+  $('#picture').hidden = state.pages.length === 0;
+  $('.jump a[href="#picture-heading"]').hidden = state.pages.length === 0;
+  $('#show-tag-header-bytes').hidden = values.header === undefined;
+  const note = $('#stop-note');
+  note.hidden = !stopInfo;
+  if (stopInfo) note.textContent = `The walk of tag ${name} stopped: ${stopInWords(stop)}`;
+  $('#picture').dataset.tag = name;
+  if (state.pages.length) {
+    treeView.show(state.pages, state.tagView.maxKeys(values), stopInfo);
+    const pages = new Set(state.pages.map((p) => p.page));
+    treeView.markFindings(new Set((state.findings || []).filter((f) => f.tag === name && f.page !== undefined &&
+      pages.has(f.page)).map((f) => f.page)));
+    // The file's pages no tag's walk reached, whichever tag is shown.
+    const { stored, step, origin, weight, also } = state.tagView.unreached(report, headEnd(), state.fileValues, state.file.size);
+    treeView.showUnreached(stored, state.stops.length > 0, step,
+      { origin, also: [...state.allPages.map((p) => p.page), ...also], weight });
+    const loose = (state.findings || []).find((f) => f.finding === 'unreached_pages');
+    treeView.checkedUnreached(loose ? loose.count : 0);
+  } else {
+    treeView.clear();
+  }
+}
+
+// The file header (and an .mdx's tag table): its fields, each linked with its line of the report's head.
+async function showTagFileHead() {
+  const run = state.run;
+  const size = state.tagView.headSize(state.fileValues || {});
+  const bytes = new Uint8Array(await state.file.slice(0, size).arrayBuffer());
+  if (run !== state.run) return;
+  const fields = state.tagView.headFields(bytes, state.report, headEnd(), state.fileValues || {});
+  bytesView.show('Bytes of the file header', bytes, fields,
+    bytes.length < size ? `The file holds only ${bytes.length} bytes of it.` : '', [], size);
+  $('#bytes').dataset.page = '0';
+  state.bytesFor = 'header';
+}
+
+// The chosen tag's header page, its fields linked with its lines.
+async function showTagHeaderBytes() {
+  const tree = state.tagTree;
+  if (!tree || tree.values.header === undefined) return;
+  const run = state.run;
+  const size = state.tagView.tagHeaderSize();
+  const start = state.tagView.byteOf(tree.values.header);
+  const bytes = new Uint8Array(await state.file.slice(start, start + size).arrayBuffer());
+  if (run !== state.run) return;
+  const fields = state.tagView.tagHeaderFields(bytes, state.report, tree.part[0], tree.part[1]);
+  bytesView.show(`Bytes of tag ${tree.name}'s header, page ${hex(tree.values.header)}, at byte ${hexDec(start)} of the file`,
+    bytes, fields, bytes.length < size ? `The file holds only ${bytes.length} bytes of it.` : '', [], size);
+  $('#bytes').dataset.page = hex(tree.values.header);
+  state.bytesFor = `tag ${tree.name}`;
+}
+
+// A report line of a file of many tags: in the head, the file header's
+// bytes; in a tag's part, that tag chosen, and its header's bytes or its page's.
+async function tagFileBytesOfLine(line) {
+  const run = state.run;
+  if (!chooseTagOfLine(line)) {
+    if (state.bytesFor !== 'header') await showTagFileHead();
+  } else {
+    const i = state.pages.length ? pageAtLine(line) : -1;
+    if (i < 0 && state.bytesFor !== `tag ${state.tagTree?.name}`) await showTagHeaderBytes();
+    else if (i >= 0 && state.bytesFor !== i) await showPageBytes(i);
+  }
+  if (run !== state.run) return;
+  bytesView.markWhere((f) => f.lineIndex === line);
+  const cell = $('#bytes .hex .linked');
+  if (cell) cell.scrollIntoView({ block: 'nearest' });
+}
+
+// The tag whose part of the report holds `line`, chosen when it is not
+// already: false in the report's head.
+function chooseTagOfLine(line) {
+  let tag = null;
+  for (const [name, [first, end]] of state.tagParts || []) if (line >= first && line < end) tag = name;
+  if (tag === null) return false;
+  const chosen = state.tags.find((t) => t.tag.toUpperCase() === tag);
+  if (chosen && chosen.tag !== state.tag) chooseTag(chosen.tag, { reveal: false });
+  return true;
+}
+
+// A page of a file of many tags that the chosen tag's walk never printed:
+// its fields read from its bytes as the walk would read them.
+function showLooseTagPage(number, bytes, finding) {
+  const values = state.tagTree?.values || {};
+  const fields = bytes.length ? state.tagView.looseFields(bytes, state.fileValues || {}, values) : [];
+  bytesView.show(`Bytes of page ${hex(number)}, at byte ${hexDec(byteOf(number))} of the file`, bytes, fields,
+    looseNote(number, bytes.length, finding), [], pageSize());
+  $('#bytes').dataset.page = hex(number);
+  state.bytesFor = null;
 }
 
 function showPage(i) {
@@ -1296,18 +1490,24 @@ function describePage(i) {
   if (!state.report.held) return lines;
   const [first, end] = pageLines(i);
   const keys = [];
+  // A key's line, and where its text starts (an .mdx prints a number's or a date's value on a line of its own).
+  const keyLines = state.tagView?.keyLines ?? ['    key: '];
+  const keyText = (text) => {
+    const prefix = keyLines.find((p) => text.startsWith(p));
+    return prefix === undefined ? null : text.slice(prefix.length);
+  };
   const limit = Math.min(end, first + 4000);
   for (let line = first; line < limit; line++) {
-    const text = state.report.line(line);
-    if (text.startsWith('    key: ')) {
-      if (keys.length < 1) keys.push(text.slice(9));
-      else keys[1] = text.slice(9);
+    const key = keyText(state.report.line(line));
+    if (key !== null) {
+      if (keys.length < 1) keys.push(key);
+      else keys[1] = key;
     }
   }
   if (end > limit) {
     for (let line = end - 1; line >= limit; line--) {
-      const text = state.report.line(line);
-      if (text.startsWith('    key: ')) { keys[1] = text.slice(9); break; }
+      const key = keyText(state.report.line(line));
+      if (key !== null) { keys[1] = key; break; }
     }
   }
   if (keys.length) lines.push(`first key: ${keys[0]}`);
@@ -1357,7 +1557,8 @@ $('#find-form').addEventListener('submit', (event) => {
   findNext(true);
 });
 $('#show-header-bytes').addEventListener('click', () => showHeaderBytes());
-$('#show-tag-header-bytes').addEventListener('click', () => state.view?.showHeader(state.view.tree));
+$('#show-tag-header-bytes').addEventListener('click', () => (state.view
+  ? state.view.showHeader(state.view.tree) : showTagHeaderBytes().then(() => bytesInView())));
 $('#find-previous').addEventListener('click', () => findNext(false));
 $('#find').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.shiftKey) {

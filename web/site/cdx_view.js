@@ -11,8 +11,6 @@ import {
   compactOptions, optionLines,
 } from './cdx_bytes.js';
 
-const upper = (name) => name.trim().toUpperCase();
-
 export class CdxView {
   // app: { state, bytesView, treeView, $, pageLines(i, p), chooseTag(name, options), looseNote(number, length, finding) }
   constructor(app) {
@@ -25,31 +23,16 @@ export class CdxView {
     return this.app.state;
   }
 
-  // The run's pages, each with its tree and the end of its part; the tags
-  // the report tells. Returns the pages of the first tree to draw.
-  take(pages, trees) {
-    const rows = trees ? new Float64Array(trees.rows) : new Float64Array(0);
-    pages.forEach((p, i) => {
-      p.tree = rows[2 * i] ?? 0;
-      const end = rows[2 * i + 1];
-      if (end >= 0) p.end = end;
-    });
+  // The run's pages, each with the tree the walk recorded it in and the end
+  // of its part; the tags the report tells. Returns the pages of the first
+  // tree to draw.
+  take(pages, tags) {
     this.allPages = pages;
-    this.tags = trees?.tags ?? [];
+    this.tags = tags;
     this.header = null;
     this.headers = new Map();
     this.tree = this.tags.length ? 1 : 0;
-    return this.treePages(this.tree);
-  }
-
-  treePages(tree) {
-    return this.allPages.filter((p) => p.tree === tree).map((p) => ({ ...p }));
-  }
-
-  // The tree of tag `name` (any case): its place among the tags the report tells, from 1.
-  treeOfTag(name) {
-    const k = this.tags.findIndex((t) => upper(t.name) === upper(name));
-    return k >= 0 ? k + 1 : -1;
+    return this.allPages.filter((p) => p.tree === this.tree).map((p) => ({ ...p }));
   }
 
   tagOfTree(tree) {
@@ -61,11 +44,6 @@ export class CdxView {
     let tree = 0;
     this.tags.forEach((t, k) => { if (t.offset <= offset) tree = k + 1; });
     return tree;
-  }
-
-  // The stop belongs to the tree being walked when it came.
-  stopTree(stop) {
-    return stop ? this.treeAt(stop.offset) : -1;
   }
 
   // The most keys of the tree's pages: a leaf's room depends on how its keys

@@ -4,9 +4,9 @@
 const MAX_SCROLL_HEIGHT = 8_000_000;
 
 // A child pointer's line (an .ndx's LEFT and RIGHT PAGE, an .ntx's CHILD
-// and RIGHT CHILD PAGE, a FoxPro index's CHILD NODE): its number becomes a
-// link to that page.
-const POINTER_LINE = /^(    (?:(?:LEFT|RIGHT|CHILD|RIGHT CHILD) PAGE|CHILD NODE) )([0-9a-f]+)$/;
+// and RIGHT CHILD PAGE, an .mdx's LAST CHILD PAGE, an .nsx's LOWER CHILD
+// PAGE, a FoxPro index's CHILD NODE): its number becomes a link to that page.
+const POINTER_LINE = /^((?:    (?:LEFT|RIGHT|CHILD|RIGHT CHILD|LAST CHILD) |LOWER CHILD )PAGE |    CHILD NODE )([0-9a-f]+)$/;
 
 export class ReportView {
   // onTop(line): the line at the top of the view, whenever it changes;

@@ -317,25 +317,28 @@ export class TreeView {
   // The pages of the file that the walk never reached: a strip that counts
   // them, with the first drawn one by one. `stored`: the pages the file
   // holds; `step`: what page k is named (k for an .ndx, its byte offset k *
-  // 1024 for an .ntx).
-  // `reached`: pages besides the tree's that are no page never reached (a
-  // file of many trees: the other trees' pages and the headers' blocks).
-  showUnreached(stored, stopped, step = 1, reached = []) {
-    reached = new Set([...this.pages.map((p) => p.page), ...reached]);
+  // 1024 for an .ntx). `also`: pages besides the tree's that are no page
+  // never reached (a file of many trees: every tree's pages and the
+  // headers'); `origin` is where page k = 0 would lie (an .mdx's blocks
+  // start at page 4) and `weight` the 512-byte pages each stands for (an
+  // .mdx's block), the unit the file's pointers count in.
+  showUnreached(stored, stopped, step = 1, { origin = 0, also = [], weight = 1 } = {}) {
+    const reached = new Set([...this.pages.map((p) => p.page), ...also]);
     const missing = [];
     let count = 0;
     for (let k = 1; k < stored; k++) {
-      const page = k * step;
+      const page = origin + k * step;
       if (reached.has(page)) continue;
       count++;
       if (missing.length < UNREACHED_SHOWN) missing.push(page);
     }
     this.unreached.hidden = count === 0;
-    this.unreached.dataset.count = count;
+    this.unreached.dataset.count = count * weight;
     const title = document.createElement('p');
     title.className = 'unreached-title';
-    title.textContent = `${count.toLocaleString('en')} of the file's ${(stored - 1).toLocaleString('en')} pages after ` +
-      `the header ${count === 1 ? 'was' : 'were'} never reached by keyrake's walk${stopped ? ', which stopped at damage' : ''}` +
+    const pages = (n) => (n * weight).toLocaleString('en');
+    title.textContent = `${pages(count)} of the file's ${pages(stored - 1)} pages after ` +
+      `the header ${count * weight === 1 ? 'was' : 'were'} never reached by keyrake's walk${stopped ? ', which stopped at damage' : ''}` +
       (count > missing.length ? `; the first ${missing.length} are shown:` : ':');
     const strip = document.createElement('div');
     strip.className = 'unreached-strip';

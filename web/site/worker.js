@@ -352,14 +352,24 @@ const STOP_REASONS = {
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
   cdx: ['page-unreadable', 'too-many-entries', 'leaf-undecodable', 'child-not-a-node',
     'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  mdx: ['page-unreadable', 'too-many-block-keys', 'block-item-past-end', 'child-not-a-block',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
+  nsx: ['page-unreadable', 'branch-past-end', 'leaf-key-fault', 'keys-short-of-free-area', 'child-not-an-nsx-page',
+    'child-on-path', 'too-deep', 'too-many-visits', 'no-memory'],
 };
 STOP_REASONS.idx = STOP_REASONS.cdx;
 
 // Of a file of many trees, each page's tree and the end of its part of the
-// report, and each tag's header, report offset and name, in report order.
-function treesOf(wasm, memory) {
+// report; each tag's header, report offset and name, in report order; and
+// every stop, each with the tree it came in, in walk order.
+function treesOf(wasm, memory, format) {
   const count = wasm.keyrake_page_tree_count();
-  if (!count) return null;
+  const stopRows = new Float64Array(memory.buffer, wasm.keyrake_stops(), wasm.keyrake_stop_count() * 9);
+  const stops = [];
+  for (let at = 0; at + 9 <= stopRows.length; at += 9) {
+    stops.push({ ...stopOf(stopRows.subarray(at, at + 8), format), tree: stopRows[at + 8] });
+  }
+  if (!count && !stops.length) return null;
   const rows = new Float64Array(memory.buffer, wasm.keyrake_page_trees(), count * 2).slice();
   const tagCount = wasm.keyrake_tag_count();
   const tagRows = tagCount ? new Float64Array(memory.buffer, wasm.keyrake_tags(), tagCount * 2) : [];
@@ -368,7 +378,16 @@ function treesOf(wasm, memory) {
   const nameList = String.fromCharCode(...names).split('\n');
   const tags = [];
   for (let k = 0; k < tagCount; k++) tags.push({ name: nameList[k], header: tagRows[2 * k], offset: tagRows[2 * k + 1] });
-  return { rows: rows.buffer, tags };
+  return { rows: rows.buffer, tags, stops };
+}
+
+// A stop's row of 8 numbers as the page takes it.
+function stopOf(row, format) {
+  const [stopped, page, drawn, child, offset, reason, value, limit] = row;
+  return stopped ? {
+    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
+    reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
+  } : null;
 }
 
 // The limits can be lowered (never raised), for trying the page's message.
@@ -504,13 +523,8 @@ async function run(file, table, limits = {}) {
   const report = store.finish(pageRows.length ? pageRows[3] : Infinity);
   const transfer = [report.last, report.lineStarts];
   const pages = pageRows.buffer;
-  const [stopped, page, drawn, child, offset, reason, value, limit] =
-    new Float64Array(memory.buffer, wasm.keyrake_stop(), 8);
-  const stop = stopped ? {
-    page, drawn: drawn === 1, child: child >= 0 ? child : undefined, offset,
-    reason: (STOP_REASONS[format] || [])[reason], value, limit, format,
-  } : null;
-  const trees = treesOf(wasm, memory);
+  const stop = stopOf(new Float64Array(memory.buffer, wasm.keyrake_stop(), 8), format);
+  const trees = treesOf(wasm, memory, format);
   if (trees) transfer.push(trees.rows);
   timings.pages = performance.now();
   transfer.push(pages);

@@ -13,7 +13,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serve } from './harness.mjs';
+import { launch, serve, settled } from './harness.mjs';
+import { mdxBytes, peopleMdxTags } from './mdx_builder.mjs';
 
 const AXE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
 
@@ -116,19 +117,10 @@ const TEXT = (selector) => document.querySelector(selector)?.textContent ?? null
 const TIP_PAGE = () => document.querySelector('#picture .tip:not([hidden]) div')?.textContent.split(',')[0] ?? null;
 const ACTIVE = () => document.activeElement?.dataset.page ?? document.activeElement?.id ?? null;
 
-// Waits until `probe(arg)` in the page gives `expected` (what the page does
-// after a click may finish later: a page's bytes are read from the file),
-// then asserts it, so that a page that never gets there fails with the
-// difference rather than a timeout.
-async function settled(page, probe, arg, expected, message) {
-  // One function, made here, so that the page compiles it once (its policy
-  // forbids evaluating strings, which a string predicate would on each poll).
-  // eslint-disable-next-line no-new-func
-  const until = new Function('given', `return JSON.stringify((${probe})(given.arg)) === given.want;`);
-  await page.waitForFunction(until, { arg: arg ?? null, want: JSON.stringify(expected) })
-    .catch((error) => { if (error.name !== 'TimeoutError') throw error; });
-  assert.deepEqual(await page.evaluate(probe, arg ?? null), expected, message);
-}
+// `settled` waits until `probe(arg)` in the page gives `expected` (what the
+// page does after a click may finish later: a page's bytes are read from
+// the file), then asserts it, so that a page that never gets there fails
+// with the difference rather than a timeout.
 const settledMarked = (page, expected, message) => settled(page, MARKED, null, expected, message);
 const settledText = (page, selector, expected, message) => settled(page, TEXT, selector, expected, message);
 
@@ -2361,6 +2353,24 @@ function tagFixtures() {
     }), { fileSize: 1234 })),
     // A key's size byte past the end of its leaf.
     coding: write('CODING.NSX', nsxBytes(peopleTags({ cityPage: { size: 250 } }))),
+    // The same two tags in an .mdx: sound, CITY out of order, and NAME's
+    // branch naming a page where no block starts (its walk stops there).
+    mdxSound: write('PEOPLE.MDX', mdxBytes(peopleMdxTags())),
+    mdxDamaged: write('Bad People.mdx', mdxBytes(peopleMdxTags({
+      cityItems: [[1, 'Oslo'], [2, 'Bergen'], [3, 'Tromso']] }))),
+    // Two blocks past the tags' that no tag reaches.
+    mdxStale: write('STALE.MDX', mdxBytes(peopleMdxTags(), { pages: 20 })),
+    // CITY's entry breaks the tree of names: no thread leads back to NAME.
+    mdxThreads: write('THREADS.MDX', (() => {
+      const tags = peopleMdxTags();
+      tags[1].threads = { left: 0, right: 0, back: 0 };
+      return mdxBytes(tags);
+    })()),
+    mdxStopped: write('STOPPED.MDX', (() => {
+      const tags = peopleMdxTags();
+      tags[0].blocks[8].last = 13;
+      return mdxBytes(tags);
+    })()),
   };
 }
 
@@ -2388,10 +2398,32 @@ const NOTE_KINDS = new Set(['unreached_pages', 'total_pages', 'expression_not_ev
   'collation', 'half_page', 'order_not_checked', 'tag_threads_absent', 'file_size']);
 const byFinding = (a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b));
 
-test('files of many tags: the saved report, the verdict, every tag listed and each finding with its tag, no tree drawn', async () => {
+// The tree of tag `name` as its part of the report describes it, read
+// independently of the page: each block or page line a page, under the
+// nearest page above it with a pointer to it left unwalked.
+function levelsOfTagReport(bytes, name) {
+  const levels = [];
+  const stack = [];
+  let current = null;
+  for (const line of tagLines(bytes, name)) {
+    let m;
+    if ((m = /^(?:BLOCK AT PAGE|PAGE AT OFFSET) ([0-9a-f]+)$/.exec(line))) {
+      while (stack.length && stack.at(-1).pending.length === 0) stack.pop();
+      if (stack.length) stack.at(-1).pending.shift();
+      current = { pending: [] };
+      (levels[stack.length] ||= []).push(m[1]);
+      stack.push(current);
+    } else if (current && (m = /^(?:    (?:LAST )?CHILD|LOWER CHILD) PAGE ([0-9a-f]+)$/.exec(line))) {
+      if (m[1] !== '0') current.pending.push(m[1]);
+    }
+  }
+  return levels;
+}
+
+test('files of many tags: the saved report, the verdict, every tag listed and each finding with its tag, each tag\'s tree', async () => {
   const built = tagFixtures();
   const runs = [[built.sound], [built.sound, built.table], [built.damaged], [built.damaged, built.table],
-    [built.coding, built.table]];
+    [built.coding, built.table], [built.mdxSound, built.table], [built.mdxDamaged, built.table]];
   for (const pair of TAG_FILES) {
     const files = pair.map((f) => path.join(NTX_CORPUS, f));
     if (files.every((f) => fs.existsSync(f))) runs.push([files[0]], files);
@@ -2427,6 +2459,10 @@ test('files of many tags: the saved report, the verdict, every tag listed and ea
         assert.ok(f[2] === null || f[2] === t.tag, `${what}: ${f} shown with tag ${t.tag}`);
         if (f[2] !== null || t === check.tags[0]) shown.push(f.slice(0, 3));
       }
+      // The chosen tag's tree, page by page on its levels, as its part of the report walks it.
+      await settled(page, () => document.querySelector('#picture').dataset.tag, null, t.tag, what);
+      assert.deepEqual(await drawnLevels(page, '#tree [data-page]:not(.unread)'), levelsOfTagReport(expected.bytes, t.tag),
+        `${what}: tag ${t.tag}'s tree`);
     }
     assert.deepEqual(shown.sort(byFinding), [...check.findings].sort(byFinding), `${what}: findings`);
     for (const [kind] of check.findings) kinds.add(kind);
@@ -2434,12 +2470,10 @@ test('files of many tags: the saved report, the verdict, every tag listed and ea
     // In words the page knows, never a kind's own name.
     const words = await page.$$eval('#findings h3, #findings [data-finding]', (l) => l.map((e) => e.textContent));
     assert.ok(words.every((w) => !/_/.test(w)), `${what}: ${words}`);
-    // No tree, and the page says so; no header table read as another format's; no pointer leads to a page.
-    assert.equal(await page.$eval('#picture', (e) => e.hidden), true, what);
-    assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), false, what);
-    assert.match(await page.$eval('#tree-not-drawn', (e) => e.textContent), /^The tree of an \.(nsx|mdx) index is not drawn here/);
+    // A tree, and no note that there is none; no header table read as another format's.
+    assert.equal(await page.$eval('#picture', (e) => e.hidden), false, what);
+    assert.equal(await page.$eval('#tree-not-drawn', (e) => e.hidden), true, what);
     assert.equal(await page.$eval('#header-table', (e) => e.hidden), true, what);
-    assert.equal(await page.$$eval('#report-view a.pointer', (l) => l.length), 0, what);
     assert.deepEqual(errors, [], what);
     await context.close();
   }
@@ -2509,4 +2543,312 @@ test('a tag chosen by its button, the keyboard, the list or a link shows its fin
   await settledText(single.page, '#link-note', 'The link\'s #tag=NAME names a tag, but ORDERS.NDX holds one index and no tags.');
   assert.equal(await single.page.$eval('#tags-section', (e) => e.hidden), true);
   await single.context.close();
+});
+
+// The bytes view's fields by their first byte: each field's name, its bytes and its report line.
+const FIELDS = () => {
+  const fields = {};
+  for (const cell of document.querySelectorAll('#bytes .hex [data-field]')) {
+    const at = Number(cell.dataset.at);
+    const name = cell.title.replace(/^byte [^:]*: /, '');
+    const f = (fields[cell.dataset.field] ||= { name, start: at, end: at });
+    f.end = at + 1;
+  }
+  return Object.values(fields).map((f) => [f.start, f.end, f.name]);
+};
+const fieldAt = (fields, start) => fields.find((f) => f[0] === start) ?? null;
+
+// Clicks the report's first line that is `text`, brought into view first.
+async function clickReportLine(page, bytes, text) {
+  const n = bytes.toString('latin1').split('\r\n').indexOf(text) + 1;
+  assert.ok(n > 0, text);
+  await page.selectOption('#goto-kind', 'line');
+  await page.fill('#goto', String(n));
+  await page.press('#goto', 'Enter');
+  await page.click(`#report-view .lines div[data-line="${n}"]`);
+}
+
+test('an .mdx built in code: two tags and a damage; the verdict, the findings, each tag\'s tree; a finding leads to its tag and page; the one-file site', async () => {
+  const built = tagFixtures();
+  const { page, context, errors } = await openPage();
+  await runFile(page, [built.mdxDamaged, built.table]);
+  const check = nativeTagCheck([built.mdxDamaged, built.table]);
+  assert.equal(check.verdict, 'damaged');
+  await settled(page, () => document.body.dataset.verdict, null, 'damaged');
+  assert.deepEqual((await page.evaluate(TAG_ROWS)).map((r) => [r[0], r[1], r[2], r[4]]),
+    [['NAME', 'NAME', '3', 'sound'], ['CITY', 'CITY', '3', 'damaged']]);
+  assert.deepEqual(check.findings, [['key_order', 'e', 'CITY']]);
+  // The first tag's tree: a branch over two leaves, named by page number.
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  assert.deepEqual(await drawnLevels(page), [['8'], ['a', 'c']]);
+  // The finding, listed with the file's first tag shown: it leads to CITY, its tree and its page's bytes.
+  await page.selectOption('#tag-choice', 'CITY');
+  await settled(page, () => document.querySelector('#picture').dataset.tag, null, 'CITY');
+  await page.selectOption('#tag-choice', 'NAME');
+  await settled(page, () => document.querySelector('#picture').dataset.tag, null, 'NAME');
+  await page.evaluate(() => { location.hash = '#finding=1'; });
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['CITY', 'e']);
+  assert.deepEqual(await drawnLevels(page), [['e']]);
+  await settled(page, SELECTED, null, ['e']);
+  // The entry out of order: its lines marked, its key's bytes linked (item 1 at 8 + 16).
+  await settledMarked(page, ['    dbf rec num 2', "    key: 'Bergen    '"]);
+  await settled(page, LINKED, null, [28, 29, 30, 31, 32, 33, 34, 35, 36, 37]);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A walk that stops: its block red in the tag's tree, with why in words; the run ends there.
+  const stopped = await openPage();
+  await runFile(stopped.page, built.mdxStopped);
+  await settled(stopped.page, () => document.body.dataset.tag, null, 'NAME');
+  assert.deepEqual(await drawnLevels(stopped.page), [['8']]);
+  assert.deepEqual(await stopped.page.$$eval('#tree .stop', (l) => l.map((b) => b.dataset.page)), ['8']);
+  await settledText(stopped.page, '#stop-note', 'The walk of tag NAME stopped: block 8 points to page d (13 in decimal), where no block starts.');
+  assert.deepEqual(stopped.errors, []);
+  await stopped.context.close();
+  // The site in one file draws the same tree and the same bytes.
+  const one = await openPage(undefined, '', singleFile);
+  await runFile(one.page, built.mdxSound);
+  await settled(one.page, () => document.body.dataset.tag, null, 'NAME');
+  assert.deepEqual(await drawnLevels(one.page), [['8'], ['a', 'c']]);
+  await one.page.click('#tree [data-page="a"]');
+  await settled(one.page, () => document.querySelector('#bytes').dataset.page, null, 'a');
+  assert.deepEqual((await one.page.evaluate(FIELDS)).map((f) => f.slice(0, 2)), [[0, 4], [4, 8], [8, 12], [12, 22], [24, 28],
+    [28, 38], [40, 44]]);
+  // And an .nsx leaf's keys, read from their bytes.
+  await runFile(one.page, built.sound);
+  await settled(one.page, () => document.body.dataset.tag, null, 'NAME');
+  await one.page.click('#tree [data-page="c00"]');
+  await settled(one.page, () => document.querySelector('#bytes').dataset.page, null, 'c00');
+  assert.deepEqual(fieldAt(await one.page.evaluate(FIELDS), 10), [10, 15, "key 0: 5 stored bytes, rle, rebuilt: 'Adams     '"]);
+  assert.deepEqual(one.errors, []);
+  await one.context.close();
+});
+
+test('an .mdx\'s bytes: the file header and tag table, a tag\'s header, a branch and a leaf, each field at its offset and linked to its line', async () => {
+  const built = tagFixtures();
+  const { page, context, errors } = await openPage();
+  await runFile(page, [built.mdxSound, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  // The file header and the tag table: 1024 bytes, the second tag's entry at 544 + 32.
+  await page.click('#show-header-bytes');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  let fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fieldAt(fields, 0), [0, 1, 'version']);
+  assert.deepEqual(fieldAt(fields, 20), [20, 22, 'pages per block']);
+  assert.deepEqual(fieldAt(fields, 22), [22, 24, 'block size in bytes']);
+  assert.deepEqual(fieldAt(fields, 28), [28, 30, 'tags in use']);
+  assert.deepEqual(fieldAt(fields, 576), [576, 580, "tag 2's entry: header page"]);
+  assert.deepEqual(fieldAt(fields, 592), [592, 593, "tag 2's entry: thread: left"]);
+  assert.equal(await page.$$eval('#bytes .bytes-row', (r) => r.length), 1024 / 16);
+  // A field leads to its line: tag 2's threads.
+  await page.click('#bytes .hex [data-at="594"]');
+  await settledMarked(page, ['    threads: left 0 right 0 back 1']);
+  // A tag's header: its page, its fields.
+  await page.selectOption('#tag-choice', 'CITY');
+  await page.click('#show-tag-header-bytes');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '6');
+  fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fieldAt(fields, 0), [0, 4, 'root page']);
+  assert.deepEqual(fieldAt(fields, 12), [12, 14, 'key length']);
+  assert.deepEqual(fieldAt(fields, 18), [18, 20, 'item length']);
+  assert.deepEqual(fieldAt(fields, 24), [24, 29, 'key expression']);
+  await page.click('#bytes .hex [data-at="12"]');
+  await settledMarked(page, ['key length a']);
+  // NAME's branch, chosen in its tree: the count, each item's child and key, the last child; 1024 bytes.
+  await page.selectOption('#tag-choice', 'NAME');
+  await page.click('#tree [data-page="8"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '8');
+  fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fields.map((f) => f.slice(0, 2)), [[0, 4], [4, 8], [8, 12], [12, 22], [24, 28]]);
+  assert.deepEqual(fieldAt(fields, 24), [24, 28, 'the last child page, after the last key']);
+  assert.equal(await page.$$eval('#bytes .bytes-row', (r) => r.length), 1024 / 16);
+  await page.click('#bytes .hex [data-at="25"]');
+  await settledMarked(page, ['    LAST CHILD PAGE c']);
+  // Its pointer's link leads to that block: chosen in the tree, its bytes shown.
+  await page.click('#report-view .marked a.pointer');
+  await settled(page, () => [document.querySelector('#bytes').dataset.page, ...[...document.querySelectorAll('#tree .selected')]
+    .map((b) => b.dataset.page)], null, ['c', 'c']);
+  // A deep link to a block of the other tag shows that tag and the block; back again.
+  await page.evaluate(() => { location.hash = '#page=e'; });
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['CITY', 'e']);
+  await page.evaluate(() => { location.hash = '#page=8'; });
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['NAME', '8']);
+  // A report line leads to its block's bytes: a leaf's record number.
+  const report = cli(built.mdxSound).bytes;
+  await clickReportLine(page, report, '    dbf rec num 3');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, 'a');
+  await settled(page, LINKED, null, [8, 9, 10, 11]);
+  assert.deepEqual(fieldAt(await page.evaluate(FIELDS), 40), [40, 44, 'the word after the last item: 0 in a leaf']);
+  // A line of the other tag leads to that tag, its tree and its block.
+  await clickReportLine(page, report, "    key: 'Tromso    '");
+  await settled(page, () => [document.body.dataset.tag, document.querySelector('#bytes').dataset.page], null, ['CITY', 'e']);
+  assert.deepEqual(await drawnLevels(page), [['e']]);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A real file's numeric tag: its block's BCD keys, 12 bytes each in items of 16; its keys named by their numbers.
+  const file = path.join(NTX_CORPUS, 'idataconnect_jdbfdriver/TEST.MDX');
+  if (!fs.existsSync(file)) {
+    console.log('# skipped TEST.MDX: not on this machine');
+    return;
+  }
+  const real = await openPage();
+  await runFile(real.page, file);
+  await real.page.selectOption('#tag-choice', 'TEST2');
+  await settled(real.page, () => document.querySelector('#picture').dataset.tag, null, 'TEST2');
+  await real.page.click('#tree [data-page="a"]');
+  await settled(real.page, () => document.querySelector('#bytes').dataset.page, null, 'a');
+  assert.deepEqual((await real.page.evaluate(FIELDS)).map((f) => f.slice(0, 2)),
+    [[0, 4], [4, 8], [8, 12], [12, 24], [24, 28], [28, 40], [40, 44], [44, 56], [56, 60]]);
+  await settledText(real.page, '#page-keys', 'Chosen: Page a, level 0; 3 keys; first key: 10 (digit count a); ' +
+    'last key: 20 (digit count a)');
+  await real.page.click('#bytes .hex [data-at="30"]');
+  await settledMarked(real.page, ['    key bytes: 36 29 15 00 00 00 00 00 00 00 00 00']);
+  assert.deepEqual(real.errors, []);
+  await real.context.close();
+});
+
+test('an .nsx\'s bytes: the root header and tag list, a tag\'s header, a leaf\'s keys with their coding and the key rebuilt; a real branch', async () => {
+  const built = tagFixtures();
+  const { page, context, errors } = await openPage();
+  await runFile(page, [built.sound, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  await page.click('#show-header-bytes');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  let fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fieldAt(fields, 2), [2, 4, 'tag count']);
+  assert.deepEqual(fieldAt(fields, 10), [10, 14, 'file size']);
+  assert.deepEqual(fieldAt(fields, 30), [30, 35, 'tag 1 of the list: name']);
+  assert.deepEqual(fieldAt(fields, 42), [42, 46, 'tag 1 of the list: header offset']);
+  await page.click('#bytes .hex [data-at="43"]');
+  await settledMarked(page, ["    tag 'CITY' header offset 800"]);
+  await page.click('#show-tag-header-bytes');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '400');
+  fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fieldAt(fields, 2), [2, 6, 'root page offset']);
+  assert.deepEqual(fieldAt(fields, 8), [8, 10, 'key size']);
+  assert.deepEqual(fieldAt(fields, 14), [14, 19, 'key expression']);
+  // The leaf: record width, free area, each key's record, size byte, shared bytes and stored bytes, the key rebuilt.
+  await page.click('#tree [data-page="c00"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, 'c00');
+  fields = await page.evaluate(FIELDS);
+  assert.deepEqual(fieldAt(fields, 1), [1, 2, 'record number width']);
+  assert.deepEqual(fieldAt(fields, 4), [4, 6, 'free area offset: the keys end here']);
+  assert.deepEqual(fieldAt(fields, 6), [6, 8, 'key 0: record number (2 bytes)']);
+  assert.deepEqual(fieldAt(fields, 8), [8, 9, 'key 0: size byte 9 (itself, the record and the rest): rle']);
+  assert.deepEqual(fieldAt(fields, 9), [9, 10, 'key 0: 0 bytes shared with the key before']);
+  assert.deepEqual(fieldAt(fields, 10), [10, 15, "key 0: 5 stored bytes, rle, rebuilt: 'Adams     '"]);
+  assert.deepEqual(fieldAt(fields, 15), [15, 17, 'key 1: record number (2 bytes)']);
+  for (const [at, line] of [[8, '    coding rle'], [9, '    dup count 0'], [12, "    key: 'Adams     '"], [16, '    dbf rec num 2']]) {
+    await page.click(`#bytes .hex [data-at="${at}"]`);
+    await settledMarked(page, [line], `byte ${at}`);
+  }
+  // A tag whose walk stops: the other tag's tree has no stop; its own is red at its page, with why in words.
+  await runFile(page, built.coding);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  assert.equal(await page.$eval('#stop-note', (e) => e.hidden), true);
+  assert.deepEqual(await page.$$eval('#tree .stop', (l) => l.length), 0);
+  await page.selectOption('#tag-choice', 'CITY');
+  await settled(page, () => document.querySelector('#tree .stop')?.dataset.page, null, '1000');
+  await settledText(page, '#stop-note', 'The walk of tag CITY stopped: in leaf page 1000 (4096 in decimal), key 0 ' +
+    '(counting from 0) does not decode: it runs past the free area.');
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A real file's branch: the lower child, each entry's child, record and whole key (key size 7).
+  const nota = path.join(NTX_CORPUS, 'vcatafesta_sci/NOTA.NSX');
+  if (!fs.existsSync(nota)) {
+    console.log('# skipped NOTA.NSX: not on this machine');
+    return;
+  }
+  const real = await openPage();
+  await runFile(real.page, nota);
+  await settled(real.page, () => document.body.dataset.tag, null, 'NOTA1');
+  const expected = cli(nota).bytes;
+  assert.deepEqual(await drawnLevels(real.page), levelsOfTagReport(expected, 'NOTA1'));
+  await real.page.click('#tree [data-page="8c00"]');
+  await settled(real.page, () => document.querySelector('#bytes').dataset.page, null, '8c00');
+  fields = await real.page.evaluate(FIELDS);
+  assert.deepEqual(fields.slice(0, 7).map((f) => f.slice(0, 2)), [[0, 1], [1, 2], [2, 4], [4, 8], [8, 12], [12, 16], [16, 23]]);
+  assert.deepEqual(fieldAt(fields, 23), [23, 27, 'entry 1: child page (keys above this one)']);
+  await real.page.click('#bytes .hex [data-at="5"]');
+  await settledMarked(real.page, ['LOWER CHILD PAGE 800']);
+  // The figures: how long the tree of a tag takes to draw, and a page's bytes, in this browser.
+  const figures = await real.page.evaluate(async () => {
+    const choice = document.querySelector('#tag-choice');
+    const t0 = performance.now();
+    choice.value = 'NOTA2';
+    choice.dispatchEvent(new Event('change'));
+    const tree = performance.now() - t0;
+    const root = document.querySelector('#tree [data-level="0"]');
+    const t1 = performance.now();
+    root.click();
+    while (document.querySelector('#bytes').dataset.page !== root.dataset.page) await new Promise((r) => setTimeout(r, 1));
+    return { tree, bytes: performance.now() - t1, pages: document.querySelectorAll('#tree [data-page]').length };
+  });
+  console.log(`# NOTA.NSX tag NOTA2: tree of ${figures.pages} pages drawn in ${figures.tree.toFixed(1)} ms, ` +
+    `its root's bytes in ${figures.bytes.toFixed(1)} ms`);
+  assert.deepEqual(real.errors, []);
+  await real.context.close();
+});
+
+test('an .mdx\'s blocks no tag reaches: counted in the strip in 512-byte pages, each block its bytes; the note leads there', async () => {
+  const built = tagFixtures();
+  const check = nativeTagCheck([built.mdxStale, built.table]);
+  assert.deepEqual(check.findings, [['unreached_pages', null, null]]);
+  const { page, context, errors } = await openPage();
+  await runFile(page, [built.mdxStale, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  // Pages 10 and 12 (hex) are the two blocks after the tags' last, of two pages each: 4 pages of 16.
+  await settled(page, () => [...document.querySelectorAll('#unreached .unreached-page')].map((b) => b.dataset.page), null,
+    ['10', '12']);
+  assert.equal(await page.$eval('#unreached .unreached-title', (e) => e.textContent),
+    '4 of the file\'s 16 pages after the header were never reached by keyrake\'s walk:');
+  // The note leads to the strip, with the first tag shown; the strip is the same whichever tag is.
+  await page.click('#findings a[data-finding="unreached_pages"]');
+  await settled(page, () => document.activeElement?.id, null, 'unreached');
+  await page.selectOption('#tag-choice', 'CITY');
+  await settled(page, () => document.querySelector('#picture').dataset.tag, null, 'CITY');
+  assert.equal(await page.$$eval('#unreached .unreached-page', (l) => l.length), 2);
+  // A block in it leads to its bytes, at its page's byte.
+  await page.click('#unreached .unreached-page[data-page="12"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '12');
+  assert.match(await page.$eval('#bytes h2', (e) => e.textContent), /^Bytes of page 12, at byte 2400 \(9216 in decimal\)/);
+  assert.equal(await page.$$eval('#bytes .bytes-row', (r) => r.length), 1024 / 16);
+  assert.deepEqual(errors, []);
+  await context.close();
+  // A real file's stale generations: the strip counts what keyrake-check counts.
+  const test3 = path.join(NTX_CORPUS, 'vcatafesta_sci/test3.mdx');
+  if (!fs.existsSync(test3)) {
+    console.log('# skipped test3.mdx: not on this machine');
+    return;
+  }
+  const real = await openPage();
+  await runFile(real.page, test3);
+  await settled(real.page, () => document.body.dataset.tag, null, 'LNAME');
+  await settled(real.page, () => document.querySelector('#unreached')?.dataset.count, null, '44');
+  assert.equal(await real.page.$$eval('#unreached .unreached-check', (l) => l.length), 0);
+  assert.deepEqual(real.errors, []);
+  await real.context.close();
+});
+
+test('the findings of a file of many tags\' header lead to its bytes, the fields they are about marked with their lines', async () => {
+  const built = tagFixtures();
+  const { page, context, errors } = await openPage();
+  // An .mdx's tag table: each entry whose threads break the tree of names.
+  await runFile(page, built.mdxThreads);
+  assert.deepEqual(nativeTagCheck([built.mdxThreads]).findings, [['tag_threads', null, null], ['tag_threads', null, null]]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  const links = await page.$$('#findings a[data-finding="tag_threads"]');
+  assert.equal(links.length, 2);
+  await links[1].click();
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  await settled(page, LINKED, null, [592, 593, 594]);
+  await settledMarked(page, ['    threads: left 0 right 0 back 0']);
+  // An .nsx's root header: the file size it gives.
+  await runFile(page, [built.damaged, built.table]);
+  await settled(page, () => document.body.dataset.tag, null, 'NAME');
+  await page.click('#findings a[data-finding="file_size"]');
+  await settled(page, () => document.querySelector('#bytes').dataset.page, null, '0');
+  await settled(page, LINKED, null, [10, 11, 12, 13]);
+  await settledMarked(page, ['file size 4d2']);
+  assert.deepEqual(errors, []);
+  await context.close();
 });

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serve } from './harness.mjs';
+import { launch, serve, settled } from './harness.mjs';
 import { cdxBytes, idxBytes, classicIdxBytes } from './cdx_builder.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -75,13 +75,6 @@ function nativeCheck(files) {
 }
 
 // Waits until `probe(arg)` in the page gives `expected`, then asserts it.
-async function settled(page, probe, arg, expected, message) {
-  try {
-    await page.waitForFunction(([p, a, e]) => JSON.stringify(new Function(`return (${p})`)()(a)) === e,
-      [probe.toString(), arg, JSON.stringify(expected)], { timeout: WAIT });
-  } catch { /* the assertion below says what differs */ }
-  assert.deepEqual(await page.evaluate(probe, arg), expected, message);
-}
 
 const MARKED = () => [...document.querySelectorAll('#report-view .marked')].map((r) => r.textContent);
 const LINKED = () => [...document.querySelectorAll('#bytes .hex .linked')].map((c) => Number(c.dataset.at));

@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export function findChromium() {
@@ -45,4 +46,16 @@ export function serve(dir) {
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Waits until `probe(arg)` in the page gives `expected` (or the wait runs
+// out), then asserts it. One function, made here, so that the page compiles
+// it once: its policy forbids evaluating strings, which a predicate that
+// built its probe from a string would do on each poll.
+export async function settled(page, probe, arg, expected, message, wait = Number(process.env.KEYRAKE_WAIT_MS) || 120_000) {
+  // eslint-disable-next-line no-new-func
+  const until = new Function('given', `return JSON.stringify((${probe})(given.arg)) === given.want;`);
+  await page.waitForFunction(until, { arg: arg ?? null, want: JSON.stringify(expected) }, { timeout: wait })
+    .catch((error) => { if (error.name !== 'TimeoutError') throw error; });
+  assert.deepEqual(await page.evaluate(probe, arg ?? null), expected, message);
 }

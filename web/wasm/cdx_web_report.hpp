@@ -6,32 +6,23 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/cdx/cdx_report.hpp"
+#include "tree_page_row.hpp"
+
+namespace keyrake::cdx {
+// The numbers a stop's message names, for the page's words: for a leaf that
+// does not decode, its entry and (as the limit) its fault's place among the faults.
+inline double stop_value(const TooManyEntries& s) { return s.key_count; }
+inline double stop_value(const LeafUndecodable& s) { return s.entry; }
+inline double stop_value(const ChildNotANode& s) { return s.child; }
+inline double stop_limit(const TooManyEntries& s) { return s.room; }
+inline double stop_limit(const LeafUndecodable& s) { return static_cast<double>(s.fault); }
+}  // namespace keyrake::cdx
 
 namespace keyrake::web {
-
-struct CdxPageRow {
-    std::uint32_t page;  // the node's byte offset, as the report names it
-    unsigned depth;
-    std::uint32_t key_count;
-    std::uint64_t report_offset;
-    // The tree: 0 for a compound file's tag directory or a single tag's own
-    // tree, k for the k-th tag the report tells.
-    std::uint32_t tree;
-    std::uint64_t report_end = 0;  // where the next node, tag or credit line starts; 0 while open
-};
-
-struct CdxTagRow {
-    std::string name;  // as the report quotes it
-    std::uint32_t header;
-    std::uint64_t report_offset;
-};
 
 class CdxWebReport {
 public:
@@ -44,8 +35,7 @@ public:
     void header(const cdx::CdxHeader& header) { text_.header(header); }
     void directory_start() { text_.directory_start(); }
     void tag_start(std::span<const std::uint8_t> name, std::uint32_t offset) {
-        close_page();
-        tags.push_back({std::string(name.begin(), name.end()), offset, text_.bytes_printed()});
+        rows.tag(name, offset, text_.bytes_printed());
         text_.tag_start(name, offset);
     }
     void tag_unreadable(std::uint32_t offset) { text_.tag_unreadable(offset); }
@@ -55,9 +45,7 @@ public:
     }
     void node_depth(unsigned depth) { depth_ = depth; }
     void node_head(std::uint32_t page, const cdx::CdxNode& node) {
-        close_page();
-        pages.push_back({page, depth_, node.key_count(), text_.bytes_printed(),
-                         static_cast<std::uint32_t>(tags.size())});
+        rows.page(page, depth_, node.key_count(), text_.bytes_printed());
         text_.node_head(page, node);
     }
     void interior_entry(const cdx::InteriorEntry& entry, cdx::KeyType type) { text_.interior_entry(entry, type); }
@@ -69,27 +57,18 @@ public:
         text_.classic_entry(entry, leaf, type);
     }
     void walk_stopped(const cdx::CdxStop& s) {
-        stop_offset = text_.bytes_printed();
-        stop = s;
+        rows.stopped(s, text_.bytes_printed());
         text_.walk_stopped(s);
     }
     void complete() {
-        close_page();
+        rows.close_page(text_.bytes_printed());
         text_.complete();
     }
     bool failed() const { return text_.failed(); }
 
-    std::vector<CdxPageRow> pages;  // in walk order
-    std::vector<CdxTagRow> tags;    // in report order
-    std::optional<cdx::CdxStop> stop;
-    std::uint64_t stop_offset = 0;
+    TreeRows<cdx::CdxStop> rows;
 
 private:
-    // The last node's part ends where the next part of the report begins.
-    void close_page() {
-        if (!pages.empty() && pages.back().report_end == 0) pages.back().report_end = text_.bytes_printed();
-    }
-
     cdx::CdxTextReport& text_;
     unsigned depth_ = 0;
 };

@@ -20,6 +20,8 @@
 
 #include "formats/cdx/cdx_dump.hpp"
 #include "formats/format_table.hpp"
+#include "formats/mdx/mdx_dump.hpp"
+#include "formats/nsx/nsx_dump.hpp"
 #include "formats/ntx/ntx_dump.hpp"
 #include "index_check/check_run.hpp"
 #include "index_check/escaped_text.hpp"
@@ -33,6 +35,8 @@
 #include "report_output/text_report.hpp"
 
 #include "cdx_web_report.hpp"
+#include "mdx_web_report.hpp"
+#include "nsx_web_report.hpp"
 #include "ntx_web_report.hpp"
 
 namespace js {
@@ -188,19 +192,26 @@ struct StopValue {
     double operator()(const keyrake::KeyPastEnd& s) const { return s.entry; }
     double operator()(const keyrake::ChildOnPath& s) const { return s.child; }
     double operator()(const keyrake::TooDeep& s) const { return s.child; }
-    double operator()(const keyrake::cdx::TooManyEntries& s) const { return s.key_count; }
-    double operator()(const keyrake::cdx::LeafUndecodable& s) const { return s.entry; }
-    double operator()(const keyrake::cdx::ChildNotANode& s) const { return s.child; }
-    double operator()(const auto&) const { return -1; }
+    // Another format's reasons name theirs beside them (stop_value in the reason's namespace).
+    double operator()(const auto& s) const {
+        if constexpr (requires { stop_value(s); }) {
+            return stop_value(s);
+        } else {
+            return -1;
+        }
+    }
 };
 
 // The limit a reason names, if any.
 struct StopLimit {
     double operator()(const keyrake::ntx::TooManyItems& s) const { return s.max_items; }
-    double operator()(const keyrake::cdx::TooManyEntries& s) const { return s.room; }
-    // A leaf's fault, by its place among the faults.
-    double operator()(const keyrake::cdx::LeafUndecodable& s) const { return static_cast<double>(s.fault); }
-    double operator()(const auto&) const { return -1; }
+    double operator()(const auto& s) const {
+        if constexpr (requires { stop_limit(s); }) {
+            return stop_limit(s);
+        } else {
+            return -1;
+        }
+    }
 };
 
 // Whether the walk had printed the page named by the stop.
@@ -218,19 +229,25 @@ void make_page_rows(Outcome& out, std::size_t count) {
     out.page_count = out.pages ? count : 0;
 }
 
-// The stop of either format's walk: `stop` has its page and its reason.
+// A stop's row of STOP_FIELDS: `stop` has its page and its reason.
+template <typename Stop>
+void write_stop(const Stop& stop, std::uint64_t offset, double* row) {
+    row[0] = 1;
+    row[1] = stop.page;
+    row[2] = std::visit(PagePrinted{}, stop.reason) ? 1 : 0;
+    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop.reason);
+    row[3] = loop ? static_cast<double>(loop->child) : -1;
+    row[4] = static_cast<double>(offset);
+    row[5] = static_cast<double>(stop.reason.index());
+    row[6] = std::visit(StopValue{}, stop.reason);
+    row[7] = std::visit(StopLimit{}, stop.reason);
+}
+
+// The stop of any format's walk.
 template <typename Stop>
 void keep_stop(const std::optional<Stop>& stop, std::uint64_t offset, Outcome& out) {
     out.stop[0] = stop ? 1 : 0;
-    if (!stop) return;
-    out.stop[1] = stop->page;
-    out.stop[2] = std::visit(PagePrinted{}, stop->reason) ? 1 : 0;
-    const auto* loop = std::get_if<keyrake::ChildOnPath>(&stop->reason);
-    out.stop[3] = loop ? static_cast<double>(loop->child) : -1;
-    out.stop[4] = static_cast<double>(offset);
-    out.stop[5] = static_cast<double>(stop->reason.index());
-    out.stop[6] = std::visit(StopValue{}, stop->reason);
-    out.stop[7] = std::visit(StopLimit{}, stop->reason);
+    if (stop) write_stop(*stop, offset, out.stop);
 }
 
 void keep_outcome(const WebReport& report, Outcome& out) {
@@ -259,23 +276,27 @@ void keep_outcome(const keyrake::web::NtxWebReport& report, Outcome& out) {
     keep_stop(report.stop, report.stop_offset, out);
 }
 
-// Of a file of many trees (a FoxPro compound file), beside each page's row:
-// the tree it belongs to and where its part of the report ends; and of each
-// tag its header's offset and where its part starts, its name in `tag_names`,
-// one a line.
-constexpr std::size_t TREE_FIELDS = 2;  // tree (0: the directory, k: the k-th tag), report end
-constexpr std::size_t TAG_FIELDS = 2;   // header offset, report offset
+// A walk of many trees: its pages tree after tree, named as its report
+// names them; beside each page's row, its tree and where its part of the
+// report ends; of each tag, its header's place and where its part starts,
+// its name in `tag_names`, one a line; and every stop, each with its tree
+// (a row of STOP_FIELDS and the tree). The last stop is the run's own.
+constexpr std::size_t TREE_FIELDS = 2;  // tree (0: a directory or a single tree, k: the k-th tag), report end
+constexpr std::size_t TAG_FIELDS = 2;   // header's place, report offset
+constexpr std::size_t TREE_STOP_FIELDS = STOP_FIELDS + 1;
 struct Trees {
     std::vector<double> pages;
     std::vector<double> tags;
     std::string tag_names;
+    std::vector<double> stops;
 };
 
-void keep_outcome(const keyrake::web::CdxWebReport& report, Outcome& out, Trees& trees) {
-    make_page_rows(out, report.pages.size());
+template <typename Stop>
+void keep_outcome(const keyrake::web::TreeRows<Stop>& rows, Outcome& out, Trees& trees) {
+    make_page_rows(out, rows.pages.size());
     trees = Trees{};
     for (std::size_t i = 0; i < out.page_count; ++i) {
-        const auto& p = report.pages[i];
+        const auto& p = rows.pages[i];
         double* row = out.pages + i * PAGE_FIELDS;
         row[0] = p.page;
         row[1] = p.depth;
@@ -284,13 +305,20 @@ void keep_outcome(const keyrake::web::CdxWebReport& report, Outcome& out, Trees&
         trees.pages.push_back(p.tree);
         trees.pages.push_back(p.report_end == 0 ? -1 : static_cast<double>(p.report_end));
     }
-    for (const auto& tag : report.tags) {
+    for (const auto& tag : rows.tags) {
         trees.tags.push_back(tag.header);
         trees.tags.push_back(static_cast<double>(tag.report_offset));
         trees.tag_names += tag.name;
         trees.tag_names += '\n';
     }
-    keep_stop(report.stop, report.stop_offset, out);
+    trees.stops.assign(rows.stops.size() * TREE_STOP_FIELDS, 0);
+    for (std::size_t i = 0; i < rows.stops.size(); ++i) {
+        double* row = trees.stops.data() + i * TREE_STOP_FIELDS;
+        write_stop(rows.stops[i].stop, rows.stops[i].report_offset, row);
+        row[STOP_FIELDS] = rows.stops[i].tree;
+    }
+    out.stop[0] = 0;
+    if (!rows.stops.empty()) std::copy_n(trees.stops.end() - TREE_STOP_FIELDS, STOP_FIELDS, out.stop);
 }
 
 ChunkSink sink;
@@ -447,22 +475,39 @@ int run_ntx(std::string_view path, keyrake::IndexFileSystem& files) {
     return text.failed() ? keyrake::EXIT_ERROR : status;
 }
 
-// keyrake's run on a FoxPro compound or compact index, as the tool's own,
-// with its nodes recorded tree by tree; `classic`: an .idx, which may be
-// the non-compact form.
-int run_cdx(std::string_view path, keyrake::IndexFileSystem& files, bool classic) {
-    keyrake::cdx::CdxTextReport text(sink, keyrake::Delivery::in_blocks);
-    keyrake::web::CdxWebReport report(text);
-    const int status = keyrake::cdx::dump_cdx(path, files, std::nullopt, report, classic);
+// keyrake's run on a file of many trees, as the tool's own, with its pages
+// recorded tree by tree: `dump(report)` walks it into the web report.
+template <typename TextReport, typename TreeWebReport>
+int run_trees(const auto& dump) {
+    TextReport text(sink, keyrake::Delivery::in_blocks);
+    TreeWebReport report(text);
+    const int status = dump(report);
     text.deliver();
     sink.flush();
-    keep_outcome(report, outcome, trees);
+    keep_outcome(report.rows, outcome, trees);
     return text.failed() ? keyrake::EXIT_ERROR : status;
+}
+
+// A FoxPro compound or compact index; `classic`: an .idx, which may be the
+// non-compact form.
+int run_cdx(std::string_view path, keyrake::IndexFileSystem& files, bool classic) {
+    return run_trees<keyrake::cdx::CdxTextReport, keyrake::web::CdxWebReport>(
+        [&](auto& report) { return keyrake::cdx::dump_cdx(path, files, std::nullopt, report, classic); });
 }
 int run_cdx_file(std::string_view path, keyrake::IndexFileSystem& files) { return run_cdx(path, files, false); }
 int run_idx_file(std::string_view path, keyrake::IndexFileSystem& files) { return run_cdx(path, files, true); }
 
-// The formats whose own walk feeds the picture of the tree, each with its run.
+// An .mdx, every tag, and an .nsx, every tag.
+int run_mdx(std::string_view path, keyrake::IndexFileSystem& files) {
+    return run_trees<keyrake::mdx::MdxTextReport, keyrake::web::MdxWebReport>(
+        [&](auto& report) { return keyrake::mdx::dump_mdx(path, files, std::nullopt, report); });
+}
+int run_nsx(std::string_view path, keyrake::IndexFileSystem& files) {
+    return run_trees<keyrake::nsx::NsxTextReport, keyrake::web::NsxWebReport>(
+        [&](auto& report) { return keyrake::nsx::dump_nsx(path, files, report); });
+}
+
+// The formats whose walks feed the picture of the tree, beside the .ndx's.
 struct TreeRun {
     std::string_view format;
     int (*run)(std::string_view path, keyrake::IndexFileSystem& files);
@@ -471,6 +516,8 @@ constexpr TreeRun TREE_RUNS[] = {
     {"ntx", run_ntx},
     {"cdx", run_cdx_file},
     {"idx", run_idx_file},
+    {"mdx", run_mdx},
+    {"nsx", run_nsx},
 };
 
 }  // namespace
@@ -481,8 +528,8 @@ extern "C" __attribute__((export_name("keyrake_run"))) int keyrake_run(std::size
     const std::string_view arguments[] = {name_of(index_name, name_size)};
     MemoryFiles files({index_bytes, index_size});
     // The format is chosen by the name, as the command line chooses it. The
-    // .ndx and .ntx walks feed the picture of the tree; another format's
-    // report comes whole, with no pages recorded.
+    // .ndx, .ntx, .cdx, .idx, .mdx and .nsx walks feed the picture of the
+    // tree; another format's report comes whole, with no pages recorded.
     const keyrake::FormatModule& format = keyrake::format_for_path(arguments[0]);
     trees = Trees{};
     for (const TreeRun& tree : TREE_RUNS) {
@@ -532,6 +579,12 @@ extern "C" __attribute__((export_name("keyrake_tag_names"))) const char* keyrake
 }
 extern "C" __attribute__((export_name("keyrake_tag_names_size"))) std::size_t keyrake_tag_names_size() {
     return trees.tag_names.size();
+}
+// Every stop of a file of many trees, in walk order: a row of STOP_FIELDS
+// and the tree it came in.
+extern "C" __attribute__((export_name("keyrake_stops"))) const double* keyrake_stops() { return trees.stops.data(); }
+extern "C" __attribute__((export_name("keyrake_stop_count"))) std::size_t keyrake_stop_count() {
+    return trees.stops.size() / TREE_STOP_FIELDS;
 }
 
 // Runs keyrake-check --json on the index in memory, with the table when

@@ -38,8 +38,10 @@ public:
     std::uint64_t visits_allowed(std::uint64_t stored_pages) const { return stored_pages / block_pages_; }
     bool failed() const { return report_.failed(); }
 
-    std::optional<MdxStopReason> tell(std::span<const std::uint8_t, Size> bytes, std::uint32_t page, unsigned,
+    std::optional<MdxStopReason> tell(std::span<const std::uint8_t, Size> bytes, std::uint32_t page, unsigned depth,
                                       Children& children) {
+        // A report that draws the tree hears each block's level first; the text has no line for it.
+        if constexpr (requires { report_.block_depth(page, depth); }) report_.block_depth(page, depth);
         // A report that takes whole items in one print (its text goes out
         // in blocks) is told through its *_in_blocks events: the same lines.
         if constexpr (requires { report_.takes_in_blocks(); }) {

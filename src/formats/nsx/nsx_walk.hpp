@@ -41,6 +41,8 @@ public:
     std::optional<NsxStopReason> tell(NsxPageBytes bytes, std::uint32_t page, unsigned depth, Children& children) {
         Level& level = levels_[depth];
         find_key_before(level, page, depth);
+        // A report that draws the tree hears each page's level first; the text has no line for it.
+        if constexpr (requires { report_.page_depth(page, depth); }) report_.page_depth(page, depth);
         const NsxPage node(bytes);
         // A report that takes whole entries in one print (its text goes out
         // in blocks) is told through its *_in_blocks events: the same lines.
