@@ -67,6 +67,9 @@ public:
     void leaf_item_in_blocks(const mdx::MdxItem& item, std::uint8_t key_type) {
         text_.leaf_item_in_blocks(item, key_type);
     }
+    void sound_items_in_blocks(const mdx::MdxSoundItems& items, bool branch, std::uint8_t key_type) {
+        text_.sound_items_in_blocks(items, branch, key_type);
+    }
     void last_child_in_blocks(std::uint32_t child) { text_.last_child_in_blocks(child); }
     void leaf_end_in_blocks() { text_.leaf_end_in_blocks(); }
 

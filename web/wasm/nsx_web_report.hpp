@@ -73,8 +73,9 @@ public:
         text_.branch_entry_in_blocks(entry, type);
     }
     void free_area_in_blocks(std::uint16_t offset) { text_.free_area_in_blocks(offset); }
-    void leaf_key_in_blocks(const nsx::LeafKey& key, std::span<const std::uint8_t> bytes, nsx::KeyType type) {
-        text_.leaf_key_in_blocks(key, bytes, type);
+    nsx::LeafKeysTold leaf_keys_in_blocks(nsx::LeafReader& reader, std::uint32_t count,
+                                          std::span<const std::uint8_t> bytes, nsx::KeyType type) {
+        return text_.leaf_keys_in_blocks(reader, count, bytes, type);
     }
     void page_end_in_blocks() { text_.page_end_in_blocks(); }
 
