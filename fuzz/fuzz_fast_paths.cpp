@@ -78,10 +78,6 @@ Outcome of(keyrake::testing::PathOutcome o) {
     return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
 }
 
-Outcome of(keyrake::testing::CdxPathOutcome o) {
-    return {o.status, o.printed, std::move(o.text), std::move(o.sizes)};
-}
-
 void fail(const char* what, const Outcome& fast, const Outcome& reference) {
     std::fprintf(stderr,
                  "keyrake fuzz: %s (status %d and %d, %zu and %zu bytes, %zu and %zu writes, "

@@ -14,17 +14,10 @@
 #include "formats/cdx/cdx_keys.hpp"
 #include "support/cdx_builder.hpp"
 #include "support/cdx_paths.hpp"
+#include "support/fast_path_checks.hpp"
 
 namespace keyrake::testing {
 namespace {
-
-struct TreeCase {
-    std::string name;
-    Bytes bytes;
-    int status;                   // of a run whose writes all succeed
-    std::size_t nodes_in_blocks;  // tag nodes told in blocks
-    bool classic = false;         // read as an .idx
-};
 
 // Keys `length` long from `key(i)`, `count` of them, `per_leaf` a leaf;
 // record numbers of every width.
@@ -92,8 +85,9 @@ void poke16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::vector<TreeCase> cases() {
-    std::vector<TreeCase> c;
+// The compound files; the told_fast of each is the tag nodes told in blocks.
+std::vector<FastPathCase> cases() {
+    std::vector<FastPathCase> c;
     // Sound trees: an interior root over its leaves, or one root leaf.
     for (const std::uint16_t length : {1, 3, 7, 8, 9, 10, 12, 16, 17, 24, 40}) {
         const std::size_t per_leaf = std::min<std::size_t>(12, 360 / (length + 4u));
@@ -128,14 +122,13 @@ std::vector<TreeCase> cases() {
                          std::to_string(w.trail_bits) + "_" + std::to_string(w.entry_bytes),
                      CdxBuilder().tag(t).compound(), 0, 6});
     }
-    // Two tags and a single-tag .idx.
+    // Two tags.
     c.push_back({"TwoTags",
                  CdxBuilder()
                      .tag(tag("AMOUNT", 8, 30, 10, number, "AMOUNT", '\0'))
                      .tag(tag("NAME", 10, 30, 10, names))
                      .compound(),
                  0, 8});
-    c.push_back({"ASingleTagIdx", CdxBuilder().tag(tag("NAME", 12, 30, 10, names)).single(), 0, 4, true});
     // Damage: each node told up to it.
     const auto damaged = [&](std::string name, void (*damage)(Bytes&), std::size_t nodes) {
         Bytes b = two_leaves();
@@ -160,55 +153,24 @@ std::vector<TreeCase> cases() {
     return c;
 }
 
-void expect_same(const CdxPathOutcome& fast, const CdxPathOutcome& reference, const std::string& what) {
-    EXPECT_EQ(fast.status, reference.status) << what;
-    EXPECT_EQ(fast.sizes, reference.sizes) << what;
-    EXPECT_EQ(fast.text, reference.text) << what;
-    EXPECT_EQ(fast.printed, reference.printed) << what;
+// A single-tag .idx, read as one.
+std::vector<FastPathCase> idx_cases() {
+    return {{"ASingleTagIdx", CdxBuilder().tag(tag("NAME", 12, 30, 10, names)).single(), 0, 4}};
 }
 
 TEST(CdxFastPath, NodesInBlocksGiveTheBytesAndWritesOfLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const CdxPathOutcome fast = dump_cdx_path(c.bytes, Delivery::in_blocks, true, SIZE_MAX, 0, c.classic);
-        const CdxPathOutcome reference = dump_cdx_path(c.bytes, Delivery::in_blocks, false, SIZE_MAX, 0, c.classic);
-        EXPECT_EQ(fast.status, c.status) << c.name << "\n" << fast.text;
-        EXPECT_EQ(fast.nodes_in_blocks, c.nodes_in_blocks) << c.name;
-        EXPECT_EQ(reference.nodes_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.printed, fast.text.size()) << c.name;
-    }
+    expect_fast_path_in_blocks(cases(), dump_compound_cdx_path);
+    expect_fast_path_in_blocks(idx_cases(), dump_idx_path);
 }
 
 TEST(CdxFastPath, ATerminalGetsTheSameBytesLineByLine) {
-    for (const TreeCase& c : cases()) {
-        const CdxPathOutcome fast = dump_cdx_path(c.bytes, Delivery::each_call, true, SIZE_MAX, 0, c.classic);
-        const CdxPathOutcome reference = dump_cdx_path(c.bytes, Delivery::each_call, false, SIZE_MAX, 0, c.classic);
-        EXPECT_EQ(fast.nodes_in_blocks, 0u) << c.name;
-        expect_same(fast, reference, c.name);
-        EXPECT_EQ(fast.text, dump_cdx_path(c.bytes, Delivery::in_blocks, true, SIZE_MAX, 0, c.classic).text) << c.name;
-    }
+    expect_terminal_line_by_line(cases(), dump_compound_cdx_path);
+    expect_terminal_line_by_line(idx_cases(), dump_idx_path);
 }
 
-// Write `fail_at` fails, whole or after taking part of its bytes: the same
-// writes asked for, the same bytes kept, the same status and count.
 TEST(CdxFastPath, AFailedWriteEndsBothAlike) {
-    for (const TreeCase& c : cases()) {
-        for (const Delivery delivery : {Delivery::in_blocks, Delivery::each_call}) {
-            const std::size_t writes = dump_cdx_path(c.bytes, delivery, true, SIZE_MAX, 0, c.classic).sizes.size();
-            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1}, writes / 2, writes - 1}) {
-                if (fail_at >= writes) continue;
-                for (std::size_t kept : {std::size_t{0}, std::size_t{300}, std::size_t{511}}) {
-                    const std::string what = c.name + ", write " + std::to_string(fail_at) + " keeps " +
-                                             std::to_string(kept) +
-                                             (delivery == Delivery::in_blocks ? ", in blocks" : ", each call");
-                    const CdxPathOutcome fast = dump_cdx_path(c.bytes, delivery, true, fail_at, kept, c.classic);
-                    const CdxPathOutcome reference = dump_cdx_path(c.bytes, delivery, false, fail_at, kept, c.classic);
-                    EXPECT_EQ(fast.status, 1) << what;
-                    expect_same(fast, reference, what);
-                }
-            }
-        }
-    }
+    expect_failed_writes_end_both_alike(cases(), dump_compound_cdx_path);
+    expect_failed_writes_end_both_alike(idx_cases(), dump_idx_path);
 }
 
 }  // namespace

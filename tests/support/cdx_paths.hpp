@@ -13,7 +13,7 @@
 
 #include "formats/cdx/cdx_dump.hpp"
 #include "formats/cdx/cdx_report.hpp"
-#include "index_builder.hpp"  // Bytes
+#include "path_outcome.hpp"
 
 namespace keyrake::testing {
 
@@ -71,19 +71,19 @@ private:
     bool in_blocks_;
 };
 
-struct CdxPathOutcome {
-    int status;
-    std::uint64_t printed;           // bytes of report, written or dropped
-    std::string text;                // as the sink kept it
-    std::vector<std::size_t> sizes;  // every write asked for
-    std::size_t nodes_in_blocks;     // nodes told through the *_in_blocks events
-};
-
 // The dump of `index` as keyrake's run makes it: the report delivered, and
 // a report that could not be written is no success. The sink fails write
 // `fail_at` (SIZE_MAX: none), keeping `kept_of_failed` bytes of it.
-// `classic`: read as an .idx, which may be a non-compact one.
-CdxPathOutcome dump_cdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
-                             std::size_t kept_of_failed = 0, bool classic = false);
+// `classic`: read as an .idx, which may be a non-compact one. The nodes
+// told through the *_in_blocks events are the outcome's told_fast.
+PathOutcome dump_cdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at = SIZE_MAX,
+                          std::size_t kept_of_failed = 0, bool classic = false);
+
+// As dump_cdx_path of a compound .cdx, and of a single-tag .idx: the shape
+// the shared fast-path checks take.
+PathOutcome dump_compound_cdx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
+                                   std::size_t kept_of_failed);
+PathOutcome dump_idx_path(const Bytes& index, Delivery delivery, bool in_blocks, std::size_t fail_at,
+                          std::size_t kept_of_failed);
 
 }  // namespace keyrake::testing

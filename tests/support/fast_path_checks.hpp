@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "path_outcome.hpp"
@@ -12,7 +13,7 @@
 namespace keyrake::testing {
 
 struct FastPathCase {
-    const char* name;
+    std::string name;
     Bytes bytes;
     int status;             // of a run whose writes all succeed
     std::size_t told_fast;  // pages or blocks the fast path tells, in blocks
