@@ -93,6 +93,21 @@ private:
     TableCheck& table_;
 };
 
+// The walk's findings, each after the entries the record checks still hold
+// back: the findings of both go out in walk order.
+class SettledFirst final : public FindingSink {
+public:
+    SettledFirst(TableCheck& table, FindingSink& next) : table_(table), next_(next) {}
+    void found(const Finding& finding) override {
+        table_.settle_entries();
+        next_.found(finding);
+    }
+
+private:
+    TableCheck& table_;
+    FindingSink& next_;
+};
+
 // The index file opened into `opened` and its header read into `side` as
 // `Side` reads it, both in place: a side's keys point into its own bytes.
 // False when the run ends here, the reason told on the trouble sink.
@@ -183,8 +198,12 @@ TreeTotals check_tree(const TreeSide& side, const CheckJob& job, TableSource* ta
 
     side.note_header(watched);
     std::optional<TableLeaves> leaves;
-    if (table) leaves.emplace(*table);
-    auto walk = side.walk(watched, leaves ? &*leaves : nullptr);
+    std::optional<SettledFirst> settled;
+    if (table) {
+        leaves.emplace(*table);
+        settled.emplace(*table, watched);
+    }
+    auto walk = side.walk(settled ? static_cast<FindingSink&>(*settled) : watched, leaves ? &*leaves : nullptr);
     if (!walk.reserve()) {
         tell(job.trouble, std::string(job.index) + ": no memory for the map of the file's pages");
         return result;

@@ -38,20 +38,25 @@ void KeySequence::order(std::uint32_t page, std::uint32_t entry, std::span<const
                         std::uint32_t record) {
     const std::span<const std::uint8_t> last(last_key_);
     const auto differ = std::mismatch(key.begin(), key.end(), last.begin(), last.end());
-    Finding f;
-    f.kind = last_page_ == page ? FindingKind::key_order : FindingKind::key_range;
-    f.page = page;
-    f.entry = entry;
-    f.key.assign(key.begin(), key.end());
-    f.other_key = last_key_;
+    // A finding's keys are copied only for a key that makes one: nearly
+    // every key follows the one before it.
+    const auto finding = [&](FindingKind kind) {
+        Finding f;
+        f.kind = kind;
+        f.page = page;
+        f.entry = entry;
+        f.key.assign(key.begin(), key.end());
+        f.other_key = last_key_;
+        return f;
+    };
+    const FindingKind out_of_order = last_page_ == page ? FindingKind::key_order : FindingKind::key_range;
     if (differ.first == key.end()) {
         if (unique_) {
-            f.kind = FindingKind::duplicate_key;
+            Finding f = finding(FindingKind::duplicate_key);
             f.other_key.clear();
             findings_.found(f);
         } else if (check_order_ && record < last_record_) {
-            f.kind = FindingKind::key_order;
-            findings_.found(f);
+            findings_.found(finding(FindingKind::key_order));
         }
         return;
     }
@@ -60,11 +65,11 @@ void KeySequence::order(std::uint32_t page, std::uint32_t entry, std::span<const
     before_[before][now / 64] |= std::uint64_t{1} << (now % 64);
     if (now > before) return;
     if (byte_order_ || !collation_may_order(before, now)) {
-        findings_.found(f);
+        findings_.found(finding(out_of_order));
         return;
     }
     ++held_count_;
-    if (held_.size() < MOST_HELD) held_.push_back(std::move(f));
+    if (held_.size() < MOST_HELD) held_.push_back(finding(out_of_order));
 }
 
 void KeySequence::settle() {

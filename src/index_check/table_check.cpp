@@ -55,6 +55,16 @@ std::uint64_t pack_bytes(std::span<const std::uint8_t> bytes) {
     return word;
 }
 
+// A hint that `p` is about to be written: fetched now, it is in the cache
+// by the time it is.
+inline void prefetch_for_write(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+
 double as_double(std::uint64_t bits) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
@@ -278,6 +288,34 @@ Finding TableCheck::at_entry(FindingKind kind, std::uint32_t page, std::uint32_t
 void TableCheck::leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
                             std::span<const std::uint8_t> key) {
     if (record == 0) return;
+    if (key.size() > key_room_) {
+        // A longer key than any before: the rooms grow, with none in use.
+        settle_entries();
+        key_room_ = key.size();
+        pending_keys_.resize(PENDING_ENTRIES * key_room_);
+    }
+    if (pending_count_ == PENDING_ENTRIES) apply_oldest_entry();
+    const std::size_t at = (pending_first_ + pending_count_) % PENDING_ENTRIES;
+    pending_[at] = PendingEntry{page, entry, record, static_cast<std::uint32_t>(key.size())};
+    if (!key.empty()) std::memcpy(pending_keys_.data() + at * key_room_, key.data(), key.size());
+    ++pending_count_;
+    if (record <= records_) prefetch_for_write(&slots_[record - 1]);
+}
+
+void TableCheck::apply_oldest_entry() {
+    const PendingEntry e = pending_[pending_first_];
+    const std::span<const std::uint8_t> key(pending_keys_.data() + pending_first_ * key_room_, e.key_size);
+    pending_first_ = (pending_first_ + 1) % PENDING_ENTRIES;
+    --pending_count_;
+    apply_entry(e.page, e.entry, e.record, key);
+}
+
+void TableCheck::settle_entries() {
+    while (pending_count_ > 0) apply_oldest_entry();
+}
+
+void TableCheck::apply_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
+                             std::span<const std::uint8_t> key) {
     if (record > records_) {
         Finding finding = at_entry(FindingKind::record_past_end, page, entry, record);
         finding.key.assign(key.begin(), key.end());
@@ -450,6 +488,7 @@ void TableCheck::report_missing_run(std::uint32_t through) {
 }
 
 bool TableCheck::finish() {
+    settle_entries();
     // In record order, each record's second entries in walk order.
     std::stable_sort(second_entries_.begin(), second_entries_.end(),
                      [](const SecondEntry& a, const SecondEntry& b) { return a.record < b.record; });

@@ -7,6 +7,7 @@
 // header claims, and fixed buffers; the table is read once, in order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,12 @@ public:
     // record_twice at once.
     void leaf_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
                     std::span<const std::uint8_t> key);
+    // The entries leaf_entry holds back are applied a few entries late, so
+    // that each record's slot is on its way from memory before it is used
+    // (the walk reaches records in key order, the slots lie in record
+    // order). This applies them all: before any other finding goes out,
+    // so that findings keep the walk's order, and before finish.
+    void settle_entries();
     // After the walk: reads every record in order and reports
     // record_missing (as runs), key_missing (unique index) and key_mismatch.
     // False when a read failed midway (the run then ends with status 2).
@@ -116,6 +123,9 @@ public:
     };
 
 private:
+    void apply_entry(std::uint32_t page, std::uint32_t entry, std::uint32_t record,
+                     std::span<const std::uint8_t> key);
+    void apply_oldest_entry();
     TableProblem refuse(TableProblem problem, std::string detail);
     TableProblem refuse_read(std::string_view what);
     TableProblem find_record_count();
@@ -155,6 +165,19 @@ private:
     bool condition_unknown_ = false;  // a FOR condition the check cannot evaluate: coverage is not known
     std::string text_;  // the value as text, when keys are text
     BoundedList<std::uint8_t> kept_keys_;
+    // Entries held back by leaf_entry, oldest first, in a ring; each one's
+    // key in its own room of pending_keys_ (key_room_ bytes a room).
+    struct PendingEntry {
+        std::uint32_t page;
+        std::uint32_t entry;
+        std::uint32_t record;
+        std::uint32_t key_size;
+    };
+    static constexpr std::size_t PENDING_ENTRIES = 16;
+    std::array<PendingEntry, PENDING_ENTRIES> pending_{};
+    std::size_t pending_first_ = 0, pending_count_ = 0;
+    std::vector<std::uint8_t> pending_keys_;
+    std::size_t key_room_ = 0;
     std::vector<std::uint8_t> key_;  // the key the expression gives for the record in hand
     std::uint64_t key_word_ = 0;
     std::uint32_t run_start_ = 0;    // the first record of a run without entries, or 0

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         CdxCheckCase{"ADescendingTagIsStoredAscending", CdxBuilder().tag(CdxTagFields{.name = "NAME", .key_expression = "NAME", .descending = 1, .keys = BY_NAME}).compound(), true, NONE, 0},
         CdxCheckCase{"AWrongKey", names({{"Adams", 4}, {"Brown", 3}, {"Jonas", 2}, {"Smith", 1}}), true, {"key_mismatch"}, 1},
         CdxCheckCase{"EqualKeysOutOfRecordOrder", names({{"Same", 2}, {"Same", 1}}), false, {"key_order"}, 1},
+        // The record checks' findings and the walk's keep the walk's order:
+        // record 4 named twice (entry 1) before the key out of order (entry 2).
+        CdxCheckCase{"ARecordTwiceThenAKeyOutOfOrder", names({{"Adams", 4}, {"Brown", 4}, {"Adams", 3}}), true, {"record_twice", "key_order", "record_missing", "key_mismatch", "key_mismatch"}, 1},
         CdxCheckCase{"KeysOutOfOrderAcrossLeaves", names({{"Brown", 3}, {"Jones", 2}, {"Adams", 4}, {"Smith", 1}}, 2), false, {"key_range"}, 1},
         CdxCheckCase{"ARightLinkThatSkips", changed(two_leaves(), [](Bytes& b) { poke32(b, 0xa00 + 8, 0xFFFFFFFF); }), false, {"sibling_link"}, 1},
         CdxCheckCase{"ALeftLinkThatIsWrong", changed(two_leaves(), [](Bytes& b) { poke32(b, 0xc00 + 4, 0xe00); }), false, {"sibling_link"}, 1},
