@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 
+#include "formats/cdx/cdx_leaf_decode.hpp"
 #include "report_output/inline_hints.hpp"
 
 #include "report_output/walk_stop_lines.hpp"
@@ -348,6 +349,36 @@ KEYRAKE_INLINE_CALLS void CdxTextReport::leaf_entries_in_blocks(const LeafKeys& 
                 std::tuple<>{});
         }
     }
+}
+
+// The entry's lines written straight at a cursor kept in registers, the
+// room checked once an entry against the end of the free room, not taken
+// and given back through the printer each time.
+KEYRAKE_INLINE_CALLS std::optional<LeafKeyFault> CdxTextReport::short_keys_in_blocks(const CdxNode& node,
+                                                                                     std::uint16_t key_length,
+                                                                                     std::uint8_t fill) {
+    const std::size_t length = key_length;
+    ReportPrinter::Room room = printer_.run_room(ReportPrinter::BLOCK_SIZE);
+    const auto each = [&]<FormatText KeyLine>() {
+        constexpr FormatText LINES = LEAF_ENTRY_HEAD + KeyLine + LEAF_ENTRY_TAIL;
+        constexpr std::size_t MOST = ReportPrinter::most_bytes<LINES>();
+        return decode_short_leaf(node, length, fill,
+                                 [&](std::uint32_t record, std::uint8_t dup, std::uint8_t trail, const auto& key) {
+                                     if (static_cast<std::size_t>(room.end - room.out) < MOST) {
+                                         printer_.run_filled(room.out);
+                                         room = printer_.run_room(MOST);
+                                     }
+                                     std::array<std::uint8_t, SHORT_KEY_MOST> bytes;
+                                     key.store(bytes.data());
+                                     room.out = printer_.put_at<LINES>(room.out, record, std::uint16_t{dup},
+                                                                       std::uint16_t{trail},
+                                                                       std::span<const std::uint8_t>(bytes.data(), length));
+                                 });
+    };
+    const LeafPass pass = length == KEY_TEXT_WIDTH ? each.template operator()<TEN_BYTE_KEY_LINE>()
+                                                   : each.template operator()<TEXT_KEY_LINE>();
+    printer_.run_filled(room.out);
+    return pass.fault;
 }
 
 void CdxTextReport::complete() { credit_line(); }

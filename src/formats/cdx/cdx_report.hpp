@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -79,6 +80,12 @@ public:
     void leaf_head_in_blocks(const LeafHead& head);
     // Entries 0 to keys.count() - 1 of a leaf, as leaf_entry tells each.
     void leaf_entries_in_blocks(const LeafKeys& keys, KeyType type);
+    // A leaf of character keys of 1 to SHORT_KEY_MOST bytes decoded with
+    // the fill `fill`, each entry printed as leaf_entry tells it as soon as
+    // it is rebuilt: no entry is kept. The decoding's fault, if any, after
+    // the entries before it.
+    std::optional<LeafKeyFault> short_keys_in_blocks(const CdxNode& node, std::uint16_t key_length,
+                                                     std::uint8_t fill);
 
     bool failed() const { return printer_.failed(); }
     // How many bytes the report holds so far: where the next line will start.
