@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -64,12 +65,24 @@ struct ShortKey {
 
     // `dup` + `stored` <= the key length <= 8 * Words; the stored bytes at
     // page offset `data`, which is past the entry table (24 or more), so
-    // the bytes read from data - dup on lie in the page.
+    // that the key's window of the page, from data - dup on, starts in it.
     void rebuild(std::size_t dup, std::size_t stored, const std::uint8_t* page, std::size_t data,
                  std::uint64_t fill_word) {
-        const std::size_t end = dup + stored;
-        low = word(low, 0, dup, end, page, data, fill_word);
-        if constexpr (Words == 2) high = word(high, leaf_decode::WORD, dup, end, page, data, fill_word);
+        const std::size_t start = data - dup;  // the page byte key byte 0 would be
+        std::uint64_t bytes_low, bytes_high = 0;
+        if (start + WINDOW <= CDX_NODE_SIZE) {
+            bytes_low = get_u64le(page + start);
+            if constexpr (Words == 2) bytes_high = get_u64le(page + start + leaf_decode::WORD);
+        } else {  // the window runs past the node's end: the bytes in it, zeros after
+            bytes_low = leaf_decode::page_word_from(page, start);
+            if constexpr (Words == 2) bytes_high = leaf_decode::page_word_from(page, start + leaf_decode::WORD);
+        }
+        const Masks& before = MASKS[dup];
+        const Masks& through = MASKS[dup + stored];
+        low = (low & before.low) | (bytes_low & through.low & ~before.low) | (fill_word & ~through.low);
+        if constexpr (Words == 2) {
+            high = (high & before.high) | (bytes_high & through.high & ~before.high) | (fill_word & ~through.high);
+        }
     }
     // Writes the key's words at `key`: 8 * Words bytes.
     void store(std::uint8_t* key) const {
@@ -78,17 +91,20 @@ struct ShortKey {
     }
 
 private:
-    // The word of key bytes [first, first + 8): those before `dup` from
-    // the key before, up to `end` from the page, then the fill.
-    static std::uint64_t word(std::uint64_t before_word, std::size_t first, std::size_t dup, std::size_t end,
-                              const std::uint8_t* page, std::size_t data, std::uint64_t fill_word) {
-        using leaf_decode::low_bytes;
-        const std::uint64_t before = low_bytes(dup > first ? dup - first : 0);
-        const std::uint64_t through = low_bytes(end > first ? end - first : 0);
-        const std::uint64_t stored = through & ~before;
-        const std::uint64_t bytes = stored != 0 ? leaf_decode::page_word_from(page, data - dup + first) : 0;
-        return (before_word & before) | (bytes & stored) | (fill_word & ~through);
-    }
+    static constexpr std::size_t WINDOW = Words * leaf_decode::WORD;
+    // The low n bytes of the key's words, n from 0 to 8 * Words: looked up,
+    // not worked out with a branch for each word.
+    struct Masks {
+        std::uint64_t low, high;
+    };
+    static constexpr std::array<Masks, WINDOW + 1> MASKS = [] {
+        std::array<Masks, WINDOW + 1> m{};
+        for (std::size_t n = 0; n <= WINDOW; ++n) {
+            m[n].low = leaf_decode::low_bytes(n);
+            m[n].high = n > leaf_decode::WORD ? leaf_decode::low_bytes(n - leaf_decode::WORD) : 0;
+        }
+        return m;
+    }();
 };
 
 // A leaf's entry table as its head lays it out, once checked: the widths
