@@ -120,6 +120,13 @@ public:
         filled_to(end);
         if (pending() >= BLOCK_SIZE) send_blocks();
     }
+    // As print_in_blocks, of text printed before (by put_at): its bytes as
+    // they stand, line ends already CR LF.
+    void print_bytes_in_blocks(std::span<const char> text) {
+        char* out = room(text.size());
+        std::memcpy(out, text.data(), text.size());
+        run_filled(out + text.size());
+    }
 
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }

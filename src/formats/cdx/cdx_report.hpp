@@ -4,6 +4,7 @@
 // numbers are in hexadecimal, nodes are named by their byte offsets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -94,12 +95,20 @@ public:
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    static bool same_layout(const LeafHead& a, const LeafHead& b);
     template <FormatText Head, FormatText Tail, typename HeadArgs, typename TailArgs>
     void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const HeadArgs& head,
                          const TailArgs& tail);
     void credit_line();
 
     ReportPrinter printer_;
+    // A leaf head's lines after its free bytes, as last printed in blocks,
+    // and the head they were printed for: the leaves of a tag mostly share
+    // their masks and widths, so that the lines are printed once and copied.
+    static constexpr std::size_t LAYOUT_TEXT_ROOM = 256;
+    std::optional<LeafHead> layout_shown_;
+    std::array<char, LAYOUT_TEXT_ROOM> layout_text_;
+    std::size_t layout_size_ = 0;
 };
 
 }  // namespace keyrake::cdx
