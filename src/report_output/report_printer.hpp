@@ -87,6 +87,47 @@ public:
         }
     }
 
+    // A run of prints in blocks at a cursor the caller keeps (a leaf's
+    // entries, decoded and printed in one loop): nothing of the printer is
+    // read or written for each print. run_room gives at least `size` free
+    // bytes and where the free room ends; put_at prints a format without
+    // %s at `out`, which must have most_bytes<F>() of room, and returns the
+    // end of what it wrote; run_filled takes the text up to `end` and
+    // writes its whole blocks. The caller has seen delivers_in_blocks().
+    struct Room {
+        char* out;
+        char* end;
+    };
+    Room run_room(std::size_t size) {
+        char* out = room(size);
+        return {out, staging_.data() + STAGING_SIZE};
+    }
+    template <FormatText F>
+    static constexpr std::size_t most_bytes() {
+        static_assert(!unbounded<parsed_format<F>>(), "a run takes no %s");
+        return bounded_size<parsed_format<F>>();
+    }
+    template <FormatText F, typename... Args>
+    char* put_at(char* out, const Args&... args) {
+        constexpr const auto& format = parsed_format<F>;
+        static_assert(format.conversion_count == sizeof...(Args), "format and arguments differ in number");
+        static_assert(!unbounded<format>() && bounded_size<format>() <= MAX_RESERVE, "a run takes no %s");
+        Cursor at{out, 0};
+        print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
+        return at.out;
+    }
+    void run_filled(char* end) {
+        filled_to(end);
+        if (pending() >= BLOCK_SIZE) send_blocks();
+    }
+    // As print_in_blocks, of text printed before (by put_at): its bytes as
+    // they stand, line ends already CR LF.
+    void print_bytes_in_blocks(std::span<const char> text) {
+        char* out = room(text.size());
+        std::memcpy(out, text.data(), text.size());
+        run_filled(out + text.size());
+    }
+
     // Writes out everything printed so far. Called at every end of the run.
     void deliver() { send(pending()); }
 

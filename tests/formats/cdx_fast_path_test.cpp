@@ -122,6 +122,19 @@ std::vector<FastPathCase> cases() {
                          std::to_string(w.trail_bits) + "_" + std::to_string(w.entry_bytes),
                      CdxBuilder().tag(t).compound(), 0, 6});
     }
+    // Tags whose leaves differ only in their widths, one after the other:
+    // each leaf head shows its own masks and widths.
+    {
+        CdxBuilder b;
+        for (const CdxEntryWidths w : {CdxEntryWidths{24, 6, 2, 4}, CdxEntryWidths{24, 4, 4, 4},
+                                       CdxEntryWidths{32, 8, 8, 6}, CdxEntryWidths{26, 7, 7, 5}}) {
+            CdxTagFields t = tag("W" + std::to_string(w.duplicate_bits) + std::to_string(w.entry_bytes), 12, 20, 10,
+                                 dense);
+            t.widths = w;
+            b.tag(t);
+        }
+        c.push_back({"TagsOfOtherWidthsInTurn", b.compound(), 0, 12});
+    }
     // Two tags.
     c.push_back({"TwoTags",
                  CdxBuilder()

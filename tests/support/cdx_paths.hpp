@@ -59,6 +59,10 @@ public:
     void leaf_entries_in_blocks(const cdx::LeafKeys& keys, cdx::KeyType type) {
         to_.leaf_entries_in_blocks(keys, type);
     }
+    std::optional<cdx::LeafKeyFault> short_keys_in_blocks(const cdx::CdxNode& node, std::uint16_t key_length,
+                                                          std::uint8_t fill) {
+        return to_.short_keys_in_blocks(node, key_length, fill);
+    }
 
     void walk_stopped(const cdx::CdxStop& stop) { to_.walk_stopped(stop); }
     void complete() { to_.complete(); }

@@ -134,6 +134,13 @@ struct LeafEntry {
     std::span<const std::uint8_t> key;  // the full key, rebuilt
 };
 
+// Why a leaf's entries stop decoding, and at which entry (those before it
+// decode).
+struct LeafKeyFault {
+    LeafFault fault;
+    std::uint32_t entry;
+};
+
 // A leaf's entries rebuilt, kept for as long as the leaf is in hand: room
 // for the most keys a leaf holds, reused leaf after leaf.
 class LeafKeys {
@@ -142,10 +149,7 @@ public:
 
     // Decodes the leaf: nothing when every entry decodes, else the fault and
     // the entry where it lies (entries before it stay decoded).
-    struct Fault {
-        LeafFault fault;
-        std::uint32_t entry;
-    };
+    using Fault = LeafKeyFault;
     std::optional<Fault> decode(const CdxNode& node, std::uint8_t fill);
 
     std::uint32_t count() const { return count_; }
@@ -168,9 +172,6 @@ public:
     std::uint32_t entry_table_end() const { return entry_table_end_; }
 
 private:
-    // The entries, once the head's widths and the table's end are checked.
-    template <std::size_t Words>
-    std::optional<Fault> decode_entries(const CdxNode& node, std::uint8_t fill);
 
     std::uint16_t key_length_;
     std::uint32_t count_ = 0;

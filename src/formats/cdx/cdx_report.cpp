@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 
+#include "formats/cdx/cdx_leaf_decode.hpp"
 #include "report_output/inline_hints.hpp"
 
 #include "report_output/walk_stop_lines.hpp"
@@ -234,8 +235,9 @@ constexpr FormatText ROOT_LEAF = "root leaf";
 constexpr FormatText ROOT = "root";
 constexpr FormatText LEAF = "leaf";
 constexpr FormatText INTERIOR = "interior";
-constexpr FormatText LEAF_HEAD_LINES =
-    "FREE BYTES %x\nRECORD MASK %lx\nDUPLICATE MASK %x\nTRAILING MASK %x\nRECORD BITS %x\n"
+constexpr FormatText FREE_BYTES_LINE = "FREE BYTES %x\n";
+constexpr FormatText LEAF_LAYOUT_LINES =
+    "RECORD MASK %lx\nDUPLICATE MASK %x\nTRAILING MASK %x\nRECORD BITS %x\n"
     "DUPLICATE BITS %x\nTRAILING BITS %x\nENTRY BYTES %x\n\n";
 constexpr FormatText NO_LINES = "";
 constexpr FormatText INTERIOR_TAIL = "    dbf rec num %lx\n    CHILD NODE %lx\n\n";
@@ -261,7 +263,7 @@ void hex_digits(std::span<const std::uint8_t> key, char* out) {
 }  // namespace
 
 // The lines of node_head(), in one print for each of the attribute words.
-void CdxTextReport::node_head_in_blocks(std::uint32_t page, const CdxNode& node) {
+KEYRAKE_INLINE_CALLS void CdxTextReport::node_head_in_blocks(std::uint32_t page, const CdxNode& node) {
     const std::uint16_t attributes = node.attributes(), count = node.key_count();
     const std::uint32_t left = node.left(), right = node.right();
     const bool root = (attributes & ATTRIBUTE_ROOT) != 0, leaf = (attributes & ATTRIBUTE_LEAF) != 0;
@@ -277,11 +279,24 @@ void CdxTextReport::node_head_in_blocks(std::uint32_t page, const CdxNode& node)
     }
 }
 
-void CdxTextReport::leaf_head_in_blocks(const LeafHead& h) {
-    printer_.print_in_blocks<LEAF_HEAD_LINES>(h.free_bytes, h.record_mask, std::uint16_t{h.duplicate_mask},
-                                              std::uint16_t{h.trail_mask}, std::uint16_t{h.record_bits},
-                                              std::uint16_t{h.duplicate_bits}, std::uint16_t{h.trail_bits},
-                                              std::uint16_t{h.entry_bytes});
+bool CdxTextReport::same_layout(const LeafHead& a, const LeafHead& b) {
+    return a.record_mask == b.record_mask && a.duplicate_mask == b.duplicate_mask && a.trail_mask == b.trail_mask &&
+           a.record_bits == b.record_bits && a.duplicate_bits == b.duplicate_bits && a.trail_bits == b.trail_bits &&
+           a.entry_bytes == b.entry_bytes;
+}
+
+KEYRAKE_INLINE_CALLS void CdxTextReport::leaf_head_in_blocks(const LeafHead& h) {
+    printer_.print_in_blocks<FREE_BYTES_LINE>(h.free_bytes);
+    if (!layout_shown_ || !same_layout(*layout_shown_, h)) {
+        static_assert(ReportPrinter::most_bytes<LEAF_LAYOUT_LINES>() <= LAYOUT_TEXT_ROOM);
+        const char* end = printer_.put_at<LEAF_LAYOUT_LINES>(
+            layout_text_.data(), h.record_mask, std::uint16_t{h.duplicate_mask}, std::uint16_t{h.trail_mask},
+            std::uint16_t{h.record_bits}, std::uint16_t{h.duplicate_bits}, std::uint16_t{h.trail_bits},
+            std::uint16_t{h.entry_bytes});
+        layout_size_ = static_cast<std::size_t>(end - layout_text_.data());
+        layout_shown_ = h;
+    }
+    printer_.print_bytes_in_blocks(std::span<const char>(layout_text_.data(), layout_size_));
 }
 
 // An entry's lines in one print: `Head` (the values in `head`), the key's
@@ -348,6 +363,36 @@ KEYRAKE_INLINE_CALLS void CdxTextReport::leaf_entries_in_blocks(const LeafKeys& 
                 std::tuple<>{});
         }
     }
+}
+
+// The entry's lines written straight at a cursor kept in registers, the
+// room checked once an entry against the end of the free room, not taken
+// and given back through the printer each time.
+KEYRAKE_INLINE_CALLS std::optional<LeafKeyFault> CdxTextReport::short_keys_in_blocks(const CdxNode& node,
+                                                                                     std::uint16_t key_length,
+                                                                                     std::uint8_t fill) {
+    const std::size_t length = key_length;
+    ReportPrinter::Room room = printer_.run_room(ReportPrinter::BLOCK_SIZE);
+    const auto each = [&]<FormatText KeyLine>() {
+        constexpr FormatText LINES = LEAF_ENTRY_HEAD + KeyLine + LEAF_ENTRY_TAIL;
+        constexpr std::size_t MOST = ReportPrinter::most_bytes<LINES>();
+        return decode_short_leaf(node, length, fill,
+                                 [&](std::uint32_t record, std::uint8_t dup, std::uint8_t trail, const auto& key) {
+                                     if (static_cast<std::size_t>(room.end - room.out) < MOST) {
+                                         printer_.run_filled(room.out);
+                                         room = printer_.run_room(MOST);
+                                     }
+                                     std::array<std::uint8_t, SHORT_KEY_MOST> bytes;
+                                     key.store(bytes.data());
+                                     room.out = printer_.put_at<LINES>(room.out, record, std::uint16_t{dup},
+                                                                       std::uint16_t{trail},
+                                                                       std::span<const std::uint8_t>(bytes.data(), length));
+                                 });
+    };
+    const LeafPass pass = length == KEY_TEXT_WIDTH ? each.template operator()<TEN_BYTE_KEY_LINE>()
+                                                   : each.template operator()<TEXT_KEY_LINE>();
+    printer_.run_filled(room.out);
+    return pass.fault;
 }
 
 void CdxTextReport::complete() { credit_line(); }

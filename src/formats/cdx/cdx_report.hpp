@@ -4,7 +4,9 @@
 // numbers are in hexadecimal, nodes are named by their byte offsets.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -79,6 +81,12 @@ public:
     void leaf_head_in_blocks(const LeafHead& head);
     // Entries 0 to keys.count() - 1 of a leaf, as leaf_entry tells each.
     void leaf_entries_in_blocks(const LeafKeys& keys, KeyType type);
+    // A leaf of character keys of 1 to SHORT_KEY_MOST bytes decoded with
+    // the fill `fill`, each entry printed as leaf_entry tells it as soon as
+    // it is rebuilt: no entry is kept. The decoding's fault, if any, after
+    // the entries before it.
+    std::optional<LeafKeyFault> short_keys_in_blocks(const CdxNode& node, std::uint16_t key_length,
+                                                     std::uint8_t fill);
 
     bool failed() const { return printer_.failed(); }
     // How many bytes the report holds so far: where the next line will start.
@@ -87,12 +95,20 @@ public:
 
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
+    static bool same_layout(const LeafHead& a, const LeafHead& b);
     template <FormatText Head, FormatText Tail, typename HeadArgs, typename TailArgs>
     void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const HeadArgs& head,
                          const TailArgs& tail);
     void credit_line();
 
     ReportPrinter printer_;
+    // A leaf head's lines after its free bytes, as last printed in blocks,
+    // and the head they were printed for: the leaves of a tag mostly share
+    // their masks and widths, so that the lines are printed once and copied.
+    static constexpr std::size_t LAYOUT_TEXT_ROOM = 256;
+    std::optional<LeafHead> layout_shown_;
+    std::array<char, LAYOUT_TEXT_ROOM> layout_text_;
+    std::size_t layout_size_ = 0;
 };
 
 }  // namespace keyrake::cdx

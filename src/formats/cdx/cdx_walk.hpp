@@ -11,6 +11,7 @@
 
 #include "formats/cdx/cdx_header.hpp"
 #include "formats/cdx/cdx_keys.hpp"
+#include "formats/cdx/cdx_leaf_decode.hpp"
 #include "formats/cdx/cdx_node.hpp"
 #include "formats/cdx/cdx_report.hpp"
 #include "page_walk/tree_walk.hpp"
@@ -95,9 +96,17 @@ private:
 
     template <bool InBlocks>
     std::optional<CdxStopReason> tell_leaf(const CdxNode& node) {
+        if constexpr (InBlocks) {
+            // Short character keys (the most) are printed as they decode.
+            report_.leaf_head_in_blocks(node.leaf_head());
+            if (type_ == KeyType::character && key_length_ >= 1 && key_length_ <= SHORT_KEY_MOST) {
+                const auto fault = report_.short_keys_in_blocks(node, key_length_, fill_byte(type_));
+                if (fault) return LeafUndecodable{fault->fault, fault->entry};
+                return std::nullopt;
+            }
+        }
         const auto fault = leaf_keys_.decode(node, tags_ ? std::uint8_t{' '} : fill_byte(type_));
         if constexpr (InBlocks) {
-            report_.leaf_head_in_blocks(node.leaf_head());
             report_.leaf_entries_in_blocks(leaf_keys_, type_);
         } else {
             report_.leaf_head(node.leaf_head());

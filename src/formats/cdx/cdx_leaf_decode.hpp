@@ -1,0 +1,201 @@
+// The one loop that decodes a compact leaf's entries, an entry at a time:
+// each entry's fields from the leaf's own widths, its key rebuilt from the
+// key before it, the stored bytes and the fill, then handed on at once. The
+// entries kept whole (LeafKeys) and the report's straight print of a leaf
+// are both this loop with another taker, so every check on the page's bytes
+// lies here once.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <variant>
+
+#include "formats/cdx/cdx_node.hpp"
+#include "index_format/byte_order.hpp"
+
+namespace keyrake::cdx {
+
+namespace leaf_decode {
+
+inline constexpr std::size_t WORD = 8;
+
+inline void put_u64le(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, WORD);
+    } else {
+        for (std::size_t b = 0; b < WORD; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+}
+
+// The low `n` bytes of a word, n from 0 to 8.
+constexpr std::uint64_t low_bytes(std::size_t n) {
+    return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+// The page's eight bytes from `start` on, those past its end as zeros.
+inline std::uint64_t page_word_from(const std::uint8_t* page, std::size_t start) {
+    if (start + WORD <= CDX_NODE_SIZE) return get_u64le(page + start);
+    std::uint64_t word = 0;
+    for (std::size_t at = start; at < CDX_NODE_SIZE; ++at) word |= std::uint64_t{page[at]} << (8 * (at - start));
+    return word;
+}
+
+// The low `bytes` bytes of an entry of up to eight bytes at `at`, which
+// lies in a page of which `room` bytes from `at` on remain.
+inline std::uint64_t entry_value(const std::uint8_t* at, std::size_t room, unsigned bytes, std::uint64_t mask) {
+    if (room >= WORD) return get_u64le(at) & mask;
+    std::uint64_t value = 0;
+    for (unsigned b = bytes; b-- > 0;) value = (value << 8) | at[b];
+    return value;
+}
+
+}  // namespace leaf_decode
+
+// A key of one or two words (up to 16 bytes), rebuilt in registers from
+// the words of the key before it: no byte of it is read back from memory.
+// Bytes past the key length hold the fill.
+template <std::size_t Words>
+struct ShortKey {
+    static_assert(Words == 1 || Words == 2);
+    std::uint64_t low = 0, high = 0;  // bytes 0-7 and 8-15
+
+    // `dup` + `stored` <= the key length <= 8 * Words; the stored bytes at
+    // page offset `data`, which is past the entry table (24 or more), so
+    // that the key's window of the page, from data - dup on, starts in it.
+    void rebuild(std::size_t dup, std::size_t stored, const std::uint8_t* page, std::size_t data,
+                 std::uint64_t fill_word) {
+        const std::size_t start = data - dup;  // the page byte key byte 0 would be
+        std::uint64_t bytes_low, bytes_high = 0;
+        if (start + WINDOW <= CDX_NODE_SIZE) {
+            bytes_low = get_u64le(page + start);
+            if constexpr (Words == 2) bytes_high = get_u64le(page + start + leaf_decode::WORD);
+        } else {  // the window runs past the node's end: the bytes in it, zeros after
+            bytes_low = leaf_decode::page_word_from(page, start);
+            if constexpr (Words == 2) bytes_high = leaf_decode::page_word_from(page, start + leaf_decode::WORD);
+        }
+        const Masks& before = MASKS[dup];
+        const Masks& through = MASKS[dup + stored];
+        low = (low & before.low) | (bytes_low & through.low & ~before.low) | (fill_word & ~through.low);
+        if constexpr (Words == 2) {
+            high = (high & before.high) | (bytes_high & through.high & ~before.high) | (fill_word & ~through.high);
+        }
+    }
+    // Writes the key's words at `key`: 8 * Words bytes.
+    void store(std::uint8_t* key) const {
+        leaf_decode::put_u64le(key, low);
+        if constexpr (Words == 2) leaf_decode::put_u64le(key + leaf_decode::WORD, high);
+    }
+
+private:
+    static constexpr std::size_t WINDOW = Words * leaf_decode::WORD;
+    // The low n bytes of the key's words, n from 0 to 8 * Words: looked up,
+    // not worked out with a branch for each word.
+    struct Masks {
+        std::uint64_t low, high;
+    };
+    static constexpr std::array<Masks, WINDOW + 1> MASKS = [] {
+        std::array<Masks, WINDOW + 1> m{};
+        for (std::size_t n = 0; n <= WINDOW; ++n) {
+            m[n].low = leaf_decode::low_bytes(n);
+            m[n].high = n > leaf_decode::WORD ? leaf_decode::low_bytes(n - leaf_decode::WORD) : 0;
+        }
+        return m;
+    }();
+};
+
+// A leaf's entry table as its head lays it out, once checked: the widths
+// add up to an entry of one to eight bytes and the table ends in the node.
+struct LeafLayout {
+    std::uint32_t count;
+    std::uint32_t table_end;  // where the entry table ends: the stored keys may not reach below it
+    unsigned entry_bytes;
+    std::uint64_t entry_mask, record_mask, duplicate_mask, trail_mask;
+    unsigned duplicate_shift, trail_shift;
+};
+
+// The layout of a leaf's entries, or why there is none.
+inline std::variant<LeafLayout, LeafFault> leaf_layout(const CdxNode& node) {
+    const LeafHead head = node.leaf_head();
+    const std::uint32_t n = node.key_count();
+    const unsigned bits = unsigned{head.record_bits} + head.duplicate_bits + head.trail_bits;
+    if (head.entry_bytes == 0 || head.entry_bytes > 8 || bits != 8u * head.entry_bytes || head.record_bits > 32 ||
+        head.duplicate_bits > 8 || head.trail_bits > 8) {
+        return LeafFault::entry_bits;
+    }
+    const std::uint64_t table_end = node_offset::leaf_entries + std::uint64_t{n} * head.entry_bytes;
+    if (table_end > CDX_NODE_SIZE) return LeafFault::table_past_end;
+    const unsigned size = head.entry_bytes;
+    return LeafLayout{
+        .count = n,
+        .table_end = static_cast<std::uint32_t>(table_end),
+        .entry_bytes = size,
+        .entry_mask = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1,
+        .record_mask = (std::uint64_t{1} << head.record_bits) - 1,
+        .duplicate_mask = (std::uint64_t{1} << head.duplicate_bits) - 1,
+        .trail_mask = (std::uint64_t{1} << head.trail_bits) - 1,
+        .duplicate_shift = head.record_bits,
+        .trail_shift = unsigned{head.record_bits} + head.duplicate_bits,
+    };
+}
+
+// What a decoding pass over a leaf came to.
+struct LeafPass {
+    std::uint32_t decoded;         // entries handed on
+    std::uint32_t key_data_start;  // where the stored key bytes of those entries start
+    std::optional<LeafKeyFault> fault;
+};
+
+// Decodes the leaf's entries in order, `key` rebuilding each key (a
+// ShortKey, or a builder with the same rebuild), and calls
+// take(record, duplicates, trailing, key) for each as soon as it is whole.
+// Stops at the first entry whose counts or stored bytes do not fit.
+template <typename Key, typename Take>
+inline LeafPass decode_leaf_entries(const CdxNode& node, const LeafLayout& layout, std::size_t length,
+                                    std::uint8_t fill, Key& key, Take&& take) {
+    const std::uint8_t* page = node.bytes().data();
+    const std::uint64_t fill_word = std::uint64_t{fill} * 0x0101010101010101u;
+    std::uint32_t data = CDX_NODE_SIZE;  // the stored bytes of key i end here
+    std::uint32_t i = 0;
+    for (; i < layout.count; ++i) {
+        const std::size_t at = node_offset::leaf_entries + std::size_t{i} * layout.entry_bytes;
+        const std::uint64_t value =
+            leaf_decode::entry_value(page + at, CDX_NODE_SIZE - at, layout.entry_bytes, layout.entry_mask);
+        const auto record = static_cast<std::uint32_t>(value & layout.record_mask);
+        const auto dup = static_cast<std::uint32_t>((value >> layout.duplicate_shift) & layout.duplicate_mask);
+        const auto trail = static_cast<std::uint32_t>((value >> layout.trail_shift) & layout.trail_mask);
+        if (dup + trail > length) return {i, data, LeafKeyFault{LeafFault::counts_too_long, i}};
+        if (i == 0 && dup > 0) return {i, data, LeafKeyFault{LeafFault::first_takes_bytes, 0}};
+        const std::uint32_t stored = static_cast<std::uint32_t>(length) - dup - trail;
+        if (stored > data - layout.table_end) return {i, data, LeafKeyFault{LeafFault::keys_overlap, i}};
+        data -= stored;
+        key.rebuild(dup, stored, page, data, fill_word);
+        take(record, static_cast<std::uint8_t>(dup), static_cast<std::uint8_t>(trail), key);
+    }
+    return {i, data, std::nullopt};
+}
+
+// The longest key a ShortKey holds.
+inline constexpr std::size_t SHORT_KEY_MOST = 2 * leaf_decode::WORD;
+
+// Decodes a leaf of keys `length` long, 1 to SHORT_KEY_MOST, each entry
+// handed to take(record, duplicates, trailing, key) with its key a
+// ShortKey of one word or two.
+template <typename Take>
+inline LeafPass decode_short_leaf(const CdxNode& node, std::size_t length, std::uint8_t fill, Take&& take) {
+    const auto layout = leaf_layout(node);
+    if (const LeafFault* fault = std::get_if<LeafFault>(&layout)) {
+        return {0, CDX_NODE_SIZE, LeafKeyFault{*fault, 0}};
+    }
+    if (length <= leaf_decode::WORD) {
+        ShortKey<1> key;
+        return decode_leaf_entries(node, std::get<LeafLayout>(layout), length, fill, key, take);
+    }
+    ShortKey<2> key;
+    return decode_leaf_entries(node, std::get<LeafLayout>(layout), length, fill, key, take);
+}
+
+}  // namespace keyrake::cdx
