@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/child_process.hpp"
 #include "support/check_fixtures.hpp"
 #include "support/index_builder.hpp"
+#include "support/loader_log.hpp"
 #include "support/table_builder.hpp"
 
 namespace keyrake::testing {
@@ -44,24 +43,6 @@ Bytes three_entries() {
     return b.bytes();
 }
 
-// glibc's loader log of a run: whether it handed the program control.
-std::vector<std::string> loader_log_env() {
-    return {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (scratch_dir() / "check-loader").string()};
-}
-
-bool loader_handed_over() {
-    bool handed = false;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch_dir())) {
-        if (!entry.path().filename().string().starts_with("check-loader.")) continue;
-        std::ifstream log(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        handed = handed || text.find("transferring control") != std::string::npos;
-        log.close();
-        std::filesystem::remove(entry.path());
-    }
-    return handed;
-}
-
 TEST(CheckOutOfMemory, ASmallAddressSpaceEndsWithTheNoMemoryLineNeverBySignal) {
     if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
     const std::string index = scratch_index(three_entries(), "limit-check.ndx");
@@ -74,8 +55,8 @@ TEST(CheckOutOfMemory, ASmallAddressSpaceEndsWithTheNoMemoryLineNeverBySignal) {
     int started = 0, whole = 0, refused = 0;
     for (rlim_t mib = 1; mib <= 64; ++mib) {
         const ChildResult r = run_tool_process(
-            {.args = {index, table}, .env = loader_log_env(), .address_space = mib << 20});
-        if (!loader_handed_over()) continue;  // too little to load the program: no run of the tool
+            {.args = {index, table}, .env = loader_log_env("check-loader"), .address_space = mib << 20});
+        if (!loader_handed_over("check-loader")) continue;  // too little to load the program: no run of the tool
         ++started;
         EXPECT_EQ(r.signal, 0) << mib << " MiB: " << r.err;
         if (r.status == full.status && r.out == full.out && r.err.empty()) {

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstdio>
 #include <string>
 
 #include "platform/child_process.hpp"
 #include "support/damaged_indexes.hpp"
 #include "support/examples.hpp"
+#include "support/loader_log.hpp"
 #include "support/sorted_index.hpp"
 #include "support/run_tool.hpp"
 #include "support/scratch_dir.hpp"
@@ -96,25 +95,6 @@ TEST(Allocations, AThreeLevelTreeOfHundredsOfPagesCostsNoMoreThanOneOfThree) {
     EXPECT_EQ(allocations_of(wide, "wide.ndx"), allocations_of(narrow, "narrow.ndx"));
 }
 
-// The dynamic loader's log of one run (glibc's LD_DEBUG=files): whether it
-// handed the program control, that is, whether the tool ran at all.
-std::vector<std::string> loader_log_env() {
-    return {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (scratch_dir() / "loader").string()};
-}
-
-bool loader_handed_over() {
-    bool handed = false;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch_dir())) {
-        if (!entry.path().filename().string().starts_with("loader.")) continue;
-        std::ifstream log(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        handed = handed || text.find("transferring control") != std::string::npos;
-        log.close();
-        std::filesystem::remove(entry.path());
-    }
-    return handed;
-}
-
 TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
     if (tool_is_sanitized()) GTEST_SKIP() << "the sanitizers need a vast address space";
     const Bytes index = example_orders_index();
@@ -123,11 +103,11 @@ TEST(OutOfMemory, ASmallAddressSpaceNeverEndsTheToolBySignal) {
     int started = 0;
     for (rlim_t mib = 1; mib <= 48; ++mib) {
         const ChildResult r = run_tool_process(
-            {.args = {path}, .env = loader_log_env(), .address_space = mib << 20});
+            {.args = {path}, .env = loader_log_env("loader"), .address_space = mib << 20});
         // Too little to load the program at all: the loader says so, or (a
         // larger program, as a build without optimisation makes) fails
         // before it hands the program control. Neither is the tool's.
-        if (!loader_handed_over()) continue;
+        if (!loader_handed_over("loader")) continue;
         EXPECT_EQ(r.signal, 0) << mib << " MiB";
         ++started;
         EXPECT_TRUE(whole_or_cut_by_no_memory(r.out, full, r.status)) << mib << " MiB";
