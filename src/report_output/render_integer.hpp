@@ -30,15 +30,22 @@ inline constexpr std::array<std::uint16_t, 256> HEX_PAIRS = [] {
 // bytes (all eight may be written); returns the number of digits. The
 // digits are looked up, a byte of the value at a time, into one register
 // (character i in its byte i); the leading zeros are shifted out there, so
-// the store is one fixed 8-byte copy. A value of 16 bits or fewer (every
-// zero left page, most record numbers) takes two lookups, not four.
+// the store is one fixed 8-byte copy. A value takes as many lookups as it
+// has bytes: a duplicate count one, a record number of a million three.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
     const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
     std::uint64_t shown;
-    if (value <= 0xffffu) {
+    if (value <= 0xffu) {
+        shown = std::uint64_t{HEX_PAIRS[value]} >> (8 * (2 - digits));
+    } else if (value <= 0xffffu) {
         const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 8]} |
                                    (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 16);
         shown = text >> (8 * (4 - digits));
+    } else if (value <= 0xffffffu) {
+        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 16]} |
+                                   (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 16) |
+                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 32);
+        shown = text >> (8 * (6 - digits));
     } else {
         const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 24]} |
                                    (std::uint64_t{HEX_PAIRS[(value >> 16) & 0xffu]} << 16) |

@@ -116,6 +116,30 @@ public:
         print_pieces<format>(at, std::index_sequence_for<Args...>{}, args...);
         return at.out;
     }
+    // True when no byte of a key held in words (a ShortKey) is a zero byte
+    // or a line feed, so that %.256s prints its bytes as they are. Bytes of
+    // the words past the key must be neither.
+    template <typename Key>
+    static bool prints_as_its_bytes(const Key& key) {
+        using text_detail::any_byte_below;
+        std::uint64_t below = any_byte_below(key.low, '\n' + 1);
+        if constexpr (Key::WORDS == 2) below |= any_byte_below(key.high, '\n' + 1);
+        return below == 0;
+    }
+    // As put_at of "%.256s" with the first `length` bytes of such a key:
+    // its words stored whole when it prints as its bytes, the room past the
+    // key written over by what is printed next. Needs
+    // most_bytes<"%.256s">() of room.
+    template <typename Key>
+    char* put_key_words(char* out, const Key& key, std::size_t length) {
+        if (prints_as_its_bytes(key)) {
+            key.store(reinterpret_cast<std::uint8_t*>(out));
+            return out + length;
+        }
+        std::array<std::uint8_t, 16> bytes;
+        key.store(bytes.data());
+        return put_at<"%.256s">(out, std::span<const std::uint8_t>(bytes.data(), length));
+    }
     void run_filled(char* end) {
         filled_to(end);
         if (pending() >= BLOCK_SIZE) send_blocks();

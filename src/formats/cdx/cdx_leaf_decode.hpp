@@ -16,33 +16,15 @@
 
 #include "formats/cdx/cdx_node.hpp"
 #include "index_format/byte_order.hpp"
+#include "index_format/short_key.hpp"
 
 namespace keyrake::cdx {
 
 namespace leaf_decode {
 
-inline constexpr std::size_t WORD = 8;
-
-inline void put_u64le(std::uint8_t* p, std::uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, WORD);
-    } else {
-        for (std::size_t b = 0; b < WORD; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-    }
-}
-
-// The low `n` bytes of a word, n from 0 to 8.
-constexpr std::uint64_t low_bytes(std::size_t n) {
-    return n >= WORD ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-}
-
-// The page's eight bytes from `start` on, those past its end as zeros.
-inline std::uint64_t page_word_from(const std::uint8_t* page, std::size_t start) {
-    if (start + WORD <= CDX_NODE_SIZE) return get_u64le(page + start);
-    std::uint64_t word = 0;
-    for (std::size_t at = start; at < CDX_NODE_SIZE; ++at) word |= std::uint64_t{page[at]} << (8 * (at - start));
-    return word;
-}
+using key_words::low_bytes;
+using key_words::put_u64le;
+using key_words::WORD;
 
 // The low `bytes` bytes of an entry of up to eight bytes at `at`, which
 // lies in a page of which `room` bytes from `at` on remain.
@@ -55,57 +37,10 @@ inline std::uint64_t entry_value(const std::uint8_t* at, std::size_t room, unsig
 
 }  // namespace leaf_decode
 
-// A key of one or two words (up to 16 bytes), rebuilt in registers from
-// the words of the key before it: no byte of it is read back from memory.
-// Bytes past the key length hold the fill.
+// A key of one or two words, rebuilt in registers (the stored bytes of an
+// entry lie past the entry table, 24 or more bytes into the node).
 template <std::size_t Words>
-struct ShortKey {
-    static_assert(Words == 1 || Words == 2);
-    std::uint64_t low = 0, high = 0;  // bytes 0-7 and 8-15
-
-    // `dup` + `stored` <= the key length <= 8 * Words; the stored bytes at
-    // page offset `data`, which is past the entry table (24 or more), so
-    // that the key's window of the page, from data - dup on, starts in it.
-    void rebuild(std::size_t dup, std::size_t stored, const std::uint8_t* page, std::size_t data,
-                 std::uint64_t fill_word) {
-        const std::size_t start = data - dup;  // the page byte key byte 0 would be
-        std::uint64_t bytes_low, bytes_high = 0;
-        if (start + WINDOW <= CDX_NODE_SIZE) {
-            bytes_low = get_u64le(page + start);
-            if constexpr (Words == 2) bytes_high = get_u64le(page + start + leaf_decode::WORD);
-        } else {  // the window runs past the node's end: the bytes in it, zeros after
-            bytes_low = leaf_decode::page_word_from(page, start);
-            if constexpr (Words == 2) bytes_high = leaf_decode::page_word_from(page, start + leaf_decode::WORD);
-        }
-        const Masks& before = MASKS[dup];
-        const Masks& through = MASKS[dup + stored];
-        low = (low & before.low) | (bytes_low & through.low & ~before.low) | (fill_word & ~through.low);
-        if constexpr (Words == 2) {
-            high = (high & before.high) | (bytes_high & through.high & ~before.high) | (fill_word & ~through.high);
-        }
-    }
-    // Writes the key's words at `key`: 8 * Words bytes.
-    void store(std::uint8_t* key) const {
-        leaf_decode::put_u64le(key, low);
-        if constexpr (Words == 2) leaf_decode::put_u64le(key + leaf_decode::WORD, high);
-    }
-
-private:
-    static constexpr std::size_t WINDOW = Words * leaf_decode::WORD;
-    // The low n bytes of the key's words, n from 0 to 8 * Words: looked up,
-    // not worked out with a branch for each word.
-    struct Masks {
-        std::uint64_t low, high;
-    };
-    static constexpr std::array<Masks, WINDOW + 1> MASKS = [] {
-        std::array<Masks, WINDOW + 1> m{};
-        for (std::size_t n = 0; n <= WINDOW; ++n) {
-            m[n].low = leaf_decode::low_bytes(n);
-            m[n].high = n > leaf_decode::WORD ? leaf_decode::low_bytes(n - leaf_decode::WORD) : 0;
-        }
-        return m;
-    }();
-};
+using ShortKey = keyrake::ShortKey<Words, CDX_NODE_SIZE>;
 
 // A leaf's entry table as its head lays it out, once checked: the widths
 // add up to an entry of one to eight bytes and the table ends in the node.
@@ -177,9 +112,6 @@ inline LeafPass decode_leaf_entries(const CdxNode& node, const LeafLayout& layou
     }
     return {i, data, std::nullopt};
 }
-
-// The longest key a ShortKey holds.
-inline constexpr std::size_t SHORT_KEY_MOST = 2 * leaf_decode::WORD;
 
 // Decodes a leaf of keys `length` long, 1 to SHORT_KEY_MOST, each entry
 // handed to take(record, duplicates, trailing, key) with its key a

@@ -248,6 +248,9 @@ constexpr FormatText LEAF_ENTRY_TAIL = "\n";
 // key up to 256 bytes.
 constexpr FormatText TEN_BYTE_KEY_LINE = "    key: '%.10s'\n";
 constexpr FormatText TEXT_KEY_LINE = "    key: '%.256s'\n";
+// A short key's line, printed around its words.
+constexpr FormatText KEY_OPEN = "    key: '";
+constexpr FormatText KEY_CLOSE = "'\n\n";
 constexpr FormatText HEX_KEY_LINE = "    key hex: %.256s\n";
 constexpr FormatText NUMBER_LINE = "    number: %e\n";
 
@@ -372,25 +375,19 @@ KEYRAKE_INLINE_CALLS std::optional<LeafKeyFault> CdxTextReport::short_keys_in_bl
                                                                                      std::uint16_t key_length,
                                                                                      std::uint8_t fill) {
     const std::size_t length = key_length;
-    ReportPrinter::Room room = printer_.run_room(ReportPrinter::BLOCK_SIZE);
-    const auto each = [&]<FormatText KeyLine>() {
-        constexpr FormatText LINES = LEAF_ENTRY_HEAD + KeyLine + LEAF_ENTRY_TAIL;
-        constexpr std::size_t MOST = ReportPrinter::most_bytes<LINES>();
-        return decode_short_leaf(node, length, fill,
-                                 [&](std::uint32_t record, std::uint8_t dup, std::uint8_t trail, const auto& key) {
-                                     if (static_cast<std::size_t>(room.end - room.out) < MOST) {
-                                         printer_.run_filled(room.out);
-                                         room = printer_.run_room(MOST);
-                                     }
-                                     std::array<std::uint8_t, SHORT_KEY_MOST> bytes;
-                                     key.store(bytes.data());
-                                     room.out = printer_.put_at<LINES>(room.out, record, std::uint16_t{dup},
-                                                                       std::uint16_t{trail},
-                                                                       std::span<const std::uint8_t>(bytes.data(), length));
-                                 });
-    };
-    const LeafPass pass = length == KEY_TEXT_WIDTH ? each.template operator()<TEN_BYTE_KEY_LINE>()
-                                                   : each.template operator()<TEXT_KEY_LINE>();
+    constexpr FormatText HEAD = LEAF_ENTRY_HEAD + KEY_OPEN;
+    constexpr std::size_t MOST = ReportPrinter::most_bytes<HEAD>() + ReportPrinter::most_bytes<"%.256s">() +
+                                 ReportPrinter::most_bytes<KEY_CLOSE>();
+    ReportPrinter::Room room = printer_.run_room(MOST);
+    const LeafPass pass = decode_short_leaf(
+        node, length, fill, [&](std::uint32_t record, std::uint8_t dup, std::uint8_t trail, const auto& key) {
+            if (static_cast<std::size_t>(room.end - room.out) < MOST) {
+                printer_.run_filled(room.out);
+                room = printer_.run_room(MOST);
+            }
+            char* out = printer_.put_at<HEAD>(room.out, record, std::uint16_t{dup}, std::uint16_t{trail});
+            room.out = printer_.put_at<KEY_CLOSE>(printer_.put_key_words(out, key, length));
+        });
     printer_.run_filled(room.out);
     return pass.fault;
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,6 +30,8 @@
 
 #include "formats/nsx/nsx_header.hpp"
 #include "index_format/byte_order.hpp"
+#include "index_format/short_key.hpp"
+#include "report_output/inline_hints.hpp"
 
 namespace keyrake::nsx {
 
@@ -108,6 +111,13 @@ struct LeafKey {
     std::uint16_t at;   // its offset in the page
 };
 
+// How far a loop over a leaf's keys got: the keys it told, and why the next
+// did not decode (nothing when every key asked for did).
+struct LeafKeysTold {
+    std::uint32_t told;
+    std::optional<LeafFault> fault;
+};
+
 // Reads a leaf's keys in order, each rebuilt in `key` (key size bytes) from
 // the one before: the caller hands in the key before the leaf (empty for
 // the first leaf of a tag) and reads them one by one. The page's record
@@ -129,11 +139,35 @@ public:
         std::optional<LeafFault> fault;
     };
     Next next();
+    // Up to `count` keys, each rebuilt in `key` (a ShortKey of the key size
+    // or more, holding the key before) and handed to
+    // tell(record, dup, coding, key); stops at the first that does not
+    // decode. The keys most leaves hold (a whole copy of the key before, or
+    // a raw tail, the record's four bytes inside the page) are decoded here
+    // with the reader's fields in registers; any other goes through next().
+    // Bytes of `key` past the key size are `past`.
+    template <typename Key, typename Tell>
+    LeafKeysTold read_keys(std::uint32_t count, Key& key, std::uint8_t past, Tell&& tell);
     // Where the next key would begin.
     std::uint32_t offset() const { return at_; }
 
 private:
     Next fault(LeafFault f) const { return Next{std::nullopt, f}; }
+    // read_keys for pages of records `Width` bytes wide; 0 for a width no
+    // key decodes with, every key then left to next().
+    template <std::uint32_t Width, typename Key, typename Tell>
+    LeafKeysTold read_keys_of_width(std::uint32_t count, Key& key, std::uint8_t past, Tell& tell);
+    // next() for read_keys, which keeps the key in `key`: the key before is
+    // handed to the key buffer first, and the key read taken back.
+    template <typename Key>
+    KEYRAKE_OUT_OF_LINE Next next_held(Key& key, std::uint8_t past) {
+        std::array<std::uint8_t, SHORT_KEY_MOST> held;
+        key.store(held.data());
+        std::copy_n(held.begin(), std::min(key_.size(), held.size()), key_.begin());
+        const Next read = next();
+        if (read.key) key.load(key_.data(), key_.size(), past);
+        return read;
+    }
 
     // The record of `width_` bytes at `at`, which the caller has seen lie
     // below the end of the keys.
@@ -151,11 +185,71 @@ private:
     std::uint32_t at_ = LEAF_KEYS;
 };
 
-// How far a loop over a leaf's keys got: the keys it told, and why the next
-// did not decode (nothing when every key asked for did).
-struct LeafKeysTold {
-    std::uint32_t told;
-    std::optional<LeafFault> fault;
-};
+template <typename Key, typename Tell>
+LeafKeysTold LeafReader::read_keys(std::uint32_t count, Key& key, std::uint8_t past, Tell&& tell) {
+    switch (width_) {
+        case 1: return read_keys_of_width<1>(count, key, past, tell);
+        case 2: return read_keys_of_width<2>(count, key, past, tell);
+        case 3: return read_keys_of_width<3>(count, key, past, tell);
+        case 4: return read_keys_of_width<4>(count, key, past, tell);
+        default: return read_keys_of_width<0>(count, key, past, tell);
+    }
+}
+
+template <std::uint32_t Width, typename Key, typename Tell>
+LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::uint8_t past, Tell& tell) {
+    // A key is taken here when its record, its size and shared bytes and
+    // the 16 bytes of the page from the first shared byte's place on all
+    // lie inside the page: from offset 16 to this one.
+    constexpr std::uint32_t FAST_FIRST = 16, FAST_LAST = NSX_PAGE_SIZE - Width - 2 - 16;
+    const std::uint8_t* page = bytes_.data();
+    const std::uint32_t end = end_;
+    const auto key_size = static_cast<std::uint32_t>(key_.size());
+    const std::uint64_t past_word = std::uint64_t{past} * 0x0101010101010101u;
+    constexpr std::uint32_t RECORD_MASK = Width >= 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * Width)) - 1;
+    std::uint32_t at = at_;
+    // Once the key before is whole, each shared count that next() would
+    // test against it is bounded by the key size, as the raw test below
+    // bounds it.
+    bool whole = previous_ >= key_size;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t record = 0, dup = 0;
+        Coding coding = Coding::raw;
+        bool plain = false;
+        if (Width > 0 && whole && at - FAST_FIRST <= FAST_LAST - FAST_FIRST) {
+            const std::uint32_t size = page[at + Width];
+            if (at + size <= end) {
+                record = get_u32le(page + at) & RECORD_MASK;
+                if (size == Width + 1) {
+                    dup = key_size;
+                    coding = Coding::duplicate;
+                    plain = true;
+                } else if (size > Width + 1) {
+                    dup = page[at + Width + 1];
+                    if (dup + size == key_size + Width + 2) {
+                        key.rebuild_inside(dup, size - Width - 2, page, at + Width + 2, past_word);
+                        plain = true;
+                    }
+                }
+                if (plain) at += size;
+            }
+        }
+        if (!plain) {
+            at_ = at;
+            previous_ = whole ? key_size : 0;
+            const Next read = next_held(key, past);
+            if (!read.key) return {i, read.fault};
+            at = at_;
+            whole = true;
+            record = read.key->record;
+            dup = read.key->dup;
+            coding = read.key->coding;
+        }
+        tell(record, dup, coding, key);
+    }
+    at_ = at;
+    previous_ = whole ? key_size : 0;
+    return {count, std::nullopt};
+}
 
 }  // namespace keyrake::nsx

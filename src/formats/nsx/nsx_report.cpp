@@ -1,5 +1,6 @@
 #include "formats/nsx/nsx_report.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/nsx/nsx_keys.hpp"
@@ -278,9 +279,72 @@ KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::text_leaf_keys_in_blocks(LeafRe
     });
 }
 
+namespace {
+
+constexpr FormatText KEY_OPEN = "    key: '";
+constexpr FormatText DUPLICATE_KEY_HEAD = LEAF_KEY_LINES + DUPLICATE + KEY_OPEN;
+constexpr FormatText RAW_KEY_HEAD = LEAF_KEY_LINES + RAW + KEY_OPEN;
+constexpr FormatText RLE_KEY_HEAD = LEAF_KEY_LINES + RLE + KEY_OPEN;
+constexpr FormatText KEY_CLOSE = "'\n\n";
+constexpr FormatText KEY_TEXT_CLOSE = "%.256s'\n\n";
+constexpr std::size_t KEY_HEAD_MOST = std::max({ReportPrinter::most_bytes<DUPLICATE_KEY_HEAD>(),
+                                                ReportPrinter::most_bytes<RAW_KEY_HEAD>(),
+                                                ReportPrinter::most_bytes<RLE_KEY_HEAD>()});
+constexpr std::size_t SHORT_KEY_LINES_MOST =
+    KEY_HEAD_MOST + ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
+
+}  // namespace
+
+// Character keys of up to 16 bytes, the most: each decoded with the key in
+// registers (LeafReader::read_keys) and its lines written straight at a
+// cursor into the printer's staging area, the room checked once a key
+// against the end of the free room.
+template <std::size_t Words>
+KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::short_text_keys_in_blocks(LeafReader& reader, std::uint32_t count,
+                                                                           std::span<const std::uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    LeafReader keys = reader;
+    ShortKey<Words, NSX_PAGE_SIZE> key;
+    key.load(bytes.data(), size, 0xFF);
+    ReportPrinter::Room room = printer_.run_room(SHORT_KEY_LINES_MOST);
+    const LeafKeysTold told = keys.read_keys(
+        count, key, 0xFF, [&](std::uint32_t record, std::uint32_t dup, Coding coding, const auto& rebuilt) {
+            if (static_cast<std::size_t>(room.end - room.out) < SHORT_KEY_LINES_MOST) {
+                printer_.run_filled(room.out);
+                room = printer_.run_room(SHORT_KEY_LINES_MOST);
+            }
+            const auto shown_dup = static_cast<std::uint16_t>(dup);
+            char* out = room.out;
+            switch (coding) {
+                case Coding::duplicate: out = printer_.put_at<DUPLICATE_KEY_HEAD>(out, record, shown_dup); break;
+                case Coding::raw: out = printer_.put_at<RAW_KEY_HEAD>(out, record, shown_dup); break;
+                case Coding::rle: out = printer_.put_at<RLE_KEY_HEAD>(out, record, shown_dup); break;
+            }
+            std::array<std::uint8_t, SHORT_KEY_MOST> text;
+            if (ReportPrinter::prints_as_its_bytes(rebuilt)) {
+                rebuilt.store(reinterpret_cast<std::uint8_t*>(out));  // the room past the key is written over next
+                room.out = printer_.put_at<KEY_CLOSE>(out + size);
+            } else {
+                rebuilt.store(text.data());
+                room.out = printer_.put_at<KEY_TEXT_CLOSE>(out, std::span<const std::uint8_t>(text.data(), size));
+            }
+        });
+    printer_.run_filled(room.out);
+    reader = keys;
+    return told;
+}
+
 LeafKeysTold NsxTextReport::leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count,
                                                 std::span<const std::uint8_t> bytes, KeyType type) {
-    if (!binary_key(type) || bytes.size() != ORDERED_DOUBLE_SIZE) return text_leaf_keys_in_blocks(reader, count, bytes);
+    if (!binary_key(type) || bytes.size() != ORDERED_DOUBLE_SIZE) {
+        if (bytes.size() >= 1 && bytes.size() <= key_words::WORD) {
+            return short_text_keys_in_blocks<1>(reader, count, bytes);
+        }
+        if (bytes.size() > key_words::WORD && bytes.size() <= SHORT_KEY_MOST) {
+            return short_text_keys_in_blocks<2>(reader, count, bytes);
+        }
+        return text_leaf_keys_in_blocks(reader, count, bytes);
+    }
     return each_leaf_key(reader, count, [&](const LeafKey& k) { leaf_key_in_blocks(k, bytes, type); });
 }
 

@@ -87,6 +87,9 @@ public:
 private:
     void key_lines(std::span<const std::uint8_t> key, KeyType type);
     LeafKeysTold text_leaf_keys_in_blocks(LeafReader& reader, std::uint32_t count, std::span<const std::uint8_t> bytes);
+    template <std::size_t Words>
+    LeafKeysTold short_text_keys_in_blocks(LeafReader& reader, std::uint32_t count,
+                                           std::span<const std::uint8_t> bytes);
     template <FormatText Head, typename... Args>
     void entry_in_blocks(std::span<const std::uint8_t> key, KeyType type, const Args&... head);
     void credit_line();
