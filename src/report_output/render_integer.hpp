@@ -26,32 +26,50 @@ inline constexpr std::array<std::uint16_t, 256> HEX_PAIRS = [] {
     return t;
 }();
 
+// Three hexadecimal digits for every 12-bit value, leading zeros kept,
+// the first in the lowest byte, and in the high byte how many digits the
+// value takes without them (1 for 0).
+inline constexpr std::array<std::uint32_t, 4096> HEX_TRIPLES = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::uint32_t, 4096> t{};
+    for (std::uint32_t v = 0; v < 4096; ++v) {
+        const std::uint32_t shown = v >= 0x100 ? 3 : v >= 0x10 ? 2 : 1;
+        t[v] = static_cast<std::uint32_t>(static_cast<unsigned char>(digits[v >> 8])) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(digits[(v >> 4) & 15])) << 8) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(digits[v & 15])) << 16) | (shown << 24);
+    }
+    return t;
+}();
+
 // Writes `value` in hexadecimal at `out`, which must have room for eight
 // bytes (all eight may be written); returns the number of digits. The
-// digits are looked up, a byte of the value at a time, into one register
-// (character i in its byte i); the leading zeros are shifted out there, so
-// the store is one fixed 8-byte copy. A value takes as many lookups as it
-// has bytes: a duplicate count one, a record number of a million three.
+// digits are looked up twelve bits at a time into one register (character
+// i in its byte i), with the count of the leading group's digits; the
+// leading zeros are shifted out there, so the store is one fixed 8-byte
+// copy. A value below 2^12 (most counts) takes one lookup, one below 2^24
+// (most record numbers and offsets) two.
 inline std::size_t render_hex(std::uint32_t value, char* out) {
-    const std::size_t digits = (static_cast<std::size_t>(std::bit_width(value | 1u)) + 3u) / 4u;
+    constexpr std::uint64_t THREE = 0xffffffu;
+    std::size_t digits;
     std::uint64_t shown;
-    if (value <= 0xffu) {
-        shown = std::uint64_t{HEX_PAIRS[value]} >> (8 * (2 - digits));
-    } else if (value <= 0xffffu) {
-        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 8]} |
-                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 16);
-        shown = text >> (8 * (4 - digits));
-    } else if (value <= 0xffffffu) {
-        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 16]} |
-                                   (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 16) |
-                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 32);
-        shown = text >> (8 * (6 - digits));
+    if (value < 0x1000u) {
+        const std::uint32_t only = HEX_TRIPLES[value];
+        digits = only >> 24;
+        shown = (only & THREE) >> (8 * (3 - digits));
+    } else if (value < 0x1000000u) {
+        const std::uint32_t high = HEX_TRIPLES[value >> 12];
+        const std::size_t lead = high >> 24;
+        digits = 3 + lead;
+        shown = ((high & THREE) | ((HEX_TRIPLES[value & 0xfffu] & THREE) << 24)) >> (8 * (3 - lead));
     } else {
-        const std::uint64_t text = std::uint64_t{HEX_PAIRS[value >> 24]} |
-                                   (std::uint64_t{HEX_PAIRS[(value >> 16) & 0xffu]} << 16) |
-                                   (std::uint64_t{HEX_PAIRS[(value >> 8) & 0xffu]} << 32) |
-                                   (std::uint64_t{HEX_PAIRS[value & 0xffu]} << 48);
-        shown = text >> (8 * (8 - digits));
+        // The top eight bits take two digits of their group's three (the
+        // first is always a zero), the rest two groups of three.
+        const std::uint32_t top = HEX_TRIPLES[value >> 24];
+        const std::size_t lead = top >> 24;
+        digits = 6 + lead;
+        shown = (((top >> 8) & 0xffffu) | ((HEX_TRIPLES[(value >> 12) & 0xfffu] & THREE) << 16) |
+                 ((HEX_TRIPLES[value & 0xfffu] & THREE) << 40)) >>
+                (8 * (2 - lead));
     }
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, &shown, 8);

@@ -14,6 +14,7 @@
 
 #include "index_format/node_page.hpp"
 #include "report_output/format_string.hpp"
+#include "report_output/inline_hints.hpp"
 #include "report_output/output_sink.hpp"
 #include "report_output/render_exponent.hpp"
 #include "report_output/render_integer.hpp"
@@ -136,9 +137,13 @@ public:
             key.store(reinterpret_cast<std::uint8_t*>(out));
             return out + length;
         }
-        std::array<std::uint8_t, 16> bytes;
-        key.store(bytes.data());
-        return put_at<"%.256s">(out, std::span<const std::uint8_t>(bytes.data(), length));
+        return put_key_text(out, key, length);
+    }
+    // run_filled(out), then run_room(size): out of line, for a loop whose
+    // room has run short (about once a block).
+    KEYRAKE_OUT_OF_LINE Room run_refilled(char* out, std::size_t size) {
+        run_filled(out);
+        return run_room(size);
     }
     void run_filled(char* end) {
         filled_to(end);
@@ -150,6 +155,16 @@ public:
         char* out = room(text.size());
         std::memcpy(out, text.data(), text.size());
         run_filled(out + text.size());
+    }
+
+    // put_key_words for a key with a zero byte or a line feed: out of line,
+    // and handed the key's words by value, so that the caller's key need
+    // not be kept in memory for it.
+    template <typename Key>
+    KEYRAKE_OUT_OF_LINE char* put_key_text(char* out, Key key, std::size_t length) {
+        std::array<std::uint8_t, 16> bytes;
+        key.store(bytes.data());
+        return put_at<"%.256s">(out, std::span<const std::uint8_t>(bytes.data(), length));
     }
 
     // Writes out everything printed so far. Called at every end of the run.

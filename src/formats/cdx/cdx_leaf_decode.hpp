@@ -93,19 +93,25 @@ inline LeafPass decode_leaf_entries(const CdxNode& node, const LeafLayout& layou
                                     std::uint8_t fill, Key& key, Take&& take) {
     const std::uint8_t* page = node.bytes().data();
     const std::uint64_t fill_word = std::uint64_t{fill} * 0x0101010101010101u;
+    // The layout's fields as locals: the taker's stores (a report's text)
+    // could otherwise be taken to change them, and each read again.
+    const std::uint32_t count = layout.count, table_end = layout.table_end;
+    const unsigned entry_bytes = layout.entry_bytes, duplicate_shift = layout.duplicate_shift,
+                   trail_shift = layout.trail_shift;
+    const std::uint64_t entry_mask = layout.entry_mask, record_mask = layout.record_mask,
+                        duplicate_mask = layout.duplicate_mask, trail_mask = layout.trail_mask;
     std::uint32_t data = CDX_NODE_SIZE;  // the stored bytes of key i end here
     std::uint32_t i = 0;
-    for (; i < layout.count; ++i) {
-        const std::size_t at = node_offset::leaf_entries + std::size_t{i} * layout.entry_bytes;
-        const std::uint64_t value =
-            leaf_decode::entry_value(page + at, CDX_NODE_SIZE - at, layout.entry_bytes, layout.entry_mask);
-        const auto record = static_cast<std::uint32_t>(value & layout.record_mask);
-        const auto dup = static_cast<std::uint32_t>((value >> layout.duplicate_shift) & layout.duplicate_mask);
-        const auto trail = static_cast<std::uint32_t>((value >> layout.trail_shift) & layout.trail_mask);
+    for (; i < count; ++i) {
+        const std::size_t at = node_offset::leaf_entries + std::size_t{i} * entry_bytes;
+        const std::uint64_t value = leaf_decode::entry_value(page + at, CDX_NODE_SIZE - at, entry_bytes, entry_mask);
+        const auto record = static_cast<std::uint32_t>(value & record_mask);
+        const auto dup = static_cast<std::uint32_t>((value >> duplicate_shift) & duplicate_mask);
+        const auto trail = static_cast<std::uint32_t>((value >> trail_shift) & trail_mask);
         if (dup + trail > length) return {i, data, LeafKeyFault{LeafFault::counts_too_long, i}};
         if (i == 0 && dup > 0) return {i, data, LeafKeyFault{LeafFault::first_takes_bytes, 0}};
         const std::uint32_t stored = static_cast<std::uint32_t>(length) - dup - trail;
-        if (stored > data - layout.table_end) return {i, data, LeafKeyFault{LeafFault::keys_overlap, i}};
+        if (stored > data - table_end) return {i, data, LeafKeyFault{LeafFault::keys_overlap, i}};
         data -= stored;
         key.rebuild(dup, stored, page, data, fill_word);
         take(record, static_cast<std::uint8_t>(dup), static_cast<std::uint8_t>(trail), key);

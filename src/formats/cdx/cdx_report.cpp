@@ -375,17 +375,17 @@ KEYRAKE_INLINE_CALLS std::optional<LeafKeyFault> CdxTextReport::short_keys_in_bl
                                                                                      std::uint16_t key_length,
                                                                                      std::uint8_t fill) {
     const std::size_t length = key_length;
-    constexpr FormatText HEAD = LEAF_ENTRY_HEAD + KEY_OPEN;
-    constexpr std::size_t MOST = ReportPrinter::most_bytes<HEAD>() + ReportPrinter::most_bytes<"%.256s">() +
-                                 ReportPrinter::most_bytes<KEY_CLOSE>();
+    constexpr FormatText RECORD_LINE = "    dbf rec num %lx";
+    constexpr std::size_t MOST = ReportPrinter::most_bytes<RECORD_LINE>() + decltype(short_entry_counts_)::SLOT +
+                                 ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
     ReportPrinter::Room room = printer_.run_room(MOST);
     const LeafPass pass = decode_short_leaf(
         node, length, fill, [&](std::uint32_t record, std::uint8_t dup, std::uint8_t trail, const auto& key) {
             if (static_cast<std::size_t>(room.end - room.out) < MOST) {
-                printer_.run_filled(room.out);
-                room = printer_.run_room(MOST);
+                room = printer_.run_refilled(room.out, MOST);
             }
-            char* out = printer_.put_at<HEAD>(room.out, record, std::uint16_t{dup}, std::uint16_t{trail});
+            char* out = printer_.put_at<RECORD_LINE>(room.out, record);
+            out = short_entry_counts_.put(printer_, out, dup, trail);
             room.out = printer_.put_at<KEY_CLOSE>(printer_.put_key_words(out, key, length));
         });
     printer_.run_filled(room.out);

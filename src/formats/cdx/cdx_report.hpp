@@ -16,7 +16,9 @@
 #include "formats/cdx/cdx_node.hpp"
 #include "formats/cdx/idx_classic.hpp"
 #include "formats/format_module.hpp"
+#include "index_format/short_key.hpp"
 #include "report_output/report_events.hpp"
+#include "report_output/count_texts.hpp"
 #include "report_output/report_printer.hpp"
 
 namespace keyrake::cdx {
@@ -44,6 +46,9 @@ struct CdxStop {
 
 // The words of a leaf fault, as a line says them.
 std::string_view leaf_fault_text(LeafFault fault);
+
+// A leaf entry's lines from the end of its record number to its key.
+inline constexpr FormatText SHORT_ENTRY_COUNT_LINES = "\n    duplicates %x\n    trailing %x\n    key: '";
 
 class CdxTextReport {
 public:
@@ -102,6 +107,9 @@ private:
     void credit_line();
 
     ReportPrinter printer_;
+    // The lines between a short key's record number and its key, for each
+    // duplicate and trailing count it can have.
+    CountTexts<SHORT_ENTRY_COUNT_LINES, SHORT_KEY_MOST + 1, 2> short_entry_counts_;
     // A leaf head's lines after its free bytes, as last printed in blocks,
     // and the head they were printed for: the leaves of a tag mostly share
     // their masks and widths, so that the lines are printed once and copied.

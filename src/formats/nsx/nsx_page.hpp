@@ -200,8 +200,9 @@ template <std::uint32_t Width, typename Key, typename Tell>
 LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::uint8_t past, Tell& tell) {
     // A key is taken here when its record, its size and shared bytes and
     // the 16 bytes of the page from the first shared byte's place on all
-    // lie inside the page: from offset 16 to this one.
-    constexpr std::uint32_t FAST_FIRST = 16, FAST_LAST = NSX_PAGE_SIZE - Width - 2 - 16;
+    // lie inside the page: when it starts at this offset or before, and
+    // shares no more bytes than lie before its stored ones.
+    constexpr std::uint32_t FAST_LAST = NSX_PAGE_SIZE - Width - 2 - 16;
     const std::uint8_t* page = bytes_.data();
     const std::uint32_t end = end_;
     const auto key_size = static_cast<std::uint32_t>(key_.size());
@@ -216,7 +217,7 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
         std::uint32_t record = 0, dup = 0;
         Coding coding = Coding::raw;
         bool plain = false;
-        if (Width > 0 && whole && at - FAST_FIRST <= FAST_LAST - FAST_FIRST) {
+        if (Width > 0 && whole && at <= FAST_LAST) {
             const std::uint32_t size = page[at + Width];
             if (at + size <= end) {
                 record = get_u32le(page + at) & RECORD_MASK;
@@ -226,7 +227,7 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
                     plain = true;
                 } else if (size > Width + 1) {
                     dup = page[at + Width + 1];
-                    if (dup + size == key_size + Width + 2) {
+                    if (dup + size == key_size + Width + 2 && dup <= at + Width + 2) {
                         key.rebuild_inside(dup, size - Width - 2, page, at + Width + 2, past_word);
                         plain = true;
                     }
@@ -237,7 +238,7 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
         if (!plain) {
             at_ = at;
             previous_ = whole ? key_size : 0;
-            const Next read = next_held(key, past);
+                const Next read = next_held(key, past);
             if (!read.key) return {i, read.fault};
             at = at_;
             whole = true;

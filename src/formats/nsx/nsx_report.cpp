@@ -281,17 +281,14 @@ KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::text_leaf_keys_in_blocks(LeafRe
 
 namespace {
 
-constexpr FormatText KEY_OPEN = "    key: '";
-constexpr FormatText DUPLICATE_KEY_HEAD = LEAF_KEY_LINES + DUPLICATE + KEY_OPEN;
-constexpr FormatText RAW_KEY_HEAD = LEAF_KEY_LINES + RAW + KEY_OPEN;
-constexpr FormatText RLE_KEY_HEAD = LEAF_KEY_LINES + RLE + KEY_OPEN;
+constexpr FormatText RECORD_LINE = "    dbf rec num %lx";
+constexpr FormatText RLE_COUNT_LINES = "\n    dup count %x\n    coding rle\n    key: '";
 constexpr FormatText KEY_CLOSE = "'\n\n";
-constexpr FormatText KEY_TEXT_CLOSE = "%.256s'\n\n";
-constexpr std::size_t KEY_HEAD_MOST = std::max({ReportPrinter::most_bytes<DUPLICATE_KEY_HEAD>(),
-                                                ReportPrinter::most_bytes<RAW_KEY_HEAD>(),
-                                                ReportPrinter::most_bytes<RLE_KEY_HEAD>()});
 constexpr std::size_t SHORT_KEY_LINES_MOST =
-    KEY_HEAD_MOST + ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
+    ReportPrinter::most_bytes<RECORD_LINE>() +
+    std::max({CountTexts<WHOLE_COPY_COUNT_LINES, 1, 1>::SLOT, CountTexts<RAW_COUNT_LINES, 1, 1>::SLOT,
+              ReportPrinter::most_bytes<RLE_COUNT_LINES>()}) +
+    ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
 
 }  // namespace
 
@@ -310,24 +307,15 @@ KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::short_text_keys_in_blocks(LeafR
     const LeafKeysTold told = keys.read_keys(
         count, key, 0xFF, [&](std::uint32_t record, std::uint32_t dup, Coding coding, const auto& rebuilt) {
             if (static_cast<std::size_t>(room.end - room.out) < SHORT_KEY_LINES_MOST) {
-                printer_.run_filled(room.out);
-                room = printer_.run_room(SHORT_KEY_LINES_MOST);
+                room = printer_.run_refilled(room.out, SHORT_KEY_LINES_MOST);
             }
-            const auto shown_dup = static_cast<std::uint16_t>(dup);
-            char* out = room.out;
+            char* out = printer_.put_at<RECORD_LINE>(room.out, record);
             switch (coding) {
-                case Coding::duplicate: out = printer_.put_at<DUPLICATE_KEY_HEAD>(out, record, shown_dup); break;
-                case Coding::raw: out = printer_.put_at<RAW_KEY_HEAD>(out, record, shown_dup); break;
-                case Coding::rle: out = printer_.put_at<RLE_KEY_HEAD>(out, record, shown_dup); break;
+                case Coding::duplicate: out = whole_copy_counts_.put(printer_, out, dup); break;
+                case Coding::raw: out = raw_counts_.put(printer_, out, dup); break;
+                case Coding::rle: out = printer_.put_at<RLE_COUNT_LINES>(out, static_cast<std::uint16_t>(dup)); break;
             }
-            std::array<std::uint8_t, SHORT_KEY_MOST> text;
-            if (ReportPrinter::prints_as_its_bytes(rebuilt)) {
-                rebuilt.store(reinterpret_cast<std::uint8_t*>(out));  // the room past the key is written over next
-                room.out = printer_.put_at<KEY_CLOSE>(out + size);
-            } else {
-                rebuilt.store(text.data());
-                room.out = printer_.put_at<KEY_TEXT_CLOSE>(out, std::span<const std::uint8_t>(text.data(), size));
-            }
+            room.out = printer_.put_at<KEY_CLOSE>(printer_.put_key_words(out, rebuilt, size));
         });
     printer_.run_filled(room.out);
     reader = keys;

@@ -11,6 +11,8 @@
 #include "formats/format_module.hpp"
 #include "formats/nsx/nsx_header.hpp"
 #include "formats/nsx/nsx_page.hpp"
+#include "index_format/short_key.hpp"
+#include "report_output/count_texts.hpp"
 #include "report_output/report_events.hpp"
 #include "report_output/report_printer.hpp"
 
@@ -39,6 +41,11 @@ struct NsxStop {
     std::uint32_t page;
     NsxStopReason reason;
 };
+
+// A leaf key's lines from the end of its record number to its key, for a
+// whole copy of the key before and for a raw tail.
+inline constexpr FormatText WHOLE_COPY_COUNT_LINES = "\n    dup count %x\n    coding duplicate\n    key: '";
+inline constexpr FormatText RAW_COUNT_LINES = "\n    dup count %x\n    coding raw\n    key: '";
 
 class NsxTextReport {
 public:
@@ -95,6 +102,10 @@ private:
     void credit_line();
 
     ReportPrinter printer_;
+    // The lines between a short key's record number and its key, for each
+    // duplicate count it can have, of each coding but the run-length one.
+    CountTexts<WHOLE_COPY_COUNT_LINES, SHORT_KEY_MOST + 1, 1> whole_copy_counts_;
+    CountTexts<RAW_COUNT_LINES, SHORT_KEY_MOST + 1, 1> raw_counts_;
 };
 
 }  // namespace keyrake::nsx
