@@ -23,26 +23,26 @@ class CountTexts {
     static constexpr std::size_t VALUES = Counts == 1 ? Limit : Limit * Limit;
 
 public:
-    // Each text's slot, whole 16-byte words: put() copies the slot.
-    static constexpr std::size_t SLOT = (ReportPrinter::most_bytes<F>() + 15) / 16 * 16;
+    // Each text's slot, whole 16-byte words, its last byte the text's
+    // length: put() copies the slot.
+    static constexpr std::size_t SLOT = (ReportPrinter::most_bytes<F>() + 1 + 15) / 16 * 16;
 
     // Prints the text of count `a` (and `b`, for two) at `out`, which must
     // have SLOT bytes of room; returns the end of the text. Every count is
     // below Limit. Where the texts cannot be had (no memory for them), the
     // counts are printed as they come.
     char* put(ReportPrinter& printer, char* out, std::size_t a, std::size_t b = 0) {
-        if (!texts_ && !build(printer)) return print(printer, out, a, b);
-        const std::size_t i = Counts == 1 ? a : a * Limit + b;
-        std::memcpy(out, texts_->bytes[i].data(), SLOT);
-        return out + texts_->length[i];
+        const Texts* texts = texts_.get();
+        if (!texts && !(texts = build(printer))) return print(printer, out, a, b);
+        const char* slot = (*texts)[Counts == 1 ? a : a * Limit + b].data();
+        const auto length = static_cast<unsigned char>(slot[SLOT - 1]);
+        std::memcpy(out, slot, SLOT);
+        return out + length;
     }
 
 private:
-    struct Texts {
-        std::array<std::array<char, SLOT>, VALUES> bytes;
-        std::array<std::uint8_t, VALUES> length;
-    };
-    static_assert(SLOT <= 255, "a text's length fits its byte");
+    using Texts = std::array<std::array<char, SLOT>, VALUES>;
+    static_assert(SLOT <= 256, "a text's length fits its byte");
 
     static char* print(ReportPrinter& printer, char* out, std::size_t a, std::size_t b) {
         if constexpr (Counts == 1) {
@@ -52,15 +52,15 @@ private:
         }
     }
 
-    bool build(ReportPrinter& printer) {
+    const Texts* build(ReportPrinter& printer) {
         texts_.reset(new (std::nothrow) Texts);
-        if (!texts_) return false;
+        if (!texts_) return nullptr;
         for (std::size_t i = 0; i < VALUES; ++i) {
-            char* slot = texts_->bytes[i].data();
+            char* slot = (*texts_)[i].data();
             char* end = Counts == 1 ? print(printer, slot, i, 0) : print(printer, slot, i / Limit, i % Limit);
-            texts_->length[i] = static_cast<std::uint8_t>(end - slot);
+            slot[SLOT - 1] = static_cast<char>(end - slot);
         }
-        return true;
+        return texts_.get();
     }
 
     std::unique_ptr<Texts> texts_;
