@@ -229,6 +229,47 @@ TEST(NsxReport, AKeyInThePagesLastBytesIsReadInside) {
     }
 }
 
+// The keys a leaf of short keys decodes with the key in words, at the
+// edges of the page: each report in blocks is the report line by line,
+// and no byte outside the page is read (the sanitizers' build sees that).
+void expect_in_blocks_as_line_by_line(const Bytes& bytes, const std::string& expected_line) {
+    const RunResult in_blocks = run_nsx(bytes, {"test.nsx"}, Delivery::in_blocks);
+    const RunResult line_by_line = run_nsx(bytes, {"test.nsx"}, Delivery::each_call);
+    EXPECT_EQ(in_blocks.status, 0) << in_blocks.output;
+    EXPECT_EQ(in_blocks.output, line_by_line.output);
+    EXPECT_NE(in_blocks.output.find(expected_line), std::string::npos) << in_blocks.output;
+}
+
+// A leaf's first key shares 12 of its 14 bytes with the branch key before
+// the leaf, more than lie in the page before its two stored bytes.
+TEST(NsxReport, AFirstKeySharingMoreBytesThanLieBeforeItIsReadInside) {
+    const Bytes bytes =
+        NsxBuilder()
+            .tag({.key_size = 14})
+            .page(0x800, {.leaf = false, .root = true,
+                          .keys = {{.record = 2, .key = "ABCDEFGHIJKLMN", .child = 0x1000}}, .lower_child = 0xc00})
+            .page(0xc00, {.keys = {{1, "AAAAAAAAAAAAAA"}}, .record_width = 1})
+            .page(0x1000, {.keys = {{3, "ABCDEFGHIJKLXY"}}, .key_before = "ABCDEFGHIJKLMN", .record_width = 1})
+            .bytes();
+    expect_in_blocks_as_line_by_line(bytes, "    dup count c\r\n    coding raw\r\n    key: 'ABCDEFGHIJKLXY'\r\n");
+}
+
+// Keys of 10 bytes, records of 4, to the page's very end: 63 keys sharing
+// nothing, then one sharing 6 bytes whose 4 stored bytes are the page's
+// last; its key's 16-byte window would run 6 bytes past the page.
+TEST(NsxReport, AShortKeyInThePagesLastBytesIsReadInside) {
+    std::vector<NsxKey> keys;
+    for (unsigned i = 0; i < 63; ++i) keys.push_back({i + 1, std::string(1, static_cast<char>('A' + i)) + "123456789"});
+    keys.push_back({64, keys.back().key.substr(0, 6) + "WXYZ"});
+    const Bytes bytes = NsxBuilder()
+                            .tag({.key_size = 10})
+                            .page(0x800, {.root = true, .keys = keys, .record_width = 4})
+                            .bytes();
+    expect_in_blocks_as_line_by_line(bytes, "free area offset 400\r\n");
+    expect_in_blocks_as_line_by_line(bytes, "    dbf rec num 40\r\n    dup count 6\r\n    coding raw\r\n    key: '"
+                                            + keys.back().key + "'\r\n");
+}
+
 TEST(NsxReport, BytesOfAnotherFormatAreRefused) {
     Bytes bytes = two_tags();
     bytes[0] = 'x';

@@ -248,8 +248,7 @@ constexpr FormatText LEAF_ENTRY_TAIL = "\n";
 // key up to 256 bytes.
 constexpr FormatText TEN_BYTE_KEY_LINE = "    key: '%.10s'\n";
 constexpr FormatText TEXT_KEY_LINE = "    key: '%.256s'\n";
-// A short key's line, printed around its words.
-constexpr FormatText KEY_OPEN = "    key: '";
+// A short key's line after its words (SHORT_ENTRY_COUNT_LINES opens it).
 constexpr FormatText KEY_CLOSE = "'\n\n";
 constexpr FormatText HEX_KEY_LINE = "    key hex: %.256s\n";
 constexpr FormatText NUMBER_LINE = "    number: %e\n";
