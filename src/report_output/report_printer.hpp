@@ -123,21 +123,6 @@ public:
     template <typename Key>
     static bool prints_as_its_bytes(const Key& key) {
         using text_detail::any_byte_below;
-#if defined(__GNUC__)
-        if constexpr (Key::WORDS == 2) {
-            // Both words at once, byte by byte, where the compiler has
-            // vectors: a compare and a test, not the borrow trick twice.
-            using Bytes = std::uint8_t __attribute__((vector_size(16)));
-            Bytes bytes;
-            std::memcpy(&bytes, &key.low, 8);
-            std::memcpy(reinterpret_cast<char*>(&bytes) + 8, &key.high, 8);
-            const auto below = bytes <= static_cast<std::uint8_t>('\n');
-            std::uint64_t low, high;
-            std::memcpy(&low, &below, 8);
-            std::memcpy(&high, reinterpret_cast<const char*>(&below) + 8, 8);
-            return (low | high) == 0;
-        }
-#endif
         std::uint64_t below = any_byte_below(key.low, '\n' + 1);
         if constexpr (Key::WORDS == 2) below |= any_byte_below(key.high, '\n' + 1);
         return below == 0;
