@@ -208,16 +208,20 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
     const auto key_size = static_cast<std::uint32_t>(key_.size());
     const std::uint64_t past_word = std::uint64_t{past} * 0x0101010101010101u;
     constexpr std::uint32_t RECORD_MASK = Width >= 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * Width)) - 1;
+    // A raw key's shared and stored bytes make the key size.
+    const std::uint32_t raw_size_and_dup = key_size + Width + 2;
     std::uint32_t at = at_;
     // Once the key before is whole, each shared count that next() would
     // test against it is bounded by the key size, as the raw test below
-    // bounds it.
+    // bounds it: until then no key is taken here (every key starts past
+    // offset 0).
     bool whole = previous_ >= key_size;
+    std::uint32_t fast_last = Width > 0 && whole ? FAST_LAST : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t record = 0, dup = 0;
         Coding coding = Coding::raw;
         bool plain = false;
-        if (Width > 0 && whole && at <= FAST_LAST) {
+        if (at <= fast_last) {
             const std::uint32_t size = page[at + Width];
             if (at + size <= end) {
                 record = get_u32le(page + at) & RECORD_MASK;
@@ -227,7 +231,7 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
                     plain = true;
                 } else if (size > Width + 1) {
                     dup = page[at + Width + 1];
-                    if (dup + size == key_size + Width + 2 && dup <= at + Width + 2) {
+                    if (dup + size == raw_size_and_dup && dup <= at + Width + 2) {
                         key.rebuild_inside(dup, size - Width - 2, page, at + Width + 2, past_word);
                         plain = true;
                     }
@@ -238,10 +242,11 @@ LeafKeysTold LeafReader::read_keys_of_width(std::uint32_t count, Key& key, std::
         if (!plain) {
             at_ = at;
             previous_ = whole ? key_size : 0;
-                const Next read = next_held(key, past);
+            const Next read = next_held(key, past);
             if (!read.key) return {i, read.fault};
             at = at_;
             whole = true;
+            fast_last = Width > 0 ? FAST_LAST : 0;
             record = read.key->record;
             dup = read.key->dup;
             coding = read.key->coding;
