@@ -63,11 +63,18 @@ class StandardOutput final : public OutputSink {
 public:
     explicit StandardOutput(StandardStream stream = StandardStream::output);
     bool write(std::span<const char> bytes) override;
+    bool write_blocks(std::span<const char> bytes, std::size_t block) override;
     bool is_terminal() const;
     // The system's error code for the write that failed; 0 while none has.
     unsigned long failure() const { return failure_; }
 
 private:
+#ifndef _WIN32
+    int descriptor() const;
+    // Goes on writing [p, p + left), `n` being what the write of them just
+    // made returned, until all are written or the writes fail.
+    bool finish_write(int fd, const char* p, std::size_t left, long n);
+#endif
     StandardStream stream_;
     unsigned long failure_ = 0;
 };

@@ -111,27 +111,46 @@ std::size_t NativeIndexFile::read_start(std::span<std::uint8_t> into) {
 
 StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {}
 
+int StandardOutput::descriptor() const { return stream_ == StandardStream::error ? STDERR_FILENO : STDOUT_FILENO; }
+
 bool StandardOutput::write(std::span<const char> bytes) {
-    const int fd = stream_ == StandardStream::error ? STDERR_FILENO : STDOUT_FILENO;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A parent may share its pipe in non-blocking mode: wait until
-            // the reader makes room, as a blocking write would.
-            pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n <= 0) {
-            failure_ = n < 0 ? static_cast<unsigned long>(errno) : static_cast<unsigned long>(EIO);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (bytes.empty()) return true;
+    const int fd = descriptor();
+    return finish_write(fd, bytes.data(), bytes.size(), static_cast<long>(::write(fd, bytes.data(), bytes.size())));
+}
+
+bool StandardOutput::write_blocks(std::span<const char> bytes, std::size_t block) {
+    const int fd = descriptor();
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+        // A block written whole at once, the common case, costs no more
+        // than the call; any other outcome goes on as write() goes on.
+        const long n = static_cast<long>(::write(fd, bytes.data() + at, block));
+        if (n != static_cast<long>(block) && !finish_write(fd, bytes.data() + at, block, n)) return false;
     }
     return true;
+}
+
+bool StandardOutput::finish_write(int fd, const char* p, std::size_t left, long n) {
+    for (;;) {
+        if (n < 0 && errno == EINTR) {
+            // interrupted before it wrote anything: again
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && [&] {
+                       // A parent may share its pipe in non-blocking mode: wait
+                       // until the reader makes room, as a blocking write would.
+                       pollfd out{fd, POLLOUT, 0};
+                       return ::poll(&out, 1, -1) >= 0 || errno == EINTR;
+                   }()) {
+            // room again
+        } else if (n <= 0) {
+            failure_ = n < 0 ? static_cast<unsigned long>(errno) : static_cast<unsigned long>(EIO);
+            return false;
+        } else {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+            if (left == 0) return true;
+        }
+        n = static_cast<long>(::write(fd, p, left));
+    }
 }
 
 bool StandardOutput::is_terminal() const {

@@ -19,9 +19,10 @@ int ReportPrinter::put_text(std::span<const std::uint8_t> text, std::size_t limi
     return static_cast<int>(length);
 }
 
-void ReportPrinter::send(std::size_t size) {
+void ReportPrinter::send(std::size_t size, std::size_t block) {
     if (size > 0 && !failed_) {
-        failed_ = !sink_.write(std::span<const char>(staging_.data() + begin_, size));
+        const std::span<const char> bytes(staging_.data() + begin_, size);
+        failed_ = !(block > 0 ? sink_.write_blocks(bytes, block) : sink_.write(bytes));
     }
     // After a failure nothing more is kept: the rest could never be written.
     const std::size_t dropped = failed_ ? fill_ - begin_ : size;

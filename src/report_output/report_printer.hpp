@@ -332,11 +332,15 @@ private:
         }
         send_blocks();
     }
-    // Every complete block; after a failure, drops everything.
+    // Every complete block, handed to the sink in one call; after a
+    // failure, drops everything.
     void send_blocks() {
-        while (pending() >= BLOCK_SIZE) send(BLOCK_SIZE);
+        const std::size_t whole = pending() / BLOCK_SIZE * BLOCK_SIZE;
+        if (whole > 0) send(whole, BLOCK_SIZE);
     }
-    void send(std::size_t size);
+    // Writes the first `size` pending bytes, in writes of `block` bytes
+    // when a block is given (`size` then a whole number of them).
+    void send(std::size_t size, std::size_t block = 0);
 
     OutputSink& sink_;
     Delivery delivery_;

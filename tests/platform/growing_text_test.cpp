@@ -75,6 +75,20 @@ TEST_P(GrowingText, ToAFileIsTheWholeReport) {
     EXPECT_TRUE(r.out == whole_output(c));
 }
 
+// A file that takes at most 100 bytes a write, and whose every third
+// write is interrupted before it takes any: each block is finished where
+// the write before left it, and the report arrives whole.
+TEST_P(GrowingText, WritesCutShortOrInterruptedStillGiveTheWholeReport) {
+    if (!call_shim_available()) GTEST_SKIP() << "no call shim in this build";
+    const GrowingCase& c = GetParam();
+    const ChildResult r = run_tool_process(
+        {.args = {argument(c)}, .env = {"KEYRAKE_SHIM_SHORT_WRITES=100"}, .preload_shim = true});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.index.empty() ? 1 : 0);
+    EXPECT_TRUE(r.out == whole_output(c)) << r.out.size() << " bytes of " << whole_output(c).size();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GrowingText, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,9 @@
 //   KEYRAKE_SHIM_FAIL_ALLOCATION=N  the Nth allocation (from 1) returns null
 //   KEYRAKE_SHIM_FAIL_WRITE=N       the Nth write(2) to fd 1 (from 1) fails with
 //                                   EIO, and the ones after it go through
+//   KEYRAKE_SHIM_SHORT_WRITES=N     every write(2) to fd 1 takes at most N bytes,
+//                                   and every third is interrupted (EINTR)
+//                                   before it takes any
 //   KEYRAKE_SHIM_LOG=PATH           appends "write SIZE" for each write(2) to
 //                                   fd 1, and "allocations N" at exit
 //
@@ -35,6 +38,7 @@ std::uint64_t allocations = 0;
 std::uint64_t fail_at = 0;     // 0: never
 std::uint64_t writes = 0;      // to standard output
 std::uint64_t fail_write = 0;  // 0: never
+std::uint64_t short_writes = 0;  // 0: writes take all they are given
 int log_fd = -2;               // -2: not looked up yet, -1: no log
 
 // The decimal number a variable holds; 0 when it is not set.
@@ -52,6 +56,7 @@ void settle() {
     log_fd = -1;
     fail_at = number_in("KEYRAKE_SHIM_FAIL_ALLOCATION");
     fail_write = number_in("KEYRAKE_SHIM_FAIL_WRITE");
+    short_writes = number_in("KEYRAKE_SHIM_SHORT_WRITES");
     if (const char* path = std::getenv("KEYRAKE_SHIM_LOG")) {
         log_fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path,
                                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -121,6 +126,13 @@ ssize_t write(int fd, const void* bytes, std::size_t size) {
         if (++writes == fail_write) {
             errno = EIO;
             return -1;
+        }
+        if (short_writes > 0) {
+            if (writes % 3 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            if (size > short_writes) size = short_writes;
         }
     }
     return ::syscall(SYS_write, fd, bytes, size);
