@@ -63,7 +63,9 @@ class StandardOutput final : public OutputSink {
 public:
     explicit StandardOutput(StandardStream stream = StandardStream::output);
     bool write(std::span<const char> bytes) override;
+#ifndef _WIN32
     bool write_blocks(std::span<const char> bytes, std::size_t block) override;
+#endif
     bool is_terminal() const;
     // The system's error code for the write that failed; 0 while none has.
     unsigned long failure() const { return failure_; }

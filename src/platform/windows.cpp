@@ -124,10 +124,6 @@ StandardOutput::StandardOutput(StandardStream stream) : stream_(stream) {
     _setmode(_fileno(stream == StandardStream::error ? stderr : stdout), _O_BINARY);
 }
 
-bool StandardOutput::write_blocks(std::span<const char> bytes, std::size_t block) {
-    return OutputSink::write_blocks(bytes, block);
-}
-
 bool StandardOutput::write(std::span<const char> bytes) {
     const HANDLE out = ::GetStdHandle(standard_handle(stream_));
     const char* p = bytes.data();

@@ -284,11 +284,6 @@ namespace {
 constexpr FormatText RECORD_LINE = "    dbf rec num %lx";
 constexpr FormatText RLE_COUNT_LINES = "\n    dup count %x\n    coding rle\n    key: '";
 constexpr FormatText KEY_CLOSE = "'\n\n";
-constexpr std::size_t SHORT_KEY_LINES_MOST =
-    ReportPrinter::most_bytes<RECORD_LINE>() +
-    std::max({CountTexts<WHOLE_COPY_COUNT_LINES, 1, 1>::SLOT, CountTexts<RAW_COUNT_LINES, 1, 1>::SLOT,
-              ReportPrinter::most_bytes<RLE_COUNT_LINES>()}) +
-    ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
 
 }  // namespace
 
@@ -299,6 +294,11 @@ constexpr std::size_t SHORT_KEY_LINES_MOST =
 template <std::size_t Words>
 KEYRAKE_INLINE_CALLS LeafKeysTold NsxTextReport::short_text_keys_in_blocks(LeafReader& reader, std::uint32_t count,
                                                                            std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t SHORT_KEY_LINES_MOST =
+        ReportPrinter::most_bytes<RECORD_LINE>() +
+        std::max({decltype(whole_copy_counts_)::SLOT, decltype(raw_counts_)::SLOT,
+                  ReportPrinter::most_bytes<RLE_COUNT_LINES>()}) +
+        ReportPrinter::most_bytes<"%.256s">() + ReportPrinter::most_bytes<KEY_CLOSE>();
     const std::size_t size = bytes.size();
     LeafReader keys = reader;
     ShortKey<Words, NSX_PAGE_SIZE> key;
