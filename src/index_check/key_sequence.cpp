@@ -1,6 +1,9 @@
 #include "index_check/key_sequence.hpp"
 
 #include <algorithm>
+#include <bit>
+
+#include "index_format/byte_order.hpp"
 
 namespace keyrake::check {
 namespace {
@@ -23,6 +26,19 @@ bool collation_may_order(std::uint8_t before, std::uint8_t now) {
     return upper(before) <= upper(now);
 }
 
+// Where two keys first differ, the length of the shorter when one begins
+// the other: eight bytes a step, as neighbours share most of theirs.
+std::size_t first_difference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+        const std::uint64_t differ = get_u64le(a.data() + at) ^ get_u64le(b.data() + at);
+        if (differ != 0) return at + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+    }
+    while (at < n && a[at] == b[at]) ++at;
+    return at;
+}
+
 }  // namespace
 
 void KeySequence::next(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key,
@@ -37,39 +53,50 @@ void KeySequence::next(std::uint32_t page, std::uint32_t entry, std::span<const 
 void KeySequence::order(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key,
                         std::uint32_t record) {
     const std::span<const std::uint8_t> last(last_key_);
-    const auto differ = std::mismatch(key.begin(), key.end(), last.begin(), last.end());
-    // A finding's keys are copied only for a key that makes one: nearly
-    // every key follows the one before it.
-    const auto finding = [&](FindingKind kind) {
-        Finding f;
-        f.kind = kind;
-        f.page = page;
-        f.entry = entry;
-        f.key.assign(key.begin(), key.end());
-        f.other_key = last_key_;
-        return f;
-    };
-    const FindingKind out_of_order = last_page_ == page ? FindingKind::key_order : FindingKind::key_range;
-    if (differ.first == key.end()) {
-        if (unique_) {
-            Finding f = finding(FindingKind::duplicate_key);
-            f.other_key.clear();
-            findings_.found(f);
-        } else if (check_order_ && record < last_record_) {
-            findings_.found(finding(FindingKind::key_order));
-        }
+    const std::size_t differ = first_difference(key, last);
+    if (differ == key.size()) {
+        if (unique_ || (check_order_ && record < last_record_)) equal_keys(page, entry, key);
         return;
     }
-    if (!check_order_) return;
-    const std::uint8_t now = *differ.first, before = *differ.second;
+    // A key that the one before begins sorts after it.
+    if (!check_order_ || differ == last.size()) return;
+    const std::uint8_t now = key[differ], before = last[differ];
     before_[before][now / 64] |= std::uint64_t{1} << (now % 64);
-    if (now > before) return;
+    if (now < before) below(page, entry, key, before, now);
+}
+
+// Nearly every key follows the one before it: a finding's keys are copied
+// only for one that makes one, out of the way of the others.
+Finding KeySequence::finding(FindingKind kind, std::uint32_t page, std::uint32_t entry,
+                             std::span<const std::uint8_t> key) const {
+    Finding f;
+    f.kind = kind;
+    f.page = page;
+    f.entry = entry;
+    f.key.assign(key.begin(), key.end());
+    f.other_key = last_key_;
+    return f;
+}
+
+void KeySequence::equal_keys(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key) {
+    if (unique_) {
+        Finding f = finding(FindingKind::duplicate_key, page, entry, key);
+        f.other_key.clear();
+        findings_.found(f);
+        return;
+    }
+    findings_.found(finding(FindingKind::key_order, page, entry, key));
+}
+
+void KeySequence::below(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key,
+                        std::uint8_t before, std::uint8_t now) {
+    const FindingKind out_of_order = last_page_ == page ? FindingKind::key_order : FindingKind::key_range;
     if (byte_order_ || !collation_may_order(before, now)) {
-        findings_.found(finding(out_of_order));
+        findings_.found(finding(out_of_order, page, entry, key));
         return;
     }
     ++held_count_;
-    if (held_.size() < MOST_HELD) held_.push_back(finding(out_of_order));
+    if (held_.size() < MOST_HELD) held_.push_back(finding(out_of_order, page, entry, key));
 }
 
 void KeySequence::settle() {

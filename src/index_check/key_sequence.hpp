@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "index_check/finding.hpp"
+#include "report_output/inline_hints.hpp"
 
 namespace keyrake::check {
 
@@ -40,6 +41,12 @@ public:
 
 private:
     void order(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key, std::uint32_t record);
+    // A key equal to the one before, and one below it: findings, out of line.
+    KEYRAKE_OUT_OF_LINE void equal_keys(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key);
+    KEYRAKE_OUT_OF_LINE void below(std::uint32_t page, std::uint32_t entry, std::span<const std::uint8_t> key,
+                                   std::uint8_t before, std::uint8_t now);
+    Finding finding(FindingKind kind, std::uint32_t page, std::uint32_t entry,
+                    std::span<const std::uint8_t> key) const;
 
     bool unique_;
     bool check_order_;

@@ -1,6 +1,7 @@
 #include "index_check/table_check.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "index_format/byte_order.hpp"
@@ -36,7 +37,17 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// A key of 9 to 16 bytes is wholly in its first and last eight (which
+// overlap below 16); the two are mixed side by side, not one after the
+// other, as the check hashes two keys for every record.
+std::uint64_t hash_short_bytes(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t first = get_u64le(bytes.data());
+    const std::uint64_t last = get_u64le(bytes.data() + bytes.size() - 8);
+    return mix(first ^ bytes.size()) + std::rotl(mix(last ^ 0x9E3779B97F4A7C15u), 23);
+}
+
 std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > 8 && bytes.size() <= 16) return hash_short_bytes(bytes);
     std::uint64_t h = 0x9E3779B97F4A7C15u ^ bytes.size();
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) h = mix(h ^ get_u64le(&bytes[at]));

@@ -152,6 +152,18 @@ bool is_null(const Field& field, const Field& flags, std::span<const std::uint8_
            (record[at] & (1u << (field.null_bit % 8))) != 0;
 }
 
+// A character field's bytes as its node's text. The field has the same
+// length in every record, so its bytes overwrite the record before's in
+// place, without the general assignment's cost, which a key of one field
+// would pay for every record.
+void copy_field_text(std::span<const std::uint8_t> bytes, std::string& text) {
+    if (text.size() == bytes.size()) {
+        std::copy(bytes.begin(), bytes.end(), text.begin());
+    } else {
+        text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+}
+
 }  // namespace
 
 void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t record_number) {
@@ -173,7 +185,7 @@ void KeyExpression::evaluate(std::span<const std::uint8_t> record, std::uint32_t
                 node.text.assign(bytes.size(), '\0');
                 node.number = node.type == ValueType::logical ? 0 : -std::numeric_limits<double>::infinity();
             } else if (node.type == ValueType::character) {
-                node.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                copy_field_text(bytes, node.text);
             } else if (node.type == ValueType::numeric) {
                 node.number = binary_field(field, bytes) ? binary_number(field.type, bytes) : parse_number(bytes);
             } else if (node.type == ValueType::date) {
