@@ -10,7 +10,7 @@
 #include <memory>
 #include <type_traits>
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
 #endif
 
@@ -61,7 +61,7 @@ private:
     // first; in 2 MiB pages, where the system has them, it faults a few
     // times in all. Null where there are none or no memory.
     static void* allocate_in_large_pages([[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
         void* p = nullptr;
         if (posix_memalign(&p, LARGE_PAGE, bytes) != 0) return nullptr;
         if (madvise(p, bytes, MADV_HUGEPAGE) != 0) {
