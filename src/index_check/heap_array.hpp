@@ -1,7 +1,7 @@
-// An array of plain items from malloc, owned: the record checks' slots and
-// bounded lists. Not new (std::nothrow): the C++ library's nothrow new
-// throws and catches inside, and with so little memory that not even the
-// exception can be made it ends the program instead of giving null.
+// An array of plain items from the C allocator, owned: the record checks'
+// slots and bounded lists. Not new (std::nothrow): the C++ library's
+// nothrow new throws and catches inside, and with so little memory that not
+// even the exception can be made it ends the program instead of giving null.
 #pragma once
 
 #include <cstddef>
