@@ -61,7 +61,7 @@ std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
 std::uint64_t pack_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= 8) return get_u64le(bytes.data());  // such as a date's eight digits: one load
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
     }
     return word;
